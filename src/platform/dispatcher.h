@@ -1,0 +1,55 @@
+#pragma once
+// How engine events reach the front end's main thread. An engine worker never calls a
+// window: it hands the event to the installed dispatcher. The GUI posts to the Qt main
+// thread; the command-line tool runs a MainLoop; tests may run events inline.
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace vantor::platform {
+
+class Dispatcher {
+public:
+  virtual ~Dispatcher() = default;
+  // Runs fn on the main thread later; returns at once.
+  virtual void post(std::function<void()> fn) = 0;
+  // Runs fn on the main thread and waits until it has run (a "synchronize" call).
+  virtual void send(std::function<void()> fn) = 0;
+  // Lets pending main-thread work run ("let the message queue run"); nothing by default.
+  virtual void processMessages() {}
+};
+
+// Runs everything at once on the calling thread: the default, and what most tests want.
+class InlineDispatcher final : public Dispatcher {
+public:
+  void post(std::function<void()> fn) override { fn(); }
+  void send(std::function<void()> fn) override { fn(); }
+};
+
+// A small main loop for a program without a window system: the thread that calls
+// run() or runUntil() is the main thread.
+class MainLoop final : public Dispatcher {
+public:
+  MainLoop() : owner_(std::this_thread::get_id()) {}
+  void post(std::function<void()> fn) override;
+  void send(std::function<void()> fn) override;
+  void processMessages() override;
+  // Runs queued work until done() is true, checking after each item and at least every waitMs.
+  void runUntil(const std::function<bool()>& done, int waitMs = 100);
+
+private:
+  bool runOne(std::unique_lock<std::mutex>& lock);
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::deque<std::function<void()>> queue_;
+  std::thread::id owner_;
+};
+
+// The process-wide dispatcher; an InlineDispatcher until a front end installs its own.
+Dispatcher& dispatcher();
+void setDispatcher(Dispatcher* d); // nullptr restores the inline one
+
+} // namespace vantor::platform
