@@ -336,7 +336,7 @@ bool TSCSIDevice::WriteTimeStamp(std::time_t When) {
 bool TSCSIDevice::WaitReady(int TotalMs, int StepMs) {
   uint8_t buf[40] = {};
   auto notReady = [this] { return LastSense[12] == 0x04; };
-  auto sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+  auto sleep = [this](int ms) { Sleep(ms); };
   if (QuirkNoSpinWait || QuirkSlowReady) {
     while (notReady()) {
       sleep(1500);
@@ -346,7 +346,7 @@ bool TSCSIDevice::WaitReady(int TotalMs, int StepMs) {
     }
   }
   bool skipToUnitReady = false;
-  if (DiscTypeCode == 6) {
+  if (LastDiscTypeCode == 6) {
     buf[12] = 0x04;
     skipToUnitReady = true;
   } else {
