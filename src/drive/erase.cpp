@@ -18,6 +18,7 @@ constexpr uint8_t kDvdPlusRwFormat[12] = {0x00, 0x82, 0x00, 0x08, 0x00, 0x23, 0x
 constexpr uint8_t kDvdRamFormat[12] = {0x00, 0x82, 0x00, 0x08, 0x00, 0x22, 0x21, 0x20, 0x00, 0x00, 0x08, 0x00};
 constexpr uint16_t kZeroWriteBlocks = 32;
 constexpr uint8_t kWriteFlags = 0x50; // data out, event notify
+constexpr int kQuickWrites = 65;
 
 int estimatedUnits(uint8_t code, uint8_t blankType) {
   bool cd = code < 4;
@@ -65,13 +66,14 @@ private:
       step(units);
     } while (notReady() && u_ <= units_);
   }
-  // Zero-writes from block 0; true when all `count` writes went through.
-  bool zeroWrites(int count) {
+  // Zero-writes from block 0 until `count` writes went through or the drive refuses one;
+  // returns the number written.
+  int zeroWrites(int count) {
     for (int i = 0; i < count; ++i)
       if (!burner_.Write10(static_cast<uint32_t>(i) * kZeroWriteBlocks, kZeroWriteBlocks, kWriteFlags,
                            kZeros.size(), kZeros.data()))
-        return false;
-    return true;
+        return i;
+    return count;
   }
 
   bool execute() {
@@ -88,18 +90,19 @@ private:
         burner_.ReadDiscInformation(info, sizeof info);
         step(2);
       }
-      // The limits stay below the formatted size, so a refused write before them is a failure.
-      int limit = blankType_ == 1 ? 65 : 71001;
-      if (zeroWrites(limit)) {
+      // A full erase ends where the drive refuses a write; refusing one of the first 65
+      // (what a quick erase clears) means the disc was not erased.
+      const int limit = blankType_ == 1 ? kQuickWrites : 71001;
+      const int written = zeroWrites(limit);
+      if (written == limit) {
         burner_.Sleep(300);
         burner_.SynchronizeCache(30000, false);
         burner_.CloseTrackSession(false, 0x03, 0, 0, 0);
-      } else {
-        ok = false;
       }
+      ok = written >= kQuickWrites;
     }
     if (code_ == 6 && blankType_ == 1) {
-      ok = zeroWrites(65);
+      ok = zeroWrites(kQuickWrites) == kQuickWrites;
       burner_.SynchronizeCache(30000, false);
     }
     if (QuirkSlowReady) {

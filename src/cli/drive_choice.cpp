@@ -1,0 +1,47 @@
+#include "cli/drive_choice.h"
+
+#include "drive/transport.h"
+
+#include <iostream>
+
+namespace vantor::cli {
+
+namespace {
+// "H:T:L,NAME: ..." -> its address part and its name.
+std::string addressOf(const std::string& line) { return line.substr(0, line.find(',')); }
+std::string nameOf(const std::string& line) {
+  auto comma = line.find(',');
+  auto colon = line.find(':', comma);
+  return comma == std::string::npos || colon == std::string::npos ? "" : line.substr(comma + 1, colon - comma - 1);
+}
+} // namespace
+
+void chooseDrive(Args& args, drive::TSCSIDevice& device) {
+  auto wanted = args.option("-d");
+  device.OnDebugMessage = [](drive::TSCSIDevice*, const std::string& text, uint8_t type) {
+    if (type == drive::kDebugError) std::cerr << text << "\n";
+  };
+  if (!device.ASPIInitialized() && !device.InitializeASPI(true, ""))
+    throw Failure("no drive transport: no optical drive can be opened and the ASPI library (" +
+                  std::string(ASPI_LIBRARY_NAME) + ") cannot be loaded");
+  if (device.DeviceList.empty()) throw Failure("no CD or DVD drive found");
+  std::string line;
+  if (!wanted) {
+    line = device.DeviceList.front();
+  } else {
+    for (const auto& l : device.DeviceList)
+      if (l == *wanted || addressOf(l) == *wanted || nameOf(l) == *wanted) {
+        line = l;
+        break;
+      }
+    if (line.empty()) {
+      std::string list;
+      for (const auto& l : device.DeviceList) list += "\n  " + l;
+      throw Failure("no drive \"" + *wanted + "\"; the drives are:" + list);
+    }
+  }
+  device.SelectDevice(line);
+  if (device.HostAdapter == drive::kNoAddress) throw Failure("cannot select " + line);
+}
+
+} // namespace vantor::cli
