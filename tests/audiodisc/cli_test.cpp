@@ -18,8 +18,7 @@ struct CliRun {
 };
 
 CliRun cli(const std::string& arguments) {
-  const char* build = std::getenv("VANTOR_BUILD_DIR");
-  const std::string command = std::string(build ? build : ".") + "/src/cli/vantor-cli " + arguments + " 2>&1";
+  const std::string command = std::string(VANTOR_CLI_PATH) + " " + arguments + " 2>&1";
   CliRun run{-1, {}};
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return run;
