@@ -255,6 +255,27 @@ TEST(TAudioFileSectors, WaveHeaderIsNotAudio) {
   }
 }
 
+TEST(TAudioFileSectors, TracksBeyond65535SectorsKeepTheirLength) {
+  // 880 seconds of 8 kHz 8-bit mono fill 66,000 sectors, more than 16 bits can count.
+  TempDir dir;
+  const uint32_t data = 8000 * 880;
+  Bytes file;
+  append(file, "RIFF");
+  appendLe32(file, 36 + data);
+  append(file, "WAVEfmt ");
+  appendLe32(file, 16);
+  appendLe16(file, 1), appendLe16(file, 1), appendLe32(file, 8000), appendLe32(file, 8000);
+  appendLe16(file, 1), appendLe16(file, 8);
+  append(file, "data");
+  appendLe32(file, data);
+  file.resize(file.size() + data, 0x80);
+  writeFile(dir.file("long.wav"), file);
+  TAudioFile f(dir.file("long.wav"));
+  ASSERT_EQ(f.AudioKind(), akWAV);
+  EXPECT_EQ(f.PlayTime(), 66000u);
+  EXPECT_NEAR(f.MeasureSectors(), 66000.0, 1.0);
+}
+
 TEST(TAudioFileSectors, NoKindMeasuresNothing) {
   TempDir dir;
   writeFile(dir.file("notes.txt"), Bytes(5000, 'a'));

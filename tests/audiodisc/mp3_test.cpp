@@ -28,9 +28,9 @@ TEST(MPEGHeader, TestAndFrameLengths) {
       {{0xFF, 0xFB, 0x90, 0x40}, true, 417},   // MPEG-1 L3 128k 44.1k
       {{0xFF, 0xFB, 0x92, 0x40}, true, 418},   // padded
       {{0xFF, 0xFB, 0xE0, 0xC0}, true, 1044},  // 320k
-      {{0xFF, 0xF3, 0x80, 0xC0}, true, 0},     // MPEG-2 L3 64k 22.05k
+      {{0xFF, 0xF3, 0x80, 0xC0}, true, 208},   // MPEG-2 L3 64k 22.05k mono
       {{0xFF, 0xFF, 0xC0, 0x00}, true, 417},   // MPEG-1 L1 384k 44.1k (48 * 384000 / 44100)
-      {{0xFF, 0xE3, 0x80, 0xC0}, true, 0},     // MPEG-2.5 L3 64k 11.025k
+      {{0xFF, 0xE3, 0x80, 0xC0}, true, 417},   // MPEG-2.5 L3 64k 11.025k mono
       {{0xFF, 0xFB, 0x00, 0x40}, false, 0},    // free format
       {{0xFF, 0xFB, 0xF0, 0x40}, false, 0},    // bit rate index 15
       {{0xFF, 0xFB, 0x9C, 0x40}, false, 0},    // sample rate index 3
@@ -41,10 +41,10 @@ TEST(MPEGHeader, TestAndFrameLengths) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(mpeg::IsFrameHeader(c.b), c.valid) << std::hex << int(c.b[1]) << " " << int(c.b[2]);
-    if (c.valid && c.b[1] != 0xE3 && c.b[1] != 0xF3) EXPECT_EQ(mpeg::FrameLength(mpeg::DecodeHeader(c.b)), c.length);
+    if (c.valid) {
+      EXPECT_EQ(mpeg::FrameLength(mpeg::DecodeHeader(c.b)), c.length);
+    }
   }
-  EXPECT_EQ(mpeg::FrameLength(mpeg::DecodeHeader(cases[3].b)), 72u * 64000 / 22050);
-  EXPECT_EQ(mpeg::FrameLength(mpeg::DecodeHeader(cases[5].b)), 72u * 64000 / 11025);
   const TMPEGFrame f = mpeg::DecodeHeader(cases[5].b);
   EXPECT_EQ(f.VersionID, 0);
   EXPECT_EQ(mpeg::SampleRate(f), 11025u);
@@ -80,7 +80,9 @@ TEST(TMP3File, FrameSearchWindowEndsAt1729) {
     ASSERT_TRUE(f.ReadFromFile(dir.file("a.mp3")));
     EXPECT_EQ(f.Frame().Found, lead == 1729) << lead;
     EXPECT_EQ(f.Valid(), lead == 1729) << lead;
-    if (lead == 1730) EXPECT_EQ(f.FileSize(), 0u);  // everything reset
+    if (lead == 1730) {
+      EXPECT_EQ(f.FileSize(), 0u);  // everything reset
+    }
   }
 }
 
@@ -137,7 +139,9 @@ TEST(TMP3File, XingAndVBRIHeadersGiveBitRateAndDuration) {
     EXPECT_EQ(f.VBR().Frames, 1000u);
     EXPECT_EQ(f.VBR().Bytes, 4000000u);
     EXPECT_EQ(f.VBR().Scale, xing ? 57 : 75);
-    if (xing) EXPECT_EQ(f.VBR().VendorID, "LAME3.99");
+    if (xing) {
+      EXPECT_EQ(f.VBR().VendorID, "LAME3.99");
+    }
     // 4000 bytes a frame: 4000 * 44100 / 144 / 1000 = 1225 kbit/s, beyond 448: not valid.
     EXPECT_EQ(f.BitRate(), 1225u);
     EXPECT_FALSE(f.Valid());
