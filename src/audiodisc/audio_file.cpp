@@ -158,6 +158,7 @@ uint32_t TAudioFile::MeasureSectors() {
     return 0;
   }
   CloseDecoder();
+  if (outputTotal_ == 0 && lastError_.empty()) lastError_ = "no audio could be decoded from \"" + path_ + "\"";
   const uint64_t sectors = (outputTotal_ + kSectorSize - 1) / kSectorSize;
   sectorCount_ = static_cast<uint32_t>(std::min<uint64_t>(sectors, UINT32_MAX));
   return sectorCount_;

@@ -91,7 +91,16 @@ TEST_F(DamagedTest, ImpossibleSizes) {
   Bytes huge{'I', 'D', '3', 3, 0, 0, 0x7F, 0x7F, 0x7F, 0x7F};
   append(huge, mp3);
   writeFile(dir_->file("huge-tag.mp3"), huge);
-  exercise(dir_->file("huge-tag.mp3"));
+  TMP3File reader;
+  ASSERT_TRUE(reader.ReadFromFile(dir_->file("huge-tag.mp3")));
+  EXPECT_TRUE(reader.ID3v2().Exists());
+  EXPECT_EQ(reader.ID3v2().Size(), 0u);  // larger than the file: the frame search starts at 0
+  EXPECT_TRUE(reader.Valid());
+  // The decoder skips the declared tag and finds nothing behind it; that is said, not hidden.
+  TAudioFile decoded(dir_->file("huge-tag.mp3"));
+  if (decoded.MeasureSectors() == 0) {
+    EXPECT_FALSE(decoded.LastError().empty());
+  }
 
   Bytes frames{'I', 'D', '3', 4, 0, 0, 0, 0, 1, 0};
   append(frames, "TIT2");
