@@ -2,6 +2,7 @@
 
 #include "drive/transport.h"
 
+#include <cstdio>
 #include <iostream>
 
 namespace vantor::cli {
@@ -39,6 +40,17 @@ void chooseDrive(Args& args, drive::TSCSIDevice& device) {
       for (const auto& l : device.DeviceList) list += "\n  " + l;
       throw Failure("no drive \"" + *wanted + "\"; the drives are:" + list);
     }
+  }
+  // A drive that stops answering would make every command of the selection wait for its
+  // time-out: find out with one command first.
+  auto address = addressOf(line);
+  unsigned h = 0, t = 0, l = 0;
+  if (std::sscanf(address.c_str(), "%u:%u:%u", &h, &t, &l) == 3) {
+    device.HostAdapter = static_cast<uint8_t>(h);
+    device.TargetId = static_cast<uint8_t>(t);
+    device.Lun = static_cast<uint8_t>(l);
+    if (!device.TestUnitReady(5000) && device.LastErrorText == "COMMAND TIMEOUT")
+      throw Failure("the drive " + line + " does not answer (COMMAND TIMEOUT)");
   }
   device.SelectDevice(line);
   if (device.HostAdapter == drive::kNoAddress) throw Failure("cannot select " + line);
