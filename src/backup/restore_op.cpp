@@ -86,12 +86,18 @@ enum class Compare { Equal, CantOpenCopy, Missing, Differs, ReadMismatch };
 Compare compareFiles(const std::string& copy, const std::string& original) {
   int a = ::open(copy.c_str(), O_RDONLY | O_CLOEXEC);
   if (a < 0) return Compare::CantOpenCopy;
-  int b = ::open(original.c_str(), O_RDONLY | O_CLOEXEC);
+  // Only regular files are compared: a name from the archive must not make us read a
+  // device or wait on a pipe.
+  int b = ::open(original.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  struct stat sa {}, sb {};
+  if (b >= 0 && (::fstat(b, &sb) != 0 || !S_ISREG(sb.st_mode))) {
+    ::close(b);
+    b = -1;
+  }
   if (b < 0) {
     ::close(a);
     return Compare::Missing;
   }
-  struct stat sa {}, sb {};
   Compare result = Compare::Equal;
   if (::fstat(a, &sa) != 0 || ::fstat(b, &sb) != 0 || sa.st_size != sb.st_size) {
     result = Compare::Differs;

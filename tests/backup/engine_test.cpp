@@ -168,6 +168,12 @@ struct RoundTripCase {
   std::int64_t split; // 0: one file
 };
 
+std::string roundTripName(const ::testing::TestParamInfo<RoundTripCase>& info) {
+  static const char* const levels[] = {"Stored", "Quick", "Max"};
+  return std::string(levels[static_cast<int>(info.param.compress)]) + (info.param.encrypt ? "Encrypted" : "") +
+         (info.param.split ? "Split" + std::to_string(info.param.split / 1024) + "k" : "");
+}
+
 class RoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
 
 TEST_P(RoundTrip, RestoreGivesIdenticalFilesAndVerifyFindsChanges) {
@@ -238,7 +244,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundTripCase{TCompressData::CDM_NoCompression, true, 0},
                       RoundTripCase{TCompressData::CDM_QuickCompression, true, 65536},
                       RoundTripCase{TCompressData::CDM_MaxCompression, true, 98304},
-                      RoundTripCase{TCompressData::CDM_NoCompression, false, 131072}));
+                      RoundTripCase{TCompressData::CDM_NoCompression, false, 131072}),
+    roundTripName);
 
 TEST(Backup, ParameterChecksAndTheirTexts) {
   TempDir src("src"), dest("dest");
