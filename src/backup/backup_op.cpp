@@ -5,6 +5,7 @@
 #include "backup/file_time.h"
 #include "backup/log_file.h"
 #include "backup/match.h"
+#include "backup/parallel_encoder.h"
 #include "backup/text_format.h"
 #include "backup/zidiz_ovu.h"
 #include "platform/file_attributes.h"
@@ -183,9 +184,30 @@ void TZIdizOvu::storeFile(std::size_t index) {
   }
 
   std::int64_t total = 0;
-  for (;;) {
+  bool atEnd = false;
+  while (!atEnd) {
+    // Read a batch of blocks, encode them together, write them in order.
+    std::size_t lengths[ParallelBlockEncoder::kBatch];
+    std::size_t count = 0;
     bool failed = false;
-    const std::size_t n = readFull(fd, codec_.input(), kMaxBlockData, failed);
+    while (count < ParallelBlockEncoder::kBatch) {
+      const std::size_t n = readFull(fd, encoder_->input(count), kMaxBlockData, failed);
+      if (n > 0) lengths[count++] = n;
+      if (failed || n < kMaxBlockData) {
+        atEnd = true; // readFull stops short only at the end of the file or on an error
+        break;
+      }
+    }
+    encoder_->encode(count, lengths);
+    for (std::size_t i = 0; i < count; ++i) {
+      const BlockCodec& block = encoder_->block(i);
+      const auto header = block.header().encode();
+      stream_->Write(header.data(), header.size());
+      stream_->Write(block.stored(), block.storedSize());
+      letMessagesRun();
+      total += static_cast<std::int64_t>(lengths[i]);
+      if (OnNextBlock) OnNextBlock(name, static_cast<int>(total), entry.size);
+    }
     if (failed) {
       TReaction reaction = HandleFileReadError_;
       if (OnCantReadFromFile) OnCantReadFromFile(name, reaction);
@@ -200,15 +222,6 @@ void TZIdizOvu::storeFile(std::size_t index) {
       logFileError("ERROR #" + std::to_string(errorCount_) + ": Backup aborted due to read errors at file " + name);
       throw EUB_FileReadError("Cannot read from file " + name);
     }
-    if (n == 0) break;
-    codec_.encode(n);
-    const auto header = codec_.header().encode();
-    stream_->Write(header.data(), header.size());
-    stream_->Write(codec_.stored(), codec_.storedSize());
-    letMessagesRun();
-    total += static_cast<std::int64_t>(n);
-    if (OnNextBlock) OnNextBlock(name, static_cast<int>(total), entry.size);
-    if (n < kMaxBlockData) break; // readFull stops short only at the end of the file
   }
   ::close(fd);
   writeEndOfFile();
@@ -292,7 +305,6 @@ int TZIdizOvu::Backup() {
   warningCount_ = 0;
   fileErrors_.clear();
   stats_ = TExtBackupStatistic{};
-  codec_.setWriteMode(CompressData_, EncryptData_, &cipher_);
   openLog(true);
   auto started = std::chrono::steady_clock::now();
   std::time_t startTime = std::time(nullptr);
@@ -341,6 +353,8 @@ int TZIdizOvu::Backup() {
         if (r == TReaction::AW_ABORT) throw EUB_UserAbortion("Terminated by user during disk change");
       }
       stream_ = std::make_unique<TArchiveStream>(streamOptions(TStreamMode::Write), &stats_);
+      encoder_ = std::make_unique<ParallelBlockEncoder>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+      encoder_->configure(CompressData_, EncryptData_, EncryptKey_);
       TArchiveHeader header;
       header.compressed = CompressData_ != TCompressData::CDM_NoCompression;
       header.encrypted = EncryptData_;
@@ -370,6 +384,7 @@ int TZIdizOvu::Backup() {
       }
       // The archive is complete on the medium before any source file loses its mark,
       // so a failing last write cannot hide files from the next incremental backup.
+      encoder_.reset();
       stream_->Close();
       stream_.reset();
       if (!KeepArchiveFlags_ &&
@@ -378,6 +393,7 @@ int TZIdizOvu::Backup() {
     }
     writeBackupSummary(started, startTime);
   } catch (...) {
+    encoder_.reset();
     stream_.reset();
     bool passOn = false, logIt = false;
     result = mapFailure(Op::Backup, passOn, logIt);

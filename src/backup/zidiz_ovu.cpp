@@ -6,6 +6,7 @@
 #include "backup/folder_target.h"
 #include "backup/log_file.h"
 #include "backup/match.h"
+#include "backup/parallel_encoder.h"
 #include "platform/dispatcher.h"
 
 #include <sys/stat.h>
