@@ -3,6 +3,7 @@
 
 #include "backup/archive_crc.h"
 #include "backup/file_time.h"
+#include "backup/folder_target.h"
 #include "backup/log_file.h"
 #include "backup/match.h"
 #include "backup/parallel_encoder.h"
@@ -38,6 +39,12 @@ std::int32_t windowsAttributes(const std::string& path) {
   return bits ? bits : 0x80; // "normal": no other bit set
 }
 
+std::string absolutePath(const std::string& p) {
+  std::error_code ec;
+  auto a = std::filesystem::absolute(p, ec);
+  return (ec ? std::filesystem::path(p) : a).lexically_normal().string();
+}
+
 std::int32_t roundHalfEven(double v) { return static_cast<std::int32_t>(std::nearbyint(v)); }
 
 std::size_t readFull(int fd, std::uint8_t* p, std::size_t n, bool& failed) {
@@ -56,6 +63,17 @@ std::size_t readFull(int fd, std::uint8_t* p, std::size_t n, bool& failed) {
   return done;
 }
 } // namespace
+
+bool TZIdizOvu::isOwnArchive(const std::string& path) const {
+  if (BackupToTape_ || BackupToFTP_ || path.empty()) return false;
+  const std::string archive = absolutePath(archivePath());
+  const std::string file = absolutePath(path);
+  if (!SpanDisks_) return file == archive;
+  const std::string base = withoutExtension(archive) + ".";
+  if (file.compare(0, base.size(), base) != 0 || file.size() < base.size() + 3) return false;
+  return std::all_of(file.begin() + static_cast<std::ptrdiff_t>(base.size()), file.end(),
+                     [](char c) { return c >= '0' && c <= '9'; });
+}
 
 int TZIdizOvu::scanFiles(const std::string& entry, bool recursive) {
   letMessagesRun();
@@ -105,6 +123,9 @@ int TZIdizOvu::scanFiles(const std::string& entry, bool recursive) {
     }
     struct stat fst {};
     if (::stat(path.c_str(), &fst) != 0) continue;
+    // The archive being written must not be read into itself (an archive in the
+    // backed-up folder would otherwise grow while it is read).
+    if (isOwnArchive(path)) continue;
     bool taken = true;
     switch (BackupMode_) {
     case TBackupMode::BM_Full:

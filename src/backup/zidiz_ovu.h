@@ -160,6 +160,7 @@ private:
 
   // Backup.
   int scanFiles(const std::string& entry, bool recursive);
+  bool isOwnArchive(const std::string& path) const;
   void storeFile(std::size_t index);
   void writeEndOfFile();
   void resetArchiveAttributes();

@@ -335,6 +335,24 @@ TEST(Backup, LogWithSummaryThenAppend) {
   EXPECT_TRUE(contains(logLines(log), "Backed up 0 files"));
 }
 
+TEST(Backup, TheArchiveIsNeverReadIntoItself) {
+  TempDir src("src");
+  writeFile(src.path() / "a.txt", "a");
+  writeFile(src.path() / "Backup", test::randomBytes(100000, 1)); // an earlier archive
+  writeFile(src.path() / "Split.001", "old volume");
+  TZIdizOvu z;
+  configure(z, src.path(), src.path());
+  ASSERT_EQ(z.Backup(), 0);
+  std::vector<std::string> names;
+  for (const auto& e : z.FileList()) names.push_back(e.name.substr(src.str().size() + 1));
+  EXPECT_EQ(names, (std::vector<std::string>{"Split.001", "a.txt"}));
+  EXPECT_EQ(fs::file_size(src.path() / "Backup"), 32768u);
+  z.setSpanDisks(true);
+  z.setArchiveBaseName("Split");
+  ASSERT_EQ(z.Backup(), 0);
+  ASSERT_EQ(z.FileList().size(), 2u); // the plain "Backup" is a file like any other now
+}
+
 TEST(Backup, IncludeAndExcludeEntries) {
   TempDir src("src"), dest("dest");
   for (const char* n : {"a.tmp", "c.txt", "Sub/b.tmp", "Sub/d.txt", "Old/a.txt", "Old/Sub/b.doc", ".hidden"})
