@@ -205,44 +205,45 @@ void TZIdizOvu::storeFile(std::size_t index) {
   }
 
   std::int64_t total = 0;
-  bool atEnd = false;
-  while (!atEnd) {
-    // Read a batch of blocks, encode them together, write them in order.
-    std::size_t lengths[ParallelBlockEncoder::kBatch];
-    std::size_t count = 0;
-    bool failed = false;
-    while (count < ParallelBlockEncoder::kBatch) {
-      const std::size_t n = readFull(fd, encoder_->input(count), kMaxBlockData, failed);
-      if (n > 0) lengths[count++] = n;
-      if (failed || n < kMaxBlockData) {
-        atEnd = true; // readFull stops short only at the end of the file or on an error
-        break;
+  bool atEnd = false, failed = false;
+  try {
+    for (;;) {
+      // Keep the helpers fed; write each block once it is encoded, in order.
+      while (!atEnd && encoder_->inFlight() < encoder_->capacity()) {
+        const std::size_t n = readFull(fd, encoder_->nextInput(), kMaxBlockData, failed);
+        if (n > 0) encoder_->submit(n);
+        // readFull stops short only at the end of the file or on an error.
+        if (failed || n < kMaxBlockData) atEnd = true;
       }
-    }
-    encoder_->encode(count, lengths);
-    for (std::size_t i = 0; i < count; ++i) {
-      const BlockCodec& block = encoder_->block(i);
+      if (encoder_->inFlight() == 0) break;
+      const BlockCodec& block = encoder_->oldest();
       const auto header = block.header().encode();
       stream_->Write(header.data(), header.size());
       stream_->Write(block.stored(), block.storedSize());
+      const auto n = static_cast<std::int64_t>(block.header().orglen);
+      encoder_->release();
       letMessagesRun();
-      total += static_cast<std::int64_t>(lengths[i]);
+      total += n;
       if (OnNextBlock) OnNextBlock(name, static_cast<int>(total), entry.size);
     }
-    if (failed) {
-      TReaction reaction = HandleFileReadError_;
-      if (OnCantReadFromFile) OnCantReadFromFile(name, reaction);
-      if (reaction == TReaction::AW_IGNORE) {
-        logFileError("File " + name + " not backed up due to read errors");
-        ::close(fd);
-        writeEndOfFile();
-        return;
-      }
-      ++errorCount_;
+  } catch (...) {
+    ::close(fd);
+    while (encoder_->inFlight() > 0) encoder_->release();
+    throw;
+  }
+  if (failed) {
+    TReaction reaction = HandleFileReadError_;
+    if (OnCantReadFromFile) OnCantReadFromFile(name, reaction);
+    if (reaction == TReaction::AW_IGNORE) {
+      logFileError("File " + name + " not backed up due to read errors");
       ::close(fd);
-      logFileError("ERROR #" + std::to_string(errorCount_) + ": Backup aborted due to read errors at file " + name);
-      throw EUB_FileReadError("Cannot read from file " + name);
+      writeEndOfFile();
+      return;
     }
+    ++errorCount_;
+    ::close(fd);
+    logFileError("ERROR #" + std::to_string(errorCount_) + ": Backup aborted due to read errors at file " + name);
+    throw EUB_FileReadError("Cannot read from file " + name);
   }
   ::close(fd);
   writeEndOfFile();
@@ -374,7 +375,9 @@ int TZIdizOvu::Backup() {
         if (r == TReaction::AW_ABORT) throw EUB_UserAbortion("Terminated by user during disk change");
       }
       stream_ = std::make_unique<TArchiveStream>(streamOptions(TStreamMode::Write), &stats_);
-      encoder_ = std::make_unique<ParallelBlockEncoder>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+      // One encoding helper per core: the calling thread mostly reads and writes.
+      const unsigned cores = std::thread::hardware_concurrency();
+      encoder_ = std::make_unique<BlockPipeline>(cores > 1 ? std::min(cores, 4u) : 0u);
       encoder_->configure(CompressData_, EncryptData_, EncryptKey_);
       TArchiveHeader header;
       header.compressed = CompressData_ != TCompressData::CDM_NoCompression;

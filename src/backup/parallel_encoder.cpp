@@ -2,81 +2,102 @@
 
 namespace vantor::backup {
 
-ParallelBlockEncoder::ParallelBlockEncoder(unsigned threads) {
-  for (std::size_t i = 0; i < kBatch; ++i) slots_.push_back(std::make_unique<Slot>());
-  for (unsigned i = 1; i < threads; ++i) helpers_.emplace_back([this] { work(); });
+namespace {
+// Enough blocks in flight to keep every helper busy while the caller reads and writes.
+constexpr std::size_t kBlocksPerHelper = 4;
+} // namespace
+
+BlockPipeline::BlockPipeline(unsigned helpers) {
+  const std::size_t ring = helpers == 0 ? 1 : kBlocksPerHelper * helpers + 2;
+  for (std::size_t i = 0; i < ring; ++i) slots_.push_back(std::make_unique<Slot>());
+  for (unsigned i = 0; i < helpers; ++i) helpers_.emplace_back([this] { work(); });
 }
 
-ParallelBlockEncoder::~ParallelBlockEncoder() {
+BlockPipeline::~BlockPipeline() {
   {
     std::lock_guard lock(mutex_);
     stop_ = true;
   }
-  wake_.notify_all();
+  queued_.notify_all();
   for (auto& t : helpers_) t.join();
 }
 
-void ParallelBlockEncoder::configure(TCompressData level, bool encrypt, const std::string& key) {
+void BlockPipeline::configure(TCompressData level, bool encrypt, const std::string& key) {
   for (auto& s : slots_) {
     s->cipher.setKey(key);
     s->codec.setWriteMode(level, encrypt, &s->cipher);
   }
   // Stored blocks need no work worth handing over.
-  parallelWorth_ = level != TCompressData::CDM_NoCompression || encrypt;
+  inline_ = helpers_.empty() || (level == TCompressData::CDM_NoCompression && !encrypt);
 }
 
-void ParallelBlockEncoder::runJobs() {
+void BlockPipeline::work() {
   for (;;) {
-    const std::size_t i = next_.fetch_add(1);
-    if (i >= count_) return;
-    Slot& s = *slots_[i];
-    try {
-      s.codec.encode(s.length);
-    } catch (...) {
-      s.failure = std::current_exception();
-    }
-    std::lock_guard lock(mutex_);
-    if (++done_ == count_) finished_.notify_all();
-  }
-}
-
-void ParallelBlockEncoder::work() {
-  std::size_t seen = 0;
-  for (;;) {
+    Slot* slot = nullptr;
     {
       std::unique_lock lock(mutex_);
-      wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
+      queued_.wait(lock, [&] { return stop_ || !queue_.empty(); });
       if (stop_) return;
-      seen = generation_;
+      slot = queue_.front();
+      queue_.pop_front();
     }
-    runJobs();
+    std::exception_ptr failure;
+    try {
+      slot->codec.encode(slot->length);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    {
+      std::lock_guard lock(mutex_);
+      slot->failure = failure;
+      slot->state = State::Done;
+    }
+    done_.notify_all();
   }
 }
 
-void ParallelBlockEncoder::encode(std::size_t count, const std::size_t* lengths) {
-  for (std::size_t i = 0; i < count; ++i) {
-    slots_[i]->length = lengths[i];
-    slots_[i]->failure = nullptr;
-  }
-  if (helpers_.empty() || count < 2 || !parallelWorth_) {
-    for (std::size_t i = 0; i < count; ++i) slots_[i]->codec.encode(lengths[i]);
+void BlockPipeline::submit(std::size_t n) {
+  Slot& slot = *slots_[(head_ + count_) % slots_.size()];
+  ++count_;
+  slot.length = n;
+  slot.failure = nullptr;
+  if (inline_) {
+    try {
+      slot.codec.encode(n);
+    } catch (...) {
+      slot.failure = std::current_exception();
+    }
+    slot.state = State::Done;
     return;
   }
   {
     std::lock_guard lock(mutex_);
-    count_ = count;
-    done_ = 0;
-    next_.store(0);
-    ++generation_;
+    slot.state = State::Queued;
+    queue_.push_back(&slot);
   }
-  wake_.notify_all();
-  runJobs();
-  {
+  queued_.notify_one();
+}
+
+const BlockCodec& BlockPipeline::oldest() {
+  Slot& slot = *slots_[head_];
+  if (!inline_) {
     std::unique_lock lock(mutex_);
-    finished_.wait(lock, [&] { return done_ == count_; });
+    done_.wait(lock, [&] { return slot.state == State::Done; });
   }
-  for (std::size_t i = 0; i < count; ++i)
-    if (slots_[i]->failure) std::rethrow_exception(slots_[i]->failure);
+  if (slot.failure) std::rethrow_exception(slot.failure);
+  return slot.codec;
+}
+
+void BlockPipeline::release() {
+  Slot& slot = *slots_[head_];
+  if (!inline_) {
+    // A block still queued or being encoded (after a failure) is waited for first.
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [&] { return slot.state == State::Done; });
+  }
+  slot.state = State::Free;
+  head_ = (head_ + 1) % slots_.size();
+  --count_;
 }
 
 } // namespace vantor::backup

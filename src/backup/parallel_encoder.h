@@ -1,13 +1,14 @@
 #pragma once
-// Encodes a batch of data blocks of one file on several threads. Blocks are
-// independent (each one its own zlib stream, ECB encryption), so the batch is spread
-// over the calling thread and a few helpers; the caller then writes them in order, so
-// the archive and every event stay exactly as with one thread.
+// Encodes the data blocks of a file on helper threads while the calling thread reads
+// the next blocks and writes finished ones. Blocks are independent (each one its own
+// zlib stream, ECB encryption), and the caller takes them back strictly in the order it
+// handed them in, so the archive and every event stay exactly as with one thread.
 
 #include "backup/block_codec.h"
 
-#include <atomic>
 #include <condition_variable>
+#include <deque>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -15,43 +16,45 @@
 
 namespace vantor::backup {
 
-class ParallelBlockEncoder {
+class BlockPipeline {
 public:
-  static constexpr std::size_t kBatch = 8;
-
-  // threads: total number of threads working on a batch, the caller included.
-  explicit ParallelBlockEncoder(unsigned threads);
-  ~ParallelBlockEncoder();
-  ParallelBlockEncoder(const ParallelBlockEncoder&) = delete;
-  ParallelBlockEncoder& operator=(const ParallelBlockEncoder&) = delete;
+  // helpers: threads that encode; 0 encodes on the calling thread at submit().
+  explicit BlockPipeline(unsigned helpers);
+  ~BlockPipeline();
+  BlockPipeline(const BlockPipeline&) = delete;
+  BlockPipeline& operator=(const BlockPipeline&) = delete;
 
   void configure(TCompressData level, bool encrypt, const std::string& key);
-  // The file bytes of block `slot` go here (kMaxBlockData bytes of room).
-  std::uint8_t* input(std::size_t slot) { return slots_[slot]->codec.input(); }
-  // Encodes blocks 0..count-1 whose lengths are given; returns when all are done.
-  // Throws the first failure of any block.
-  void encode(std::size_t count, const std::size_t* lengths);
-  const BlockCodec& block(std::size_t slot) const { return slots_[slot]->codec; }
+  // Blocks that may be in flight at once.
+  std::size_t capacity() const { return slots_.size(); }
+  std::size_t inFlight() const { return count_; }
+  // Room for the next block's file bytes (only while inFlight() < capacity()).
+  std::uint8_t* nextInput() { return slots_[(head_ + count_) % slots_.size()]->codec.input(); }
+  // Hands in the block just filled with n bytes.
+  void submit(std::size_t n);
+  // Waits for the oldest block and gives it back (throws its encoding failure).
+  const BlockCodec& oldest();
+  // Frees the oldest block after it has been written.
+  void release();
 
 private:
+  enum class State { Free, Queued, Done };
   struct Slot {
     BlockCodec codec;
     TBlowFish cipher;
     std::size_t length = 0;
+    State state = State::Free;
     std::exception_ptr failure;
   };
   void work();
-  void runJobs();
 
   std::vector<std::unique_ptr<Slot>> slots_;
-  bool parallelWorth_ = false;
+  std::size_t head_ = 0, count_ = 0; // caller's view of the ring
+  bool inline_ = true;
   std::vector<std::thread> helpers_;
   std::mutex mutex_;
-  std::condition_variable wake_, finished_;
-  std::size_t generation_ = 0;
-  std::atomic<std::size_t> count_{0};
-  std::atomic<std::size_t> next_{0};
-  std::size_t done_ = 0;
+  std::condition_variable queued_, done_;
+  std::deque<Slot*> queue_;
   bool stop_ = false;
 };
 

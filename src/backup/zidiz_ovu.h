@@ -22,7 +22,7 @@
 namespace vantor::backup {
 
 class TLogFile;
-class ParallelBlockEncoder;
+class BlockPipeline;
 
 enum class TLogFileMode { LFM_NoLog = 0, LFM_CreateNew = 1, LFM_Append = 2 };
 enum class TBackupMode { BM_Full = 0, BM_Incremental = 1, BM_Differential = 2, BM_Special = 3 };
@@ -182,7 +182,7 @@ private:
   int summaryPosition_ = 0;
   TBlowFish cipher_;
   BlockCodec codec_;
-  std::unique_ptr<ParallelBlockEncoder> encoder_; // during a backup
+  std::unique_ptr<BlockPipeline> encoder_; // during a backup
 };
 
 #undef VANTOR_PROPERTY

@@ -9,39 +9,40 @@
 
 using namespace vantor::backup;
 
-// Blocks encoded on several threads are the bytes one codec makes alone.
-TEST(ParallelBlockEncoder, SameBytesAsOneThread) {
-  for (auto level : {TCompressData::CDM_QuickCompression, TCompressData::CDM_MaxCompression}) {
-    ParallelBlockEncoder parallel(3);
-    parallel.configure(level, true, "a key for threads");
-    TBlowFish cipher;
-    cipher.setKey("a key for threads");
-    BlockCodec single;
-    single.setWriteMode(level, true, &cipher);
-    for (int round = 0; round < 20; ++round) {
-      std::size_t lengths[ParallelBlockEncoder::kBatch];
+// Blocks encoded on helper threads are the bytes one codec makes alone, in order.
+TEST(BlockPipeline, SameBytesInTheSameOrderAsOneThread) {
+  for (unsigned helpers : {0u, 1u, 3u}) {
+    for (auto level : {TCompressData::CDM_QuickCompression, TCompressData::CDM_MaxCompression}) {
+      BlockPipeline pipeline(helpers);
+      pipeline.configure(level, true, "a key for threads");
+      TBlowFish cipher;
+      cipher.setKey("a key for threads");
+      BlockCodec single;
+      single.setWriteMode(level, true, &cipher);
       std::vector<std::string> data;
-      const std::size_t count = 1 + round % ParallelBlockEncoder::kBatch;
-      for (std::size_t i = 0; i < count; ++i) {
-        data.push_back(i % 3 ? test::textBytes(32768 - i * 100, round * 10 + i)
-                             : test::randomBytes(32768, round * 10 + i));
-        lengths[i] = data.back().size();
-        std::memcpy(parallel.input(i), data.back().data(), lengths[i]);
-      }
-      parallel.encode(count, lengths);
-      for (std::size_t i = 0; i < count; ++i) {
-        std::memcpy(single.input(), data[i].data(), lengths[i]);
-        single.encode(lengths[i]);
-        const BlockCodec& p = parallel.block(i);
-        ASSERT_EQ(p.storedSize(), single.storedSize());
-        EXPECT_EQ(p.header().writelen, single.header().writelen);
+      for (unsigned i = 0; i < 40; ++i)
+        data.push_back(i % 3 ? test::textBytes(32768 - i * 100, i) : test::randomBytes(32768, i));
+      std::size_t next = 0, checked = 0;
+      while (checked < data.size()) {
+        while (next < data.size() && pipeline.inFlight() < pipeline.capacity()) {
+          std::memcpy(pipeline.nextInput(), data[next].data(), data[next].size());
+          pipeline.submit(data[next].size());
+          ++next;
+        }
+        const BlockCodec& p = pipeline.oldest();
+        std::memcpy(single.input(), data[checked].data(), data[checked].size());
+        single.encode(data[checked].size());
+        ASSERT_EQ(p.storedSize(), single.storedSize()) << helpers << " " << checked;
+        EXPECT_EQ(p.header().orglen, static_cast<std::int32_t>(data[checked].size()));
         EXPECT_EQ(std::memcmp(p.stored(), single.stored(), single.storedSize()), 0);
+        pipeline.release();
+        ++checked;
       }
     }
   }
 }
 
-TEST(ParallelBlockEncoder, BackupAndRestoreOfLargeFiles) {
+TEST(BlockPipeline, BackupAndRestoreOfLargeFiles) {
   test::TempDir src("src"), dest("dest"), out("out");
   test::writeFile(src.path() / "big.txt", test::textBytes(1 << 20, 1));
   test::writeFile(src.path() / "big.bin", test::randomBytes(600000, 2));
