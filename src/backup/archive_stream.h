@@ -60,6 +60,7 @@ public:
 
   TStreamMode mode() const { return mode_; }
   bool blockPerFile() const { return target_->blockPerFile(); }
+  int currentVolume() const { return target_->currentVolume(); }
 
 private:
   void flushBlock();

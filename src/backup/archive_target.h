@@ -29,6 +29,8 @@ public:
   virtual void finishWrite() {}
   // Releases the target (after a read, or after a failure).
   virtual void release() {}
+  // The number of the volume in use (targets without volumes have only one).
+  virtual int currentVolume() const { return 1; }
 };
 
 } // namespace vantor::backup

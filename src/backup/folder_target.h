@@ -25,7 +25,7 @@ public:
   void finishWrite() override;
   void release() override;
 
-  int volume() const { return volume_; }
+  int currentVolume() const override { return volume_; }
 
 private:
   std::string currentPath() const;

@@ -501,6 +501,7 @@ int TZIdizOvu::DeleteFiles() {
   openLog(false);
   int result = kResultSuccess;
   std::string tempArchive;
+  bool copyingBack = false;
   try {
     if (IncludeNames_.empty() == ExcludeNames_.empty())
       throw EUB_ParameterError("Specify either files to keep or files to delete");
@@ -563,6 +564,9 @@ int TZIdizOvu::DeleteFiles() {
     }
     stream_->Close();
     stream_.reset();
+    // From here on the original is being replaced: should that fail, the reduced
+    // archive is kept where it is and named in the log, so no file is lost.
+    copyingBack = true;
     {
       auto out = std::make_unique<TArchiveStream>(streamOptions(TStreamMode::Write), &stats_);
       int fd = ::open(tempArchive.c_str(), O_RDONLY | O_CLOEXEC);
@@ -579,6 +583,12 @@ int TZIdizOvu::DeleteFiles() {
       }
       ::close(fd);
       out->Close();
+      // Volumes past the new last one belong to the old, longer archive.
+      if (spanningFiles()) {
+        const std::string base = withoutExtension(archivePath());
+        for (int v = out->currentVolume() + 1; ::access(volumeName(base, v).c_str(), F_OK) == 0; ++v)
+          ::unlink(volumeName(base, v).c_str());
+      }
     }
     ::unlink(tempArchive.c_str());
     tempArchive.clear();
@@ -587,7 +597,11 @@ int TZIdizOvu::DeleteFiles() {
     WriteLog("Delete files ended at " + formatDateTime(std::time(nullptr)));
   } catch (...) {
     stream_.reset();
-    if (!tempArchive.empty()) ::unlink(tempArchive.c_str());
+    if (copyingBack) {
+      logFileError("The archive without the deleted files is kept in " + tempArchive);
+    } else if (!tempArchive.empty()) {
+      ::unlink(tempArchive.c_str());
+    }
     bool passOn = false, logIt = false;
     result = mapFailure(Op::DeleteFiles, passOn, logIt);
     lastResult_ = result;

@@ -478,6 +478,12 @@ int runDelete(Args& args) {
   args.done();
   if (z.IncludeNames().empty() == z.ExcludeNames().empty())
     throw UsageError("give either --keep PATTERN or --remove PATTERN");
+  // A split archive is written back in volumes of the size it had.
+  if (z.SpanDisks() && z.MaxSplitSize() == 0) {
+    const std::string base = withoutExtension(z.BackupDestination() + "/" + z.ArchiveBaseName());
+    std::error_code ec;
+    if (fs::exists(volumeName(base, 2), ec)) z.setMaxSplitSize(static_cast<std::int64_t>(fs::file_size(volumeName(base, 1), ec)));
+  }
   maybeSaveSet(c);
   Progress progress(false);
   finish("delete", c, [&] { return z.DeleteFiles(); }, progress);

@@ -759,6 +759,22 @@ TEST(DeleteFiles, KeepsTheRestWithTheirBlocks) {
   EXPECT_EQ(z.Verify(), 0);
   z.setExcludeNames({});
   EXPECT_EQ(z.DeleteFiles(), 1);
+
+  // A split archive keeps its volume size and loses the volumes it no longer needs.
+  TempDir split("split");
+  TZIdizOvu s;
+  configure(s, src.path(), split.path());
+  s.setSpanDisks(true);
+  s.setMaxSplitSize(65536);
+  ASSERT_EQ(s.Backup(), 0);
+  EXPECT_TRUE(fs::exists(split.path() / "Backup.003"));
+  s.setIncludeNames({"*.tmp"});
+  ASSERT_EQ(s.DeleteFiles(), 0);
+  EXPECT_EQ(fs::file_size(split.path() / "Backup.001"), 65536u);
+  EXPECT_FALSE(fs::exists(split.path() / "Backup.003"));
+  ASSERT_EQ(s.Catalog(), 0);
+  ASSERT_EQ(s.FileList().size(), 1u);
+  EXPECT_EQ(s.Verify(), 0);
 }
 
 TEST(BackupSet, RoundTripAndEncoding) {
