@@ -249,9 +249,10 @@ void TZIdizOvu::storeFile(std::size_t index) {
   writeEndOfFile();
   stats_.BytesRead += static_cast<std::uint32_t>(entry.size);
   stats_.BytesVerified = VerifyDuringBackup_ ? stats_.BytesWritten : 0;
+  // Without bytes to count, progress is by files, this one counted as done.
   stats_.Percent = stats_.TotalBytes > 0
                        ? roundHalfEven(static_cast<double>(stats_.BytesRead) * 100.0 / static_cast<double>(stats_.TotalBytes))
-                       : roundHalfEven(stats_.FilesDone * 100.0 / static_cast<double>(fileList_.size()));
+                       : roundHalfEven((stats_.FilesDone + 1) * 100.0 / static_cast<double>(fileList_.size()));
   WriteLog(VerifyDuringBackup_ ? "File " + name + " backed up and verified successfully"
                                : "File " + name + " backed up successfully");
   ++stats_.FilesDone;

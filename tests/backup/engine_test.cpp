@@ -4,6 +4,7 @@
 #include "backup/file_time.h"
 #include "backup/le_bytes.h"
 #include "backup/zidiz_ovu.h"
+#include "platform/dispatcher.h"
 #include "platform/file_attributes.h"
 
 #include <gtest/gtest.h>
@@ -246,6 +247,34 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundTripCase{TCompressData::CDM_MaxCompression, true, 98304},
                       RoundTripCase{TCompressData::CDM_NoCompression, false, 131072}),
     roundTripName);
+
+TEST(Backup, EmptyFilesReachAHundredPercentAndTheMessageQueueRuns) {
+  TempDir src("src"), dest("dest");
+  for (const char* n : {"a", "b", "c"}) writeFile(src.path() / n, "");
+  struct Counting : vantor::platform::Dispatcher {
+    int runs = 0;
+    void post(std::function<void()> fn) override { fn(); }
+    void send(std::function<void()> fn) override { fn(); }
+    void processMessages() override { ++runs; }
+  } loop;
+  vantor::platform::setDispatcher(&loop);
+  TZIdizOvu z;
+  configure(z, src.path(), dest.path());
+  std::vector<int> percents;
+  z.setUseExtStatistic(true);
+  z.OnExtStatistic = [&](const TExtBackupStatistic& s, bool&) { percents.push_back(s.Percent); };
+  ASSERT_EQ(z.Backup(), 0);
+  EXPECT_EQ(loop.runs, 0) << "only with RunInBackground";
+  z.setRunInBackground(true);
+  percents.clear();
+  ASSERT_EQ(z.Backup(), 0);
+  vantor::platform::setDispatcher(nullptr);
+  EXPECT_GT(loop.runs, 3);
+  EXPECT_EQ(percents, (std::vector<int>{33, 67, 100}));
+  // Cancelling from the statistics event ends the backup as a user abortion.
+  z.OnExtStatistic = [](const TExtBackupStatistic&, bool& cancel) { cancel = true; };
+  EXPECT_EQ(z.Backup(), 12);
+}
 
 TEST(Backup, ParameterChecksAndTheirTexts) {
   TempDir src("src"), dest("dest");
