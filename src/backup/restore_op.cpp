@@ -70,6 +70,12 @@ void applyAttributes(const std::string& path, std::int32_t attributes) {
   if (attributes & kAttrReadOnly) platform::setReadOnly(path, true, ec);
 }
 
+mode_t currentUmask() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
 bool hasDotDot(const std::string& name) {
   std::size_t start = 0;
   while (start <= name.size()) {
@@ -143,7 +149,7 @@ void TZIdizOvu::ExtractFile(const TArchiveFileEntry& entry, bool encrypted, cons
     if (fd < 0)
       throw EUB_FileWriteError("File I/O error (#" + std::to_string(errno) + ") during " +
                                "creation of temporary file");
-    ::fchmod(fd, 0644 & ~[] { mode_t m = ::umask(0); ::umask(m); return m; }());
+    ::fchmod(fd, 0644 & ~currentUmask()); // mkstemp makes it private
   }
   WriteLog("--- Begining of file \"" + entry.name + " (Filesize=" + RateText(static_cast<std::uint32_t>(entry.size)) +
            ") -------------------------------------------");

@@ -59,13 +59,13 @@ std::string TZIdizOvu::archivePath() const { return destinationFolder() + Archiv
 
 bool TZIdizOvu::spanningFiles() const { return SpanDisks_ && !BackupToTape_ && !BackupToFTP_; }
 
-TStreamOptions TZIdizOvu::streamOptions(TStreamMode mode) const {
+TStreamOptions TZIdizOvu::streamOptions(TStreamMode mode) {
   TStreamOptions o;
   o.tape = BackupToTape_;
   o.maxSplitSize = mode == TStreamMode::Write ? MaxSplitSize_ : 0;
   o.mode = mode;
   o.fileName = archivePath();
-  o.askForDisk = [this](int disk, TReaction& r) { return const_cast<TZIdizOvu*>(this)->AskForDisk(disk, r); };
+  o.askForDisk = [this](int disk, TReaction& r) { return AskForDisk(disk, r); };
   o.connection = FTPConnection_;
   o.eraseTargetDir = EraseTargetDir_ ? TEraseTarget::EraseOwnVolumes : TEraseTarget::Keep;
   o.ftp = BackupToFTP_;

@@ -148,7 +148,7 @@ private:
   void letMessagesRun();
   std::string destinationFolder() const;
   std::string archivePath() const;
-  TStreamOptions streamOptions(TStreamMode mode) const;
+  TStreamOptions streamOptions(TStreamMode mode);
   void prepareCipher();
   void openLog(bool withSummary);
   void closeLog();
