@@ -536,7 +536,15 @@ TEST(Restore, ToOriginalLocationsAndCrcHandling) {
   z.setLogFileName(log.string());
   ASSERT_EQ(z.Restore(), 0);
   EXPECT_EQ(readFile(src.path() / "a.txt"), "original");
-  EXPECT_TRUE(contains(logLines(log), (src.path() / "a.txt").string() + " restored with CRC-Errors"));
+  const std::string name = (src.path() / "a.txt").string();
+  auto lines = logLines(log);
+  EXPECT_TRUE(contains(lines, name + " restored with CRC-Errors"));
+  EXPECT_TRUE(contains(lines, "--- Begining of file \"" + name + " (Filesize=     8) -------------------------------------------"));
+  EXPECT_TRUE(contains(lines, "Blockheader: orglen 8 / writelen 8N / N"));
+  EXPECT_TRUE(contains(lines, "--- End of file \"" + name + " --------------------------------------------"));
+  EXPECT_TRUE(contains(lines, name + " successfully restored to " + name));
+  EXPECT_EQ(lines[0].rfind("Start restore from " + dest.str() + " at ", 0), 0u);
+  EXPECT_EQ(lines[1], "Restore to original locations");
   z.setNoFileCRCs(false);
   ASSERT_EQ(z.Restore(), 0);
   EXPECT_TRUE(contains(logLines(log), "Error (CRC checksum is different from original file and data most likely "
