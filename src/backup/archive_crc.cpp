@@ -6,17 +6,15 @@
 
 namespace vantor::backup {
 
-void TArchiveCRC::update(const std::uint8_t* data, std::size_t n) {
-  zlibCrc_ = crc32_z(zlibCrc_, data, n);
-}
+void TArchiveCRC::update(const std::uint8_t *data, std::size_t n) { zlibCrc_ = crc32_z(zlibCrc_, data, n); }
 
-std::uint32_t archiveCRC(const std::uint8_t* data, std::size_t n) {
+std::uint32_t archiveCRC(const std::uint8_t *data, std::size_t n) {
   TArchiveCRC c;
   c.update(data, n);
   return c.value();
 }
 
-std::uint32_t FileCRC(const std::filesystem::path& path) {
+std::uint32_t FileCRC(const std::filesystem::path &path) {
   TArchiveCRC c;
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return c.value();

@@ -11,17 +11,17 @@ namespace vantor::backup {
 
 class TArchiveCRC {
 public:
-  void update(const std::uint8_t* data, std::size_t n);
+  void update(const std::uint8_t *data, std::size_t n);
   std::uint32_t value() const { return ~zlibCrc_; }
 
 private:
   unsigned long zlibCrc_ = 0; // zlib's running CRC, which is the register inverted
 };
 
-std::uint32_t archiveCRC(const std::uint8_t* data, std::size_t n);
+std::uint32_t archiveCRC(const std::uint8_t *data, std::size_t n);
 
 // FileCRC: the register over a whole file; 0xFFFFFFFF when it cannot be opened, as for
 // an empty file.
-std::uint32_t FileCRC(const std::filesystem::path& path);
+std::uint32_t FileCRC(const std::filesystem::path &path);
 
 } // namespace vantor::backup

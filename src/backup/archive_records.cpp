@@ -9,14 +9,14 @@ namespace vantor::backup {
 
 namespace {
 // A length byte followed by 255 bytes of text; the tail is zero-filled.
-void putShortString(std::uint8_t* p, const std::string& s) {
+void putShortString(std::uint8_t *p, const std::string &s) {
   std::size_t n = std::min(s.size(), kMaxNameLength);
   p[0] = static_cast<std::uint8_t>(n);
   std::memset(p + 1, 0, kMaxNameLength);
   std::memcpy(p + 1, s.data(), n);
 }
-std::string getShortString(const std::uint8_t* p) {
-  return std::string(reinterpret_cast<const char*>(p + 1), p[0]);
+std::string getShortString(const std::uint8_t *p) {
+  return std::string(reinterpret_cast<const char *>(p + 1), p[0]);
 }
 } // namespace
 
@@ -30,7 +30,7 @@ std::array<std::uint8_t, kHeaderSize> TArchiveHeader::encode() const {
   return b;
 }
 
-TArchiveHeader TArchiveHeader::decode(const std::uint8_t* p) {
+TArchiveHeader TArchiveHeader::decode(const std::uint8_t *p) {
   TArchiveHeader h;
   h.magic = le::getU32(p);
   h.compressed = p[4] != 0;
@@ -51,7 +51,7 @@ std::array<std::uint8_t, kFileEntrySize> TArchiveFileEntry::encode() const {
   return b;
 }
 
-TArchiveFileEntry TArchiveFileEntry::decode(const std::uint8_t* p) {
+TArchiveFileEntry TArchiveFileEntry::decode(const std::uint8_t *p) {
   TArchiveFileEntry e;
   e.name = getShortString(p);
   e.size = le::getI32(p + 256);
@@ -71,7 +71,7 @@ std::array<std::uint8_t, kBlockHeaderSize> TBlockHeader::encode() const {
   return b;
 }
 
-TBlockHeader TBlockHeader::decode(const std::uint8_t* p) {
+TBlockHeader TBlockHeader::decode(const std::uint8_t *p) {
   TBlockHeader h;
   h.orglen = le::getI32(p);
   h.writelen = le::getI32(p + 4);

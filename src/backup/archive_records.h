@@ -31,7 +31,7 @@ struct TArchiveHeader {
   std::string comment; // at most 255 bytes are stored
 
   std::array<std::uint8_t, kHeaderSize> encode() const;
-  static TArchiveHeader decode(const std::uint8_t* p);
+  static TArchiveHeader decode(const std::uint8_t *p);
 };
 
 struct TArchiveFileEntry {
@@ -43,7 +43,7 @@ struct TArchiveFileEntry {
   std::uint8_t skip = 0;
 
   std::array<std::uint8_t, kFileEntrySize> encode() const;
-  static TArchiveFileEntry decode(const std::uint8_t* p);
+  static TArchiveFileEntry decode(const std::uint8_t *p);
 };
 
 struct TBlockHeader {
@@ -54,7 +54,7 @@ struct TBlockHeader {
 
   bool isEndMarker() const { return orglen == 0 && writelen == 0; }
   std::array<std::uint8_t, kBlockHeaderSize> encode() const;
-  static TBlockHeader decode(const std::uint8_t* p);
+  static TBlockHeader decode(const std::uint8_t *p);
 };
 
 // Stored bytes of a block on the medium: encrypted data is padded to whole cipher blocks.

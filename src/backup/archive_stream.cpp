@@ -8,24 +8,24 @@
 namespace vantor::backup {
 
 namespace {
-std::unique_ptr<TArchiveTarget> openTarget(const TStreamOptions& o) {
+std::unique_ptr<TArchiveTarget> openTarget(const TStreamOptions &o) {
   if (o.tape) throw EUB_TapeError("No SCSI tape drive found");
   if (o.ftp) throw EUB_FTPError("Cannot create a FTP connection");
   try {
     return std::make_unique<TFolderTarget>(o);
-  } catch (const EUB_Error&) {
+  } catch (const EUB_Error &) {
     throw;
-  } catch (const std::exception&) {
+  } catch (const std::exception &) {
     throw EUB_CreateStreamError("Backup file could not be created/accessed");
   }
 }
 } // namespace
 
-TArchiveStream::TArchiveStream(const TStreamOptions& options, TExtBackupStatistic* statistics)
+TArchiveStream::TArchiveStream(const TStreamOptions &options, TExtBackupStatistic *statistics)
     : TArchiveStream(openTarget(options), options.mode, statistics) {}
 
 TArchiveStream::TArchiveStream(std::unique_ptr<TArchiveTarget> target, TStreamMode mode,
-                               TExtBackupStatistic* statistics)
+                               TExtBackupStatistic *statistics)
     : target_(std::move(target)), mode_(mode), stats_(statistics) {}
 
 TArchiveStream::~TArchiveStream() {
@@ -48,8 +48,8 @@ void TArchiveStream::flushBlock() {
   dirty_ = false;
 }
 
-void TArchiveStream::Write(const void* bytes, std::size_t count) {
-  auto p = static_cast<const std::uint8_t*>(bytes);
+void TArchiveStream::Write(const void *bytes, std::size_t count) {
+  auto p = static_cast<const std::uint8_t *>(bytes);
   if (stats_) stats_->BytesWritten += static_cast<std::int64_t>(count);
   while (count > 0) {
     std::size_t n = std::min(count, buffer_.size() - position_);
@@ -62,8 +62,8 @@ void TArchiveStream::Write(const void* bytes, std::size_t count) {
   }
 }
 
-void TArchiveStream::Read(void* buffer, std::size_t count) {
-  auto p = static_cast<std::uint8_t*>(buffer);
+void TArchiveStream::Read(void *buffer, std::size_t count) {
+  auto p = static_cast<std::uint8_t *>(buffer);
   while (count > 0) {
     if (position_ >= available_) {
       target_->readBlock(buffer_.data());

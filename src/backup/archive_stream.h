@@ -39,19 +39,18 @@ struct TStreamOptions {
 class TArchiveStream {
 public:
   // Opens the target of the options (throws the engine's error classes).
-  TArchiveStream(const TStreamOptions& options, TExtBackupStatistic* statistics);
+  TArchiveStream(const TStreamOptions &options, TExtBackupStatistic *statistics);
   // For a target made elsewhere (tests, later targets).
-  TArchiveStream(std::unique_ptr<TArchiveTarget> target, TStreamMode mode,
-                 TExtBackupStatistic* statistics);
+  TArchiveStream(std::unique_ptr<TArchiveTarget> target, TStreamMode mode, TExtBackupStatistic *statistics);
   // Flushes a write and releases the target; errors are swallowed here, so callers that
   // care call Close() first.
   ~TArchiveStream();
-  TArchiveStream(const TArchiveStream&) = delete;
-  TArchiveStream& operator=(const TArchiveStream&) = delete;
+  TArchiveStream(const TArchiveStream &) = delete;
+  TArchiveStream &operator=(const TArchiveStream &) = delete;
 
-  void Write(const void* bytes, std::size_t count);
+  void Write(const void *bytes, std::size_t count);
   // Always delivers count bytes or throws.
-  void Read(void* buffer, std::size_t count);
+  void Read(void *buffer, std::size_t count);
   // Tape only: ends a file on a block boundary (write: pad and write; read: discard).
   void EndOfFileOnTape();
   void WriteFilemark();
@@ -66,9 +65,9 @@ private:
   void flushBlock();
   std::unique_ptr<TArchiveTarget> target_;
   TStreamMode mode_;
-  TExtBackupStatistic* stats_;
+  TExtBackupStatistic *stats_;
   std::array<std::uint8_t, kPhysicalBlockSize> buffer_{};
-  std::size_t position_ = 0; // fill (write) or read position
+  std::size_t position_ = 0;  // fill (write) or read position
   std::size_t available_ = 0; // bytes of the buffer valid for reading
   bool dirty_ = false;
   bool closed_ = false;

@@ -12,15 +12,15 @@ enum class TReaction { AW_RETRY = 0, AW_IGNORE = 1, AW_ABORT = 2 };
 
 // The engine's disk prompt. Returns false when nobody could be asked (no handler and
 // no way to show a prompt), so loops that wait for a disk change can give up.
-using TDiskCallback = std::function<bool(int diskNo, TReaction& reaction)>;
+using TDiskCallback = std::function<bool(int diskNo, TReaction &reaction)>;
 
 class TArchiveTarget {
 public:
   virtual ~TArchiveTarget() = default;
   // Stores one whole block (throws the engine's error classes).
-  virtual void writeBlock(const std::uint8_t* block) = 0;
+  virtual void writeBlock(const std::uint8_t *block) = 0;
   // Fetches the next whole block or throws.
-  virtual void readBlock(std::uint8_t* block) = 0;
+  virtual void readBlock(std::uint8_t *block) = 0;
   // True for a target that starts every file on a fresh block (tape).
   virtual bool blockPerFile() const { return false; }
   // Writes a file separator mark (tape); nothing elsewhere.

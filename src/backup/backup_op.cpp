@@ -28,7 +28,7 @@ namespace {
 constexpr int kOpenRetries = 3;
 constexpr auto kOpenRetryPause = std::chrono::milliseconds(200);
 
-std::int32_t windowsAttributes(const std::string& path) {
+std::int32_t windowsAttributes(const std::string &path) {
   std::error_code ec;
   platform::FileAttributes a = platform::fileAttributes(path, ec);
   std::int32_t bits = 0;
@@ -39,7 +39,7 @@ std::int32_t windowsAttributes(const std::string& path) {
   return bits ? bits : 0x80; // "normal": no other bit set
 }
 
-std::string absolutePath(const std::string& p) {
+std::string absolutePath(const std::string &p) {
   std::error_code ec;
   auto a = std::filesystem::absolute(p, ec);
   return (ec ? std::filesystem::path(p) : a).lexically_normal().string();
@@ -47,7 +47,7 @@ std::string absolutePath(const std::string& p) {
 
 std::int32_t roundHalfEven(double v) { return static_cast<std::int32_t>(std::nearbyint(v)); }
 
-std::size_t readFull(int fd, std::uint8_t* p, std::size_t n, bool& failed) {
+std::size_t readFull(int fd, std::uint8_t *p, std::size_t n, bool &failed) {
   std::size_t done = 0;
   failed = false;
   while (done < n) {
@@ -64,7 +64,7 @@ std::size_t readFull(int fd, std::uint8_t* p, std::size_t n, bool& failed) {
 }
 } // namespace
 
-bool TZIdizOvu::isOwnArchive(const std::string& path) const {
+bool TZIdizOvu::isOwnArchive(const std::string &path) const {
   if (BackupToTape_ || BackupToFTP_ || path.empty()) return false;
   const std::string archive = absolutePath(archivePath());
   const std::string file = absolutePath(path);
@@ -75,7 +75,7 @@ bool TZIdizOvu::isOwnArchive(const std::string& path) const {
                      [](char c) { return c >= '0' && c <= '9'; });
 }
 
-int TZIdizOvu::scanFiles(const std::string& entry, bool recursive) {
+int TZIdizOvu::scanFiles(const std::string &entry, bool recursive) {
   letMessagesRun();
   const std::string folder = folderPart(entry);
   const std::string entryMask = namePart(entry);
@@ -90,8 +90,8 @@ int TZIdizOvu::scanFiles(const std::string& entry, bool recursive) {
   if (reaction == TReaction::AW_ABORT) throw EUB_UserAbortion("Terminated by user during file scan");
 
   std::vector<std::string> files, folders;
-  if (DIR* dir = ::opendir(listFolder.c_str())) {
-    while (dirent* e = ::readdir(dir)) {
+  if (DIR *dir = ::opendir(listFolder.c_str())) {
+    while (dirent *e = ::readdir(dir)) {
       std::string name = e->d_name;
       if (name == "." || name == "..") continue;
       std::string path = folder + name;
@@ -113,7 +113,7 @@ int TZIdizOvu::scanFiles(const std::string& entry, bool recursive) {
   std::sort(folders.begin(), folders.end());
 
   int added = 0;
-  for (const std::string& name : files) {
+  for (const std::string &name : files) {
     const std::string path = folder + name;
     if (OnScanNextFile) {
       TReaction r = TReaction::AW_IGNORE;
@@ -161,7 +161,8 @@ int TZIdizOvu::scanFiles(const std::string& entry, bool recursive) {
     ++added;
   }
   if (recursive)
-    for (const std::string& sub : folders) added += scanFiles(folder + sub + "/" + mask, recursive);
+    for (const std::string &sub : folders)
+      added += scanFiles(folder + sub + "/" + mask, recursive);
   return added;
 }
 
@@ -175,8 +176,8 @@ void TZIdizOvu::writeEndOfFile() {
 }
 
 void TZIdizOvu::storeFile(std::size_t index) {
-  const TArchiveFileEntry& entry = fileList_[index];
-  const std::string& name = entry.name;
+  const TArchiveFileEntry &entry = fileList_[index];
+  const std::string &name = entry.name;
   int fd = -1;
   int tries = 0;
   for (;;) {
@@ -216,7 +217,7 @@ void TZIdizOvu::storeFile(std::size_t index) {
         if (failed || n < kMaxBlockData) atEnd = true;
       }
       if (encoder_->inFlight() == 0) break;
-      const BlockCodec& block = encoder_->oldest();
+      const BlockCodec &block = encoder_->oldest();
       const auto header = block.header().encode();
       stream_->Write(header.data(), header.size());
       stream_->Write(block.stored(), block.storedSize());
@@ -228,7 +229,8 @@ void TZIdizOvu::storeFile(std::size_t index) {
     }
   } catch (...) {
     ::close(fd);
-    while (encoder_->inFlight() > 0) encoder_->release();
+    while (encoder_->inFlight() > 0)
+      encoder_->release();
     throw;
   }
   if (failed) {
@@ -242,7 +244,8 @@ void TZIdizOvu::storeFile(std::size_t index) {
     }
     ++errorCount_;
     ::close(fd);
-    logFileError("ERROR #" + std::to_string(errorCount_) + ": Backup aborted due to read errors at file " + name);
+    logFileError("ERROR #" + std::to_string(errorCount_) + ": Backup aborted due to read errors at file " +
+                 name);
     throw EUB_FileReadError("Cannot read from file " + name);
   }
   ::close(fd);
@@ -250,9 +253,11 @@ void TZIdizOvu::storeFile(std::size_t index) {
   stats_.BytesRead += static_cast<std::uint32_t>(entry.size);
   stats_.BytesVerified = VerifyDuringBackup_ ? stats_.BytesWritten : 0;
   // Without bytes to count, progress is by files, this one counted as done.
-  stats_.Percent = stats_.TotalBytes > 0
-                       ? roundHalfEven(static_cast<double>(stats_.BytesRead) * 100.0 / static_cast<double>(stats_.TotalBytes))
-                       : roundHalfEven((stats_.FilesDone + 1) * 100.0 / static_cast<double>(fileList_.size()));
+  stats_.Percent =
+      stats_.TotalBytes > 0
+          ? roundHalfEven(static_cast<double>(stats_.BytesRead) * 100.0 /
+                          static_cast<double>(stats_.TotalBytes))
+          : roundHalfEven((stats_.FilesDone + 1) * 100.0 / static_cast<double>(fileList_.size()));
   WriteLog(VerifyDuringBackup_ ? "File " + name + " backed up and verified successfully"
                                : "File " + name + " backed up successfully");
   ++stats_.FilesDone;
@@ -263,7 +268,7 @@ void TZIdizOvu::resetArchiveAttributes() {
   if (DebugAttrib_) debug.open("UABIT.TXT", std::ios::binary | std::ios::trunc);
   const std::size_t n = fileList_.size();
   for (std::size_t i = 0; i < n; ++i) {
-    const std::string& name = fileList_[i].name;
+    const std::string &name = fileList_[i].name;
     if (OnResetAttributes && i % 500 == 0) {
       stats_.Percent = roundHalfEven(static_cast<double>(i + 1) * 100.0 / static_cast<double>(n));
       stats_.FilesDone = static_cast<std::int32_t>(i);
@@ -287,9 +292,15 @@ void TZIdizOvu::writeBackupSummary(std::chrono::steady_clock::time_point started
   else
     lines.push_back("Start backup to " + archivePath() + " at " + formatDateTime(startTime));
   switch (BackupMode_) {
-  case TBackupMode::BM_Full: lines.push_back("Full backup performed"); break;
-  case TBackupMode::BM_Incremental: lines.push_back("Incremental backup performed"); break;
-  case TBackupMode::BM_Differential: lines.push_back("Differential backup performed"); break;
+  case TBackupMode::BM_Full:
+    lines.push_back("Full backup performed");
+    break;
+  case TBackupMode::BM_Incremental:
+    lines.push_back("Incremental backup performed");
+    break;
+  case TBackupMode::BM_Differential:
+    lines.push_back("Differential backup performed");
+    break;
   case TBackupMode::BM_Special:
     lines.push_back("Special backup (files newer than " + formatDayCount(SpecialBackupDate_) + ")");
     break;
@@ -313,13 +324,15 @@ void TZIdizOvu::writeBackupSummary(std::chrono::steady_clock::time_point started
                                    : std::string("Compression : 1:1 (no compression)"));
   else
     lines.push_back("No compression");
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+                .count();
   if (ms <= 0) ms = 1;
   lines.push_back("Backed up at " + RateText(std::nearbyint(read * 60000.0 / static_cast<double>(ms))) +
                   " per Minute");
   if (!log_) return;
   log_->InsertAt(summaryPosition_);
-  for (const auto& l : lines) log_->WriteLine(l);
+  for (const auto &l : lines)
+    log_->WriteLine(l);
 }
 
 int TZIdizOvu::Backup() {
@@ -363,7 +376,7 @@ int TZIdizOvu::Backup() {
       if (entry.empty()) continue;
       bool recursive = takeRecursiveSuffix(entry) || RecurseSubDir_;
       const TRecurse how = recursive ? TRecurse::Yes : TRecurse::No;
-      std::erase_if(fileList_, [&](const TArchiveFileEntry& f) { return MatchEntry(entry, f.name, how); });
+      std::erase_if(fileList_, [&](const TArchiveFileEntry &f) { return MatchEntry(entry, f.name, how); });
     }
     reaction = TReaction::AW_IGNORE;
     if (OnEndFileScan) OnEndFileScan("", reaction);
@@ -392,14 +405,16 @@ int TZIdizOvu::Backup() {
       if (VerifyDuringBackup_) stats_.BytesVerified += static_cast<std::int64_t>(kHeaderSize);
       std::uint8_t count[4];
       const auto n = static_cast<std::uint32_t>(fileList_.size());
-      for (int i = 0; i < 4; ++i) count[i] = static_cast<std::uint8_t>(n >> (8 * i));
+      for (int i = 0; i < 4; ++i)
+        count[i] = static_cast<std::uint8_t>(n >> (8 * i));
       stream_->Write(count, 4);
-      for (const auto& e : fileList_) {
+      for (const auto &e : fileList_) {
         const auto bytes = e.encode();
         stream_->Write(bytes.data(), bytes.size());
       }
       stats_.TotalBytes = 0;
-      for (const auto& e : fileList_) stats_.TotalBytes += static_cast<std::uint32_t>(e.size);
+      for (const auto &e : fileList_)
+        stats_.TotalBytes += static_cast<std::uint32_t>(e.size);
       for (std::size_t i = 0; i < fileList_.size(); ++i) {
         storeFile(i);
         stats_.CurrentFile = fileList_[i].name;

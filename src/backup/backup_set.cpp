@@ -12,12 +12,12 @@
 namespace vantor::backup {
 
 namespace {
-constexpr const char* kSection = "ZIDIZOvu";
+constexpr const char *kSection = "ZIDIZOvu";
 constexpr long long kSetMagic = 2059128029; // 0x7ABBCCDD
-constexpr const char* kDefaultFtpPassword = "guest@example.com";
+constexpr const char *kDefaultFtpPassword = "guest@example.com";
 
-std::string escape(const std::string& s) {
-  static const char* const kHex = "0123456789ABCDEF";
+std::string escape(const std::string &s) {
+  static const char *const kHex = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : s) {
     if ((c >= 32 && c <= 38) || (c >= 40 && c <= 91) || (c >= 93 && c <= 128)) {
@@ -37,7 +37,7 @@ int hexDigit(char c) {
   return 0;
 }
 
-std::string unescape(const std::string& s) {
+std::string unescape(const std::string &s) {
   std::string out;
   for (std::size_t i = 0; i < s.size(); ++i) {
     // A backslash with fewer than three characters after it is kept as it stands.
@@ -51,13 +51,14 @@ std::string unescape(const std::string& s) {
   return out;
 }
 
-std::string joinList(const TStrings& items) {
+std::string joinList(const TStrings &items) {
   std::string out;
-  for (const auto& item : items) out += item + '\t';
+  for (const auto &item : items)
+    out += item + '\t';
   return out;
 }
 
-TStrings splitList(const std::string& text) {
+TStrings splitList(const std::string &text) {
   TStrings out;
   std::size_t start = 0;
   while (start < text.size()) {
@@ -74,14 +75,14 @@ std::string dateText(double days) {
   std::tm tm{};
   localtime_r(&t, &tm);
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%04d/%02d/%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                tm.tm_hour, tm.tm_min, tm.tm_sec);
+  std::snprintf(buf, sizeof buf, "%04d/%02d/%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1,
+                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
   return buf;
 }
 
 // Fixed character positions, whatever the separators are.
-double parseDate(const std::string& s) {
-  auto number = [&](std::size_t pos, std::size_t len, int& out) {
+double parseDate(const std::string &s) {
+  auto number = [&](std::size_t pos, std::size_t len, int &out) {
     if (s.size() < pos + len) return false;
     out = 0;
     for (std::size_t i = pos; i < pos + len; ++i) {
@@ -110,11 +111,11 @@ double parseDate(const std::string& s) {
 }
 } // namespace
 
-void TZIdizOvu::SaveSet(const std::filesystem::path& fileName, TSetSecrets secrets) {
+void TZIdizOvu::SaveSet(const std::filesystem::path &fileName, TSetSecrets secrets) {
   platform::IniFile ini(fileName);
-  auto str = [&](const char* key, const std::string& v) { ini.write(kSection, key, escape(v)); };
-  auto num = [&](const char* key, long long v) { ini.write(kSection, key, std::to_string(v)); };
-  auto flag = [&](const char* key, bool v) { ini.write(kSection, key, v ? "1" : "0"); };
+  auto str = [&](const char *key, const std::string &v) { ini.write(kSection, key, escape(v)); };
+  auto num = [&](const char *key, long long v) { ini.write(kSection, key, std::to_string(v)); };
+  auto flag = [&](const char *key, bool v) { ini.write(kSection, key, v ? "1" : "0"); };
   const bool keepSecrets = secrets == TSetSecrets::InClear;
   num("Magicnumber", kSetMagic);
   str("Created", dateText(dayCountFromTime(std::time(nullptr))));
@@ -159,17 +160,18 @@ void TZIdizOvu::SaveSet(const std::filesystem::path& fileName, TSetSecrets secre
   ini.save(keepSecrets ? platform::IniFileMode::Private : platform::IniFileMode::Shared);
 }
 
-void TZIdizOvu::LoadSet(const std::filesystem::path& fileName) {
+void TZIdizOvu::LoadSet(const std::filesystem::path &fileName) {
   const platform::IniFile ini(fileName);
-  if (ini.readInteger(kSection, "Magicnumber", -1) != kSetMagic) throw std::runtime_error("Magic number is not correct");
-  auto str = [&](const char* key, const std::string& fallback = {}) {
+  if (ini.readInteger(kSection, "Magicnumber", -1) != kSetMagic)
+    throw std::runtime_error("Magic number is not correct");
+  auto str = [&](const char *key, const std::string &fallback = {}) {
     auto v = ini.read(kSection, key);
     return v ? unescape(*v) : fallback;
   };
-  auto num = [&](const char* key, long long fallback) { return ini.readInteger(kSection, key, fallback); };
-  auto flag = [&](const char* key) { return ini.readInteger(kSection, key, 0) != 0; };
-  auto list = [&](const char* key) { return splitList(str(key)); };
-  auto date = [&](const char* key) {
+  auto num = [&](const char *key, long long fallback) { return ini.readInteger(kSection, key, fallback); };
+  auto flag = [&](const char *key) { return ini.readInteger(kSection, key, 0) != 0; };
+  auto list = [&](const char *key) { return splitList(str(key)); };
+  auto date = [&](const char *key) {
     auto v = ini.read(kSection, key);
     return v ? parseDate(unescape(*v)) : dayCountFromTime(std::time(nullptr));
   };
@@ -213,7 +215,7 @@ void TZIdizOvu::LoadSet(const std::filesystem::path& fileName) {
 }
 
 // Exposed for tests of the value encoding.
-std::string setEscape(const std::string& s) { return escape(s); }
-std::string setUnescape(const std::string& s) { return unescape(s); }
+std::string setEscape(const std::string &s) { return escape(s); }
+std::string setUnescape(const std::string &s) { return unescape(s); }
 
 } // namespace vantor::backup

@@ -6,7 +6,7 @@
 
 namespace vantor::backup {
 
-std::string setEscape(const std::string& s);
-std::string setUnescape(const std::string& s);
+std::string setEscape(const std::string &s);
+std::string setUnescape(const std::string &s);
 
 } // namespace vantor::backup

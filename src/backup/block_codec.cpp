@@ -18,23 +18,22 @@ ZlibBlockCompressor::~ZlibBlockCompressor() {
   if (state_->level != -100) deflateEnd(&state_->z);
 }
 
-void ZlibBlockCompressor::compress(const std::uint8_t* in, std::size_t n, int level,
-                                   std::vector<std::uint8_t>& out) {
+void ZlibBlockCompressor::compress(const std::uint8_t *in, std::size_t n, int level,
+                                   std::vector<std::uint8_t> &out) {
   // Resetting a stream gives the same output as a fresh one and saves its allocation
   // for every block.
-  z_stream& z = state_->z;
+  z_stream &z = state_->z;
   if (state_->level != level) {
     if (state_->level != -100) deflateEnd(&z);
     z = z_stream{};
     state_->level = -100;
-    if (deflateInit2(&z, level, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-      throw ECompressionError();
+    if (deflateInit2(&z, level, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw ECompressionError();
     state_->level = level;
   } else if (deflateReset(&z) != Z_OK) {
     throw ECompressionError();
   }
   out.resize(deflateBound(&z, n));
-  z.next_in = const_cast<Bytef*>(in);
+  z.next_in = const_cast<Bytef *>(in);
   z.avail_in = static_cast<uInt>(n);
   z.next_out = out.data();
   z.avail_out = static_cast<uInt>(out.size());
@@ -42,12 +41,11 @@ void ZlibBlockCompressor::compress(const std::uint8_t* in, std::size_t n, int le
   out.resize(z.total_out);
 }
 
-std::vector<std::uint8_t> decompressBlock(const std::uint8_t* in, std::size_t n,
-                                          std::size_t expectedSize) {
+std::vector<std::uint8_t> decompressBlock(const std::uint8_t *in, std::size_t n, std::size_t expectedSize) {
   std::vector<std::uint8_t> out(expectedSize ? expectedSize : 256);
   z_stream z{};
   if (inflateInit(&z) != Z_OK) throw ECompressionError();
-  z.next_in = const_cast<Bytef*>(in);
+  z.next_in = const_cast<Bytef *>(in);
   z.avail_in = static_cast<uInt>(n);
   int rc = Z_OK;
   for (;;) {
@@ -69,7 +67,7 @@ std::vector<std::uint8_t> decompressBlock(const std::uint8_t* in, std::size_t n,
 
 BlockCodec::BlockCodec() : in_(kHalfSize), out_(kHalfSize) {}
 
-void BlockCodec::setWriteMode(TCompressData level, bool encrypt, TCrypto* cipher) {
+void BlockCodec::setWriteMode(TCompressData level, bool encrypt, TCrypto *cipher) {
   level_ = level;
   encrypt_ = encrypt;
   cipher_ = cipher;
@@ -105,7 +103,7 @@ void BlockCodec::encode(std::size_t n) {
   }
 }
 
-void BlockCodec::decode(const TBlockHeader& h, bool encrypted, TCrypto* cipher, TContinueMode mode) {
+void BlockCodec::decode(const TBlockHeader &h, bool encrypted, TCrypto *cipher, TContinueMode mode) {
   const auto writelen = static_cast<std::size_t>(h.writelen);
   const auto orglen = static_cast<std::size_t>(h.orglen);
   if (encrypted) {

@@ -21,18 +21,17 @@ class ZlibBlockCompressor {
 public:
   ZlibBlockCompressor();
   ~ZlibBlockCompressor();
-  ZlibBlockCompressor(const ZlibBlockCompressor&) = delete;
-  ZlibBlockCompressor& operator=(const ZlibBlockCompressor&) = delete;
+  ZlibBlockCompressor(const ZlibBlockCompressor &) = delete;
+  ZlibBlockCompressor &operator=(const ZlibBlockCompressor &) = delete;
   // Compresses into out (resized to the stream's length).
-  void compress(const std::uint8_t* in, std::size_t n, int level, std::vector<std::uint8_t>& out);
+  void compress(const std::uint8_t *in, std::size_t n, int level, std::vector<std::uint8_t> &out);
 
 private:
   struct State;
   std::unique_ptr<State> state_;
 };
 
-std::vector<std::uint8_t> decompressBlock(const std::uint8_t* in, std::size_t n,
-                                          std::size_t expectedSize);
+std::vector<std::uint8_t> decompressBlock(const std::uint8_t *in, std::size_t n, std::size_t expectedSize);
 
 enum class TContinueMode { StopOnLengthError, ContinueAfterError };
 
@@ -43,30 +42,30 @@ public:
 
   BlockCodec();
   // Backup side.
-  void setWriteMode(TCompressData level, bool encrypt, TCrypto* cipher);
+  void setWriteMode(TCompressData level, bool encrypt, TCrypto *cipher);
   // Turns the n file bytes in input() into a block; stored() and storedSize() give the
   // bytes to write after header().
   void encode(std::size_t n);
-  std::uint8_t* input() { return in_.data(); }
-  const TBlockHeader& header() const { return header_; }
-  const std::uint8_t* stored() const { return storedPtr_; }
+  std::uint8_t *input() { return in_.data(); }
+  const TBlockHeader &header() const { return header_; }
+  const std::uint8_t *stored() const { return storedPtr_; }
   std::size_t storedSize() const { return storedSize_; }
 
   // Restore side: the stored bytes of block h (storedLength of them, already read into
   // input()) become h.orglen file bytes, returned by fileBytes().
-  void decode(const TBlockHeader& h, bool encrypted, TCrypto* cipher, TContinueMode mode);
-  const std::uint8_t* fileBytes() const { return filePtr_; }
+  void decode(const TBlockHeader &h, bool encrypted, TCrypto *cipher, TContinueMode mode);
+  const std::uint8_t *fileBytes() const { return filePtr_; }
 
 private:
   std::vector<std::uint8_t> in_, out_, zbuf_;
   ZlibBlockCompressor compressor_;
   TCompressData level_ = TCompressData::CDM_NoCompression;
   bool encrypt_ = false;
-  TCrypto* cipher_ = nullptr;
+  TCrypto *cipher_ = nullptr;
   TBlockHeader header_;
-  const std::uint8_t* storedPtr_ = nullptr;
+  const std::uint8_t *storedPtr_ = nullptr;
   std::size_t storedSize_ = 0;
-  const std::uint8_t* filePtr_ = nullptr;
+  const std::uint8_t *filePtr_ = nullptr;
 };
 
 } // namespace vantor::backup

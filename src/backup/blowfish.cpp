@@ -12,10 +12,10 @@
 namespace vantor::backup {
 
 namespace {
-std::uint32_t getBE(const std::uint8_t* p) {
+std::uint32_t getBE(const std::uint8_t *p) {
   return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
 }
-void putBE(std::uint8_t* p, std::uint32_t v) {
+void putBE(std::uint8_t *p, std::uint32_t v) {
   p[0] = static_cast<std::uint8_t>(v >> 24);
   p[1] = static_cast<std::uint8_t>(v >> 16);
   p[2] = static_cast<std::uint8_t>(v >> 8);
@@ -28,11 +28,11 @@ void BlowfishCore::reset() {
   std::memcpy(s_, kBlowfishInitS, sizeof s_);
 }
 
-void BlowfishCore::setKey(const std::uint8_t* key, std::size_t length) {
+void BlowfishCore::setKey(const std::uint8_t *key, std::size_t length) {
   reset();
   if (length == 0) return;
   std::size_t j = 0;
-  for (auto& word : p_) {
+  for (auto &word : p_) {
     std::uint32_t data = 0;
     for (int k = 0; k < 4; ++k) {
       data = data << 8 | key[j];
@@ -46,7 +46,7 @@ void BlowfishCore::setKey(const std::uint8_t* key, std::size_t length) {
     p_[i] = l;
     p_[i + 1] = r;
   }
-  for (auto& box : s_)
+  for (auto &box : s_)
     for (std::size_t i = 0; i < 256; i += 2) {
       encryptBlock(l, r);
       box[i] = l;
@@ -54,7 +54,7 @@ void BlowfishCore::setKey(const std::uint8_t* key, std::size_t length) {
     }
 }
 
-void BlowfishCore::encryptBlock(std::uint32_t& l, std::uint32_t& r) const {
+void BlowfishCore::encryptBlock(std::uint32_t &l, std::uint32_t &r) const {
   for (int i = 0; i < 16; i += 2) {
     l ^= p_[i];
     r ^= f(l);
@@ -66,7 +66,7 @@ void BlowfishCore::encryptBlock(std::uint32_t& l, std::uint32_t& r) const {
   std::swap(l, r);
 }
 
-void BlowfishCore::decryptBlock(std::uint32_t& l, std::uint32_t& r) const {
+void BlowfishCore::decryptBlock(std::uint32_t &l, std::uint32_t &r) const {
   for (int i = 17; i > 1; i -= 2) {
     l ^= p_[i];
     r ^= f(l);
@@ -78,42 +78,41 @@ void BlowfishCore::decryptBlock(std::uint32_t& l, std::uint32_t& r) const {
   std::swap(l, r);
 }
 
-void BlowfishCore::encrypt8(std::uint8_t* b) const {
+void BlowfishCore::encrypt8(std::uint8_t *b) const {
   std::uint32_t l = getBE(b), r = getBE(b + 4);
   encryptBlock(l, r);
   putBE(b, l);
   putBE(b + 4, r);
 }
 
-void BlowfishCore::decrypt8(std::uint8_t* b) const {
+void BlowfishCore::decrypt8(std::uint8_t *b) const {
   std::uint32_t l = getBE(b), r = getBE(b + 4);
   decryptBlock(l, r);
   putBE(b, l);
   putBE(b + 4, r);
 }
 
-void TBlowFish::prepareKey(const std::string& key) {
+void TBlowFish::prepareKey(const std::string &key) {
   if (key.size() < kMinKey || key.size() > kMaxKey) {
     core_.reset();
     return;
   }
-  core_.setKey(reinterpret_cast<const std::uint8_t*>(key.data()), key.size());
+  core_.setKey(reinterpret_cast<const std::uint8_t *>(key.data()), key.size());
 }
 
 void TCrypto::loadRegister() {
   if (IVector.empty()) {
     // A fresh chaining value of printable characters 33..125.
-    std::mt19937 gen(static_cast<unsigned>(
-        std::chrono::system_clock::now().time_since_epoch().count()));
+    std::mt19937 gen(static_cast<unsigned>(std::chrono::system_clock::now().time_since_epoch().count()));
     std::uniform_int_distribution<int> dist(33, 125);
-    for (int i = 0; i < 8; ++i) IVector.push_back(static_cast<char>(dist(gen)));
+    for (int i = 0; i < 8; ++i)
+      IVector.push_back(static_cast<char>(dist(gen)));
   }
   register_.fill(0);
   std::memcpy(register_.data(), IVector.data(), std::min<std::size_t>(8, IVector.size()));
 }
 
-std::size_t TCrypto::transform(const std::uint8_t* in, std::size_t n, std::uint8_t* out,
-                               Direction d) {
+std::size_t TCrypto::transform(const std::uint8_t *in, std::size_t n, std::uint8_t *out, Direction d) {
   if (CipherMode == TCipherMode::CFBMode) {
     // 64-bit cipher feedback, no padding.
     std::size_t pos = 0;
@@ -145,14 +144,16 @@ std::size_t TCrypto::transform(const std::uint8_t* in, std::size_t n, std::uint8
     if (CipherMode == TCipherMode::ECBMode) {
       d == Direction::Encrypt ? encrypt8(b) : decrypt8(b);
     } else if (d == Direction::Encrypt) {
-      for (int i = 0; i < 8; ++i) b[i] ^= register_[i];
+      for (int i = 0; i < 8; ++i)
+        b[i] ^= register_[i];
       encrypt8(b);
       std::memcpy(register_.data(), b, 8);
     } else {
       std::uint8_t c[8];
       std::memcpy(c, b, 8);
       decrypt8(b);
-      for (int i = 0; i < 8; ++i) b[i] ^= register_[i];
+      for (int i = 0; i < 8; ++i)
+        b[i] ^= register_[i];
       std::memcpy(register_.data(), c, 8);
     }
     std::memcpy(out + pos, b, 8);
@@ -175,9 +176,9 @@ void TCrypto::run(Direction d) {
   case TSourceType::SourceString: {
     InputLength = static_cast<std::uint16_t>(std::min<std::size_t>(InputString.size(), 0xFFFF));
     std::vector<std::uint8_t> out(InputString.size() + 8);
-    std::size_t n = transform(reinterpret_cast<const std::uint8_t*>(InputString.data()),
-                              InputString.size(), out.data(), d);
-    OutputString.assign(reinterpret_cast<const char*>(out.data()), n);
+    std::size_t n = transform(reinterpret_cast<const std::uint8_t *>(InputString.data()), InputString.size(),
+                              out.data(), d);
+    OutputString.assign(reinterpret_cast<const char *>(out.data()), n);
     break;
   }
   case TSourceType::SourceFile: {
@@ -186,10 +187,10 @@ void TCrypto::run(Direction d) {
     if (!in || !out) throw std::runtime_error("cannot open cipher files");
     std::vector<std::uint8_t> piece(4096), result(4096 + 8);
     for (;;) {
-      in.read(reinterpret_cast<char*>(piece.data()), 4096);
+      in.read(reinterpret_cast<char *>(piece.data()), 4096);
       auto got = static_cast<std::size_t>(in.gcount());
       std::size_t n = transform(piece.data(), got, result.data(), d);
-      out.write(reinterpret_cast<const char*>(result.data()), static_cast<std::streamsize>(n));
+      out.write(reinterpret_cast<const char *>(result.data()), static_cast<std::streamsize>(n));
       if (got < 4096) break;
     }
     break;

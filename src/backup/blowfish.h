@@ -20,11 +20,11 @@ public:
   // Restores the initial tables (the unkeyed cipher).
   void reset();
   // Standard key schedule over 1..56+ key bytes (taken cyclically).
-  void setKey(const std::uint8_t* key, std::size_t length);
-  void encryptBlock(std::uint32_t& l, std::uint32_t& r) const;
-  void decryptBlock(std::uint32_t& l, std::uint32_t& r) const;
-  void encrypt8(std::uint8_t* block) const;
-  void decrypt8(std::uint8_t* block) const;
+  void setKey(const std::uint8_t *key, std::size_t length);
+  void encryptBlock(std::uint32_t &l, std::uint32_t &r) const;
+  void decryptBlock(std::uint32_t &l, std::uint32_t &r) const;
+  void encrypt8(std::uint8_t *block) const;
+  void decrypt8(std::uint8_t *block) const;
 
 private:
   std::uint32_t f(std::uint32_t x) const {
@@ -50,8 +50,8 @@ public:
   TCipherMode CipherMode = TCipherMode::ECBMode;
   std::string IVector;
   // SourceByteArray buffers; the output must hold InputLength rounded up to 8 bytes.
-  const std::uint8_t* InputPointer = nullptr;
-  std::uint8_t* OutputPointer = nullptr;
+  const std::uint8_t *InputPointer = nullptr;
+  std::uint8_t *OutputPointer = nullptr;
   // SourceString result.
   std::string OutputString;
 
@@ -60,11 +60,11 @@ public:
 
 protected:
   enum class Direction { Encrypt, Decrypt };
-  virtual void prepareKey(const std::string& key) = 0;
-  virtual void encrypt8(std::uint8_t* b) const = 0;
-  virtual void decrypt8(std::uint8_t* b) const = 0;
+  virtual void prepareKey(const std::string &key) = 0;
+  virtual void encrypt8(std::uint8_t *b) const = 0;
+  virtual void decrypt8(std::uint8_t *b) const = 0;
   // Transforms n bytes in the selected chaining mode; returns the output length.
-  std::size_t transform(const std::uint8_t* in, std::size_t n, std::uint8_t* out, Direction d);
+  std::size_t transform(const std::uint8_t *in, std::size_t n, std::uint8_t *out, Direction d);
 
 private:
   void run(Direction d);
@@ -81,9 +81,9 @@ public:
   static constexpr std::size_t kMaxKey = 65;
 
 protected:
-  void prepareKey(const std::string& key) override;
-  void encrypt8(std::uint8_t* b) const override { core_.encrypt8(b); }
-  void decrypt8(std::uint8_t* b) const override { core_.decrypt8(b); }
+  void prepareKey(const std::string &key) override;
+  void encrypt8(std::uint8_t *b) const override { core_.encrypt8(b); }
+  void decrypt8(std::uint8_t *b) const override { core_.decrypt8(b); }
 
 private:
   BlowfishCore core_;

@@ -6,7 +6,7 @@
 namespace vantor::backup {
 
 namespace {
-constexpr std::array<std::pair<int, const char*>, 18> kResultTexts{{
+constexpr std::array<std::pair<int, const char *>, 18> kResultTexts{{
     {0, "success"},
     {1, "Error due to illegal values of parameters"},
     {2, "Error due to a full disk"},
@@ -29,7 +29,7 @@ constexpr std::array<std::pair<int, const char*>, 18> kResultTexts{{
 } // namespace
 
 std::string ErrorText(int code) {
-  for (const auto& [c, text] : kResultTexts)
+  for (const auto &[c, text] : kResultTexts)
     if (c == code) return text;
   return "Other error (Error code " + std::to_string(code) + ")";
 }

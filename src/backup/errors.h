@@ -13,11 +13,11 @@ public:
   virtual int code() const = 0;
 };
 
-#define VANTOR_BACKUP_ERROR(Name, Code)                                                            \
-  class Name final : public EUB_Error {                                                            \
-  public:                                                                                          \
-    using EUB_Error::EUB_Error;                                                                    \
-    int code() const override { return Code; }                                                     \
+#define VANTOR_BACKUP_ERROR(Name, Code)                                                                      \
+  class Name final : public EUB_Error {                                                                      \
+  public:                                                                                                    \
+    using EUB_Error::EUB_Error;                                                                              \
+    int code() const override { return Code; }                                                               \
   };
 
 VANTOR_BACKUP_ERROR(EUB_ParameterError, 1)

@@ -17,7 +17,7 @@ long long daysFromCivil(long long y, unsigned m, unsigned d) {
   return era * 146097 + static_cast<long long>(doe) - 719468;
 }
 
-void civilFromDays(long long z, int& y, unsigned& m, unsigned& d) {
+void civilFromDays(long long z, int &y, unsigned &m, unsigned &d) {
   z += 719468;
   const long long era = (z >= 0 ? z : z - 146096) / 146097;
   const unsigned doe = static_cast<unsigned>(z - era * 146097);
@@ -65,7 +65,7 @@ std::time_t timeFromDayCount(double days) {
   return std::mktime(&tm);
 }
 
-double fileDayCount(const std::string& path) {
+double fileDayCount(const std::string &path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return 0;
   return dayCountFromTime(st.st_mtime);

@@ -11,7 +11,7 @@ namespace vantor::backup {
 double dayCountFromTime(std::time_t t);
 std::time_t timeFromDayCount(double days);
 // The day count of a file's last-write time (even seconds); 0 when it cannot be read.
-double fileDayCount(const std::string& path);
+double fileDayCount(const std::string &path);
 // The day count rounded to the 2-second resolution the catalog keeps.
 double dosRounded(double days);
 // Date and time as the logs show them ("yyyy-mm-dd hh:nn:ss", local time).

@@ -16,15 +16,15 @@ namespace vantor::backup {
 namespace fs = std::filesystem;
 
 namespace {
-const char* kCreateError = "Backup file could not be created/accessed";
+const char *kCreateError = "Backup file could not be created/accessed";
 
-bool fileExists(const std::string& path) {
+bool fileExists(const std::string &path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // Writes all bytes, returning how many went out before an error.
-std::size_t writeAll(int fd, const std::uint8_t* p, std::size_t n) {
+std::size_t writeAll(int fd, const std::uint8_t *p, std::size_t n) {
   std::size_t done = 0;
   while (done < n) {
     ssize_t w = ::write(fd, p + done, n - done);
@@ -35,7 +35,7 @@ std::size_t writeAll(int fd, const std::uint8_t* p, std::size_t n) {
   return done;
 }
 
-std::size_t readAll(int fd, std::uint8_t* p, std::size_t n, bool& failed) {
+std::size_t readAll(int fd, std::uint8_t *p, std::size_t n, bool &failed) {
   std::size_t done = 0;
   failed = false;
   while (done < n) {
@@ -59,13 +59,13 @@ bool isVolumeSuffix(std::string_view s) {
 }
 } // namespace
 
-std::string volumeName(const std::string& base, int volume) {
+std::string volumeName(const std::string &base, int volume) {
   char digits[16];
   std::snprintf(digits, sizeof digits, "%03d", volume);
   return base + "." + digits;
 }
 
-std::string withoutExtension(const std::string& fileName) {
+std::string withoutExtension(const std::string &fileName) {
   std::string folder = folderPart(fileName);
   std::string name = namePart(fileName);
   auto dot = name.rfind('.');
@@ -73,7 +73,7 @@ std::string withoutExtension(const std::string& fileName) {
   return folder + name;
 }
 
-TFolderTarget::TFolderTarget(const TStreamOptions& options) : options_(options) {
+TFolderTarget::TFolderTarget(const TStreamOptions &options) : options_(options) {
   base_ = options.spanDisks == TSpanning::Span ? withoutExtension(options.fileName) : options.fileName;
   if (options.mode == TStreamMode::Write) {
     std::error_code ec;
@@ -102,9 +102,9 @@ void TFolderTarget::closeFile() {
 void TFolderTarget::eraseOwnVolumes() {
   std::string folder = folderPart(base_);
   std::string name = namePart(base_);
-  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  DIR *dir = ::opendir(folder.empty() ? "." : folder.c_str());
   if (!dir) return;
-  while (dirent* e = ::readdir(dir)) {
+  while (dirent *e = ::readdir(dir)) {
     std::string_view entry = e->d_name;
     if (entry.substr(0, name.size()) != name) continue;
     std::string_view rest = entry.substr(name.size());
@@ -113,7 +113,8 @@ void TFolderTarget::eraseOwnVolumes() {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     bool ours = false;
-    for (auto [dev, ino] : created_) ours = ours || (dev == st.st_dev && ino == st.st_ino);
+    for (auto [dev, ino] : created_)
+      ours = ours || (dev == st.st_dev && ino == st.st_ino);
     if (!ours) ::unlink(path.c_str());
   }
   ::closedir(dir);
@@ -134,7 +135,7 @@ void TFolderTarget::openVolumeForRead() {
   if (fd_ < 0) throw EUB_CreateStreamError(kCreateError);
 }
 
-void TFolderTarget::writeBlock(const std::uint8_t* block) {
+void TFolderTarget::writeBlock(const std::uint8_t *block) {
   for (;;) {
     const std::int64_t max = options_.maxSplitSize;
     if (max <= 0 || bytesInVolume_ < max) {
@@ -170,7 +171,7 @@ void TFolderTarget::nextVolumeForWrite() {
   createVolume();
 }
 
-void TFolderTarget::readBlock(std::uint8_t* block) {
+void TFolderTarget::readBlock(std::uint8_t *block) {
   for (;;) {
     bool failed = false;
     std::size_t got = fd_ >= 0 ? readAll(fd_, block, kPhysicalBlockSize, failed) : 0;

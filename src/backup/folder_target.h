@@ -11,17 +11,17 @@
 namespace vantor::backup {
 
 // "name" plus "." and the volume number with at least three digits.
-std::string volumeName(const std::string& base, int volume);
+std::string volumeName(const std::string &base, int volume);
 // The archive name without the extension of its last component (spanned archives).
-std::string withoutExtension(const std::string& fileName);
+std::string withoutExtension(const std::string &fileName);
 
 class TFolderTarget final : public TArchiveTarget {
 public:
-  explicit TFolderTarget(const TStreamOptions& options);
+  explicit TFolderTarget(const TStreamOptions &options);
   ~TFolderTarget() override;
 
-  void writeBlock(const std::uint8_t* block) override;
-  void readBlock(std::uint8_t* block) override;
+  void writeBlock(const std::uint8_t *block) override;
+  void readBlock(std::uint8_t *block) override;
   void finishWrite() override;
   void release() override;
 

@@ -7,12 +7,12 @@
 namespace vantor::backup {
 
 namespace {
-[[noreturn]] void fail(const std::string& what, const std::string& name) {
+[[noreturn]] void fail(const std::string &what, const std::string &name) {
   throw EInOutError(what + " " + name + ": " + std::strerror(errno));
 }
 
 // Reads one line including its line end; false at the end of the file.
-bool readLine(std::FILE* f, std::string& line) {
+bool readLine(std::FILE *f, std::string &line) {
   line.clear();
   int c;
   while ((c = std::fgetc(f)) != EOF) {
@@ -32,7 +32,7 @@ TLogFile::~TLogFile() {
   if (side_) std::fclose(side_);
 }
 
-void TLogFile::openLog(const char* mode) {
+void TLogFile::openLog(const char *mode) {
   log_ = std::fopen(fileName_.c_str(), mode);
   if (!log_) fail("Cannot open log file", fileName_);
 }
@@ -75,11 +75,12 @@ void TLogFile::Append() {
 }
 
 int TLogFile::LineCount() const {
-  std::FILE* f = std::fopen(fileName_.c_str(), "rb");
+  std::FILE *f = std::fopen(fileName_.c_str(), "rb");
   if (!f) return 0;
   int count = 0;
   std::string line;
-  while (readLine(f, line)) ++count;
+  while (readLine(f, line))
+    ++count;
   std::fclose(f);
   return count;
 }
@@ -89,7 +90,7 @@ void TLogFile::InsertAt(int n) {
   dropSideCopy();
   side_ = std::tmpfile();
   if (!side_) fail("Cannot create a temporary copy of", fileName_);
-  if (std::FILE* in = std::fopen(fileName_.c_str(), "rb")) {
+  if (std::FILE *in = std::fopen(fileName_.c_str(), "rb")) {
     std::vector<char> piece(32768);
     std::size_t got;
     while ((got = std::fread(piece.data(), 1, piece.size(), in)) > 0)
@@ -109,7 +110,7 @@ void TLogFile::InsertAt(int n) {
   }
 }
 
-void TLogFile::WriteLine(const std::string& text) {
+void TLogFile::WriteLine(const std::string &text) {
   if (state_ == 0) return;
   if (std::fputs(text.c_str(), log_) < 0 || std::fputs("\r\n", log_) < 0)
     fail("Cannot write log file", fileName_);

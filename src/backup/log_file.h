@@ -19,30 +19,30 @@ class TLogFile {
 public:
   explicit TLogFile(std::string fileName) : fileName_(std::move(fileName)) {}
   ~TLogFile();
-  TLogFile(const TLogFile&) = delete;
-  TLogFile& operator=(const TLogFile&) = delete;
+  TLogFile(const TLogFile &) = delete;
+  TLogFile &operator=(const TLogFile &) = delete;
 
   void CreateNew();
   void Append();
   // Lines the file holds now (0 when it does not exist); a last line without a line end counts.
   int LineCount() const;
   void InsertAt(int n);
-  void WriteLine(const std::string& text);
+  void WriteLine(const std::string &text);
   // Finishes the log (what the destructor does), raising failures.
   void Close();
 
   int state() const { return state_; }
 
 private:
-  void openLog(const char* mode);
+  void openLog(const char *mode);
   void closeLog();
   void drainSideCopy();
   void dropSideCopy();
 
   std::string fileName_;
   int state_ = 0; // 0 closed, 1 new file, 2 appending, 3 inserting
-  std::FILE* log_ = nullptr;
-  std::FILE* side_ = nullptr; // the rest of the old text while inserting; a private temporary file
+  std::FILE *log_ = nullptr;
+  std::FILE *side_ = nullptr; // the rest of the old text while inserting; a private temporary file
 };
 
 } // namespace vantor::backup

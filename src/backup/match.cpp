@@ -33,7 +33,8 @@ bool wildcard(std::string_view mask, std::string_view name) {
       return false;
     }
   }
-  while (m < mask.size() && mask[m] == '*') ++m;
+  while (m < mask.size() && mask[m] == '*')
+    ++m;
   return m == mask.size();
 }
 } // namespace
@@ -63,14 +64,16 @@ bool MatchEntry(std::string_view entry, std::string_view fileName, TRecurse recu
   return fileFolder == entryFolder;
 }
 
-bool takeRecursiveSuffix(std::string& entry) {
+bool takeRecursiveSuffix(std::string &entry) {
   // "/" separates folders here, so the switch needs a blank before it: "dir/*.* /S".
   std::string low = lowered(entry);
   for (std::size_t p = low.find(" /s"); p != std::string::npos; p = low.find(" /s", p + 1)) {
     if (p + 3 != low.size() && low[p + 3] != ' ') continue;
     entry.erase(p);
-    while (!entry.empty() && entry.back() == ' ') entry.pop_back();
-    while (!entry.empty() && entry.front() == ' ') entry.erase(0, 1);
+    while (!entry.empty() && entry.back() == ' ')
+      entry.pop_back();
+    while (!entry.empty() && entry.front() == ' ')
+      entry.erase(0, 1);
     return true;
   }
   return false;

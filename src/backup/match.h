@@ -23,6 +23,6 @@ bool MatchEntry(std::string_view entry, std::string_view fileName, TRecurse recu
 
 // Takes the recursive switch " /S" (any case, after a blank) off an entry, with the
 // blanks around the rest; true when it was there.
-bool takeRecursiveSuffix(std::string& entry);
+bool takeRecursiveSuffix(std::string &entry);
 
 } // namespace vantor::backup

@@ -9,8 +9,10 @@ constexpr std::size_t kBlocksPerHelper = 4;
 
 BlockPipeline::BlockPipeline(unsigned helpers) {
   const std::size_t ring = helpers == 0 ? 1 : kBlocksPerHelper * helpers + 2;
-  for (std::size_t i = 0; i < ring; ++i) slots_.push_back(std::make_unique<Slot>());
-  for (unsigned i = 0; i < helpers; ++i) helpers_.emplace_back([this] { work(); });
+  for (std::size_t i = 0; i < ring; ++i)
+    slots_.push_back(std::make_unique<Slot>());
+  for (unsigned i = 0; i < helpers; ++i)
+    helpers_.emplace_back([this] { work(); });
 }
 
 BlockPipeline::~BlockPipeline() {
@@ -19,11 +21,12 @@ BlockPipeline::~BlockPipeline() {
     stop_ = true;
   }
   queued_.notify_all();
-  for (auto& t : helpers_) t.join();
+  for (auto &t : helpers_)
+    t.join();
 }
 
-void BlockPipeline::configure(TCompressData level, bool encrypt, const std::string& key) {
-  for (auto& s : slots_) {
+void BlockPipeline::configure(TCompressData level, bool encrypt, const std::string &key) {
+  for (auto &s : slots_) {
     s->cipher.setKey(key);
     s->codec.setWriteMode(level, encrypt, &s->cipher);
   }
@@ -33,7 +36,7 @@ void BlockPipeline::configure(TCompressData level, bool encrypt, const std::stri
 
 void BlockPipeline::work() {
   for (;;) {
-    Slot* slot = nullptr;
+    Slot *slot = nullptr;
     {
       std::unique_lock lock(mutex_);
       queued_.wait(lock, [&] { return stop_ || !queue_.empty(); });
@@ -57,7 +60,7 @@ void BlockPipeline::work() {
 }
 
 void BlockPipeline::submit(std::size_t n) {
-  Slot& slot = *slots_[(head_ + count_) % slots_.size()];
+  Slot &slot = *slots_[(head_ + count_) % slots_.size()];
   ++count_;
   slot.length = n;
   slot.failure = nullptr;
@@ -78,8 +81,8 @@ void BlockPipeline::submit(std::size_t n) {
   queued_.notify_one();
 }
 
-const BlockCodec& BlockPipeline::oldest() {
-  Slot& slot = *slots_[head_];
+const BlockCodec &BlockPipeline::oldest() {
+  Slot &slot = *slots_[head_];
   if (!inline_) {
     std::unique_lock lock(mutex_);
     done_.wait(lock, [&] { return slot.state == State::Done; });
@@ -89,7 +92,7 @@ const BlockCodec& BlockPipeline::oldest() {
 }
 
 void BlockPipeline::release() {
-  Slot& slot = *slots_[head_];
+  Slot &slot = *slots_[head_];
   if (!inline_) {
     // A block still queued or being encoded (after a failure) is waited for first.
     std::unique_lock lock(mutex_);

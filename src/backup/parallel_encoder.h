@@ -21,19 +21,19 @@ public:
   // helpers: threads that encode; 0 encodes on the calling thread at submit().
   explicit BlockPipeline(unsigned helpers);
   ~BlockPipeline();
-  BlockPipeline(const BlockPipeline&) = delete;
-  BlockPipeline& operator=(const BlockPipeline&) = delete;
+  BlockPipeline(const BlockPipeline &) = delete;
+  BlockPipeline &operator=(const BlockPipeline &) = delete;
 
-  void configure(TCompressData level, bool encrypt, const std::string& key);
+  void configure(TCompressData level, bool encrypt, const std::string &key);
   // Blocks that may be in flight at once.
   std::size_t capacity() const { return slots_.size(); }
   std::size_t inFlight() const { return count_; }
   // Room for the next block's file bytes (only while inFlight() < capacity()).
-  std::uint8_t* nextInput() { return slots_[(head_ + count_) % slots_.size()]->codec.input(); }
+  std::uint8_t *nextInput() { return slots_[(head_ + count_) % slots_.size()]->codec.input(); }
   // Hands in the block just filled with n bytes.
   void submit(std::size_t n);
   // Waits for the oldest block and gives it back (throws its encoding failure).
-  const BlockCodec& oldest();
+  const BlockCodec &oldest();
   // Frees the oldest block after it has been written.
   void release();
 
@@ -54,7 +54,7 @@ private:
   std::vector<std::thread> helpers_;
   std::mutex mutex_;
   std::condition_variable queued_, done_;
-  std::deque<Slot*> queue_;
+  std::deque<Slot *> queue_;
   bool stop_ = false;
 };
 

@@ -29,7 +29,7 @@ namespace {
 // A block header larger than the work buffer can only come from a damaged archive.
 constexpr std::int32_t kMaxWritelen = static_cast<std::int32_t>(BlockCodec::kHalfSize - 9);
 
-TBlockHeader readBlockHeader(TArchiveStream& stream) {
+TBlockHeader readBlockHeader(TArchiveStream &stream) {
   std::uint8_t bytes[kBlockHeaderSize];
   stream.Read(bytes, sizeof bytes);
   TBlockHeader h = TBlockHeader::decode(bytes);
@@ -43,24 +43,25 @@ std::string jn(std::uint8_t flag) { return flag ? "J" : "N"; }
 
 // The folder for private working files: $TMP, $TEMP, $TMPDIR, else /tmp.
 std::string tempFolder() {
-  for (const char* var : {"TMP", "TEMP", "TMPDIR"})
-    if (const char* v = std::getenv(var); v && *v) return v;
+  for (const char *var : {"TMP", "TEMP", "TMPDIR"})
+    if (const char *v = std::getenv(var); v && *v) return v;
   return "/tmp";
 }
 
 // A new private file in the temporary folder (mode 0600, unpredictable name).
-std::string makePrivateTemp(const char* stem) {
+std::string makePrivateTemp(const char *stem) {
   std::string path = tempFolder();
   fs::create_directories(path);
   path += std::string("/") + stem + "-XXXXXX";
   int fd = ::mkstemp(path.data());
   if (fd < 0)
-    throw EUB_FileWriteError("File I/O error (#" + std::to_string(errno) + ") during creation of temporary file");
+    throw EUB_FileWriteError("File I/O error (#" + std::to_string(errno) +
+                             ") during creation of temporary file");
   ::close(fd);
   return path;
 }
 
-void applyAttributes(const std::string& path, std::int32_t attributes) {
+void applyAttributes(const std::string &path, std::int32_t attributes) {
   std::error_code ec;
   platform::setReadOnly(path, false, ec);
   if (attributes & kAttrArchive)
@@ -76,7 +77,7 @@ mode_t currentUmask() {
   return mask;
 }
 
-bool hasDotDot(const std::string& name) {
+bool hasDotDot(const std::string &name) {
   std::size_t start = 0;
   while (start <= name.size()) {
     std::size_t end = name.find('/', start);
@@ -89,13 +90,14 @@ bool hasDotDot(const std::string& name) {
 
 enum class Compare { Equal, CantOpenCopy, Missing, Differs, ReadMismatch };
 
-Compare compareFiles(const std::string& copy, const std::string& original) {
+Compare compareFiles(const std::string &copy, const std::string &original) {
   int a = ::open(copy.c_str(), O_RDONLY | O_CLOEXEC);
   if (a < 0) return Compare::CantOpenCopy;
   // Only regular files are compared: a name from the archive must not make us read a
   // device or wait on a pipe.
   int b = ::open(original.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  struct stat sa {}, sb {};
+  struct stat sa {
+  }, sb{};
   if (b >= 0 && (::fstat(b, &sb) != 0 || !S_ISREG(sb.st_mode))) {
     ::close(b);
     b = -1;
@@ -129,12 +131,15 @@ Compare compareFiles(const std::string& copy, const std::string& original) {
 }
 
 std::int32_t percentOf(std::int64_t part, std::int64_t total, std::int32_t filesDone, std::size_t files) {
-  if (total > 0) return static_cast<std::int32_t>(std::nearbyint(static_cast<double>(part) * 100.0 / static_cast<double>(total)));
-  return files ? static_cast<std::int32_t>(std::nearbyint(filesDone * 100.0 / static_cast<double>(files))) : 100;
+  if (total > 0)
+    return static_cast<std::int32_t>(
+        std::nearbyint(static_cast<double>(part) * 100.0 / static_cast<double>(total)));
+  return files ? static_cast<std::int32_t>(std::nearbyint(filesDone * 100.0 / static_cast<double>(files)))
+               : 100;
 }
 } // namespace
 
-void TZIdizOvu::ExtractFile(const TArchiveFileEntry& entry, bool encrypted, const std::string* target) {
+void TZIdizOvu::ExtractFile(const TArchiveFileEntry &entry, bool encrypted, const std::string *target) {
   int fd = -1;
   std::string partial;
   if (target) {
@@ -151,7 +156,8 @@ void TZIdizOvu::ExtractFile(const TArchiveFileEntry& entry, bool encrypted, cons
                                "creation of temporary file");
     ::fchmod(fd, 0644 & ~currentUmask()); // mkstemp makes it private
   }
-  WriteLog("--- Begining of file \"" + entry.name + " (Filesize=" + RateText(static_cast<std::uint32_t>(entry.size)) +
+  WriteLog("--- Begining of file \"" + entry.name +
+           " (Filesize=" + RateText(static_cast<std::uint32_t>(entry.size)) +
            ") -------------------------------------------");
   bool writeFailed = false;
   try {
@@ -164,7 +170,8 @@ void TZIdizOvu::ExtractFile(const TArchiveFileEntry& entry, bool encrypted, cons
       stream_->Read(codec_.input(), storedLength(h.writelen, encrypted));
       if (!target || writeFailed) continue;
       codec_.decode(h, encrypted, &cipher_,
-                    ContinueAfterError_ ? TContinueMode::ContinueAfterError : TContinueMode::StopOnLengthError);
+                    ContinueAfterError_ ? TContinueMode::ContinueAfterError
+                                        : TContinueMode::StopOnLengthError);
       const auto n = static_cast<std::size_t>(h.orglen);
       std::size_t done = 0;
       while (done < n) {
@@ -202,7 +209,7 @@ void TZIdizOvu::ExtractFile(const TArchiveFileEntry& entry, bool encrypted, cons
   WriteLog("--- End of file \"" + entry.name + " --------------------------------------------");
 }
 
-bool TZIdizOvu::restoreTarget(const TArchiveFileEntry& entry, std::string& target) const {
+bool TZIdizOvu::restoreTarget(const TArchiveFileEntry &entry, std::string &target) const {
   // Names come from the archive: ".." never leads out of the target, and a redirected
   // restore never follows an absolute path.
   if (entry.name.empty() || hasDotDot(entry.name)) return false;
@@ -212,7 +219,8 @@ bool TZIdizOvu::restoreTarget(const TArchiveFileEntry& entry, std::string& targe
   }
   std::string rest = entry.name;
   if (rest.size() >= 2 && rest[1] == ':') rest.erase(0, 2);
-  while (!rest.empty() && rest.front() == '/') rest.erase(0, 1);
+  while (!rest.empty() && rest.front() == '/')
+    rest.erase(0, 1);
   std::string to = RestoreTo_;
   if (!to.empty() && to.back() != '/') to += '/';
   const std::string name = FlatRestore_ ? namePart(rest) : rest;
@@ -241,13 +249,14 @@ int TZIdizOvu::Restore() {
     if (EncryptData_ && EncryptKey_.empty()) throw EUB_ParameterError("Provide password to decrypt data");
     if (SpanDisks_ && ArchiveBaseName_.find('.') != std::string::npos)
       throw EUB_ParameterError("In multi disk spanning mode no extension must be given");
-    if (EncryptData_ && EncryptKey_.size() < 8) throw EUB_WrongPassword("Password provided too short (<8 chars)");
+    if (EncryptData_ && EncryptKey_.size() < 8)
+      throw EUB_WrongPassword("Password provided too short (<8 chars)");
 
     const TArchiveHeader header = openAndReadCatalog(stream_);
     Comment_ = header.comment;
-    for (auto& e : fileList_) {
+    for (auto &e : fileList_) {
       e.skip = 1;
-      for (const auto& inc : IncludeNames_)
+      for (const auto &inc : IncludeNames_)
         if (!inc.empty() && MatchEntry(inc, e.name, RecurseSubDir_ ? TRecurse::Yes : TRecurse::No)) {
           e.skip = 0;
           break;
@@ -259,14 +268,14 @@ int TZIdizOvu::Restore() {
     stats_.BytesWritten = 0;
     stats_.FilesDone = 0;
     std::size_t selected = 0;
-    for (const auto& e : fileList_)
+    for (const auto &e : fileList_)
       if (!e.skip) {
         stats_.TotalBytes += static_cast<std::uint32_t>(e.size);
         ++selected;
       }
     if (!RestoreTo_.empty() && RestoreTo_.back() != '/') RestoreTo_ += '/';
 
-    for (const auto& e : fileList_) {
+    for (const auto &e : fileList_) {
       if (e.skip) {
         ExtractFile(e, header.encrypted, nullptr);
         continue;
@@ -291,7 +300,8 @@ int TZIdizOvu::Restore() {
             ExtractFile(e, header.encrypted, &target);
             if (FileCRC(target) != e.crc) {
               if (!NoFileCRCs_)
-                throw EUB_CRCError("CRC checksum is different from original file and data most likely damaged");
+                throw EUB_CRCError(
+                    "CRC checksum is different from original file and data most likely damaged");
               WriteLog(target + " restored with CRC-Errors");
             }
             const std::time_t t = timeFromDayCount(e.time);
@@ -302,14 +312,14 @@ int TZIdizOvu::Restore() {
             // The archive mark records the modification time, so it follows the new times.
             if (RestoreAttributes_) applyAttributes(target, e.attributes);
             WriteLog(e.name + " successfully restored to " + target);
-          } catch (const EUB_BackupReadError& x) {
+          } catch (const EUB_BackupReadError &x) {
             logFileError("Error (" + std::string(x.what()) + ") occured during restore of " + e.name);
             // Past damaged archive data the next file's position is unknown: stop here
             // rather than write garbage over further files.
             throw;
-          } catch (const EUB_CRCError& x) {
+          } catch (const EUB_CRCError &x) {
             logFileError("Error (" + std::string(x.what()) + ") occured during restore of " + e.name);
-          } catch (const EUB_FileWriteError& x) {
+          } catch (const EUB_FileWriteError &x) {
             logFileError("Error (" + std::string(x.what()) + ") occured during restore of " + e.name);
           }
         }
@@ -356,7 +366,8 @@ int TZIdizOvu::Verify() {
     if ((BackupDestination_.empty() || ArchiveBaseName_.empty()) && !BackupToTape_)
       throw EUB_ParameterError("Provide location of backup data");
     if (EncryptData_ && EncryptKey_.empty()) throw EUB_ParameterError("Provide password to decrypt data");
-    if (EncryptData_ && EncryptKey_.size() < 8) throw EUB_WrongPassword("Password provided too short (<8 chars)");
+    if (EncryptData_ && EncryptKey_.size() < 8)
+      throw EUB_WrongPassword("Password provided too short (<8 chars)");
     if (SpanDisks_ && ArchiveBaseName_.find('.') != std::string::npos)
       throw EUB_ParameterError("In multi disk spanning mode no extension must be given");
     if (BackupToTape_)
@@ -367,10 +378,11 @@ int TZIdizOvu::Verify() {
     int ok = 0, errors = 0, missing = 0, differing = 0;
     const TArchiveHeader header = openAndReadCatalog(stream_);
     stats_ = TExtBackupStatistic{};
-    for (const auto& e : fileList_) stats_.TotalBytes += static_cast<std::uint32_t>(e.size);
+    for (const auto &e : fileList_)
+      stats_.TotalBytes += static_cast<std::uint32_t>(e.size);
     compareFile = makePrivateTemp("vantor-compare");
 
-    for (const auto& e : fileList_) {
+    for (const auto &e : fileList_) {
       try {
         ExtractFile(e, header.encrypted, &compareFile);
         switch (compareFiles(compareFile, e.name)) {
@@ -399,9 +411,9 @@ int TZIdizOvu::Verify() {
           ++ok;
           break;
         }
-      } catch (const EUB_FileWriteError& x) {
+      } catch (const EUB_FileWriteError &x) {
         logFileError("Error (" + std::string(x.what()) + ") occured during verifcation of " + e.name);
-      } catch (const EUB_BackupReadError& x) {
+      } catch (const EUB_BackupReadError &x) {
         logFileError("Error (" + std::string(x.what()) + ") occured during verification of " + e.name);
         throw; // the archive cannot be followed past damaged data
       }
@@ -424,8 +436,10 @@ int TZIdizOvu::Verify() {
       if (missing + errors + differing > 0) {
         log_->WriteLine(std::to_string(missing + errors + differing) +
                         " file(s) did *not* verify successfully due to following reason(s):");
-        if (missing > 0) log_->WriteLine("   " + std::to_string(missing) + " File(s) were missing on harddisk");
-        if (differing > 0) log_->WriteLine("   " + std::to_string(differing) + " File(s) differed from original files");
+        if (missing > 0)
+          log_->WriteLine("   " + std::to_string(missing) + " File(s) were missing on harddisk");
+        if (differing > 0)
+          log_->WriteLine("   " + std::to_string(differing) + " File(s) differed from original files");
         if (errors > 0)
           log_->WriteLine("   " + std::to_string(errors) +
                           " File(s) had other errors or were locked while being compared");
@@ -473,7 +487,7 @@ int TZIdizOvu::Catalog() {
   return result;
 }
 
-int TZIdizOvu::RetrieveComment(std::string& comment) {
+int TZIdizOvu::RetrieveComment(std::string &comment) {
   stats_ = TExtBackupStatistic{};
   int result = kResultSuccess;
   try {
@@ -520,14 +534,16 @@ int TZIdizOvu::DeleteFiles() {
     WriteLog("");
     const TRecurse how = RecurseSubDir_ ? TRecurse::Yes : TRecurse::No;
     std::vector<TArchiveFileEntry> kept;
-    for (auto& e : fileList_) {
+    for (auto &e : fileList_) {
       bool keep;
       if (!IncludeNames_.empty()) {
         keep = false;
-        for (const auto& inc : IncludeNames_) keep = keep || (!inc.empty() && MatchEntry(inc, e.name, how));
+        for (const auto &inc : IncludeNames_)
+          keep = keep || (!inc.empty() && MatchEntry(inc, e.name, how));
       } else {
         keep = true;
-        for (const auto& exc : ExcludeNames_) keep = keep && !(!exc.empty() && MatchEntry(exc, e.name, how));
+        for (const auto &exc : ExcludeNames_)
+          keep = keep && !(!exc.empty() && MatchEntry(exc, e.name, how));
       }
       e.skip = keep ? 0 : 1;
       if (keep) kept.push_back(e);
@@ -546,13 +562,14 @@ int TZIdizOvu::DeleteFiles() {
       out.Write(hb.data(), hb.size());
       std::uint8_t count[4];
       const auto n = static_cast<std::uint32_t>(kept.size());
-      for (int i = 0; i < 4; ++i) count[i] = static_cast<std::uint8_t>(n >> (8 * i));
+      for (int i = 0; i < 4; ++i)
+        count[i] = static_cast<std::uint8_t>(n >> (8 * i));
       out.Write(count, 4);
-      for (const auto& e : kept) {
+      for (const auto &e : kept) {
         const auto b = e.encode();
         out.Write(b.data(), b.size());
       }
-      for (const auto& e : fileList_) {
+      for (const auto &e : fileList_) {
         for (;;) {
           const TBlockHeader h = readBlockHeader(*stream_);
           const std::size_t stored = h.writelen ? storedLength(h.writelen, header.encrypted) : 0;

@@ -29,6 +29,6 @@ struct TBackupStatistic {
   std::int32_t CurrentFileSize = 0;
 };
 
-TBackupStatistic narrowed(const TExtBackupStatistic& s);
+TBackupStatistic narrowed(const TExtBackupStatistic &s);
 
 } // namespace vantor::backup

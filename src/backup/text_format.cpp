@@ -12,7 +12,7 @@ std::string formatFixed(double value, int width, int decimals) {
 
 std::string SizeText(double bytes) {
   if (bytes <= 2048) return formatFixed(bytes, 6, 0);
-  static const char* const kUnits[] = {"k", "M", "G", "T"};
+  static const char *const kUnits[] = {"k", "M", "G", "T"};
   int divisions = 0;
   while (bytes > 2048 && divisions < 4) {
     bytes /= 1024;

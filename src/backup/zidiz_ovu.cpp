@@ -28,7 +28,7 @@ std::string TZIdizOvu::DiskPromptText(int diskNo) const {
   return text;
 }
 
-bool TZIdizOvu::AskForDisk(int diskNo, TReaction& reaction) {
+bool TZIdizOvu::AskForDisk(int diskNo, TReaction &reaction) {
   if (!AskForNextDisk_) return false;
   if (!OnNextDisk) return false; // no prompt of our own: the front end supplies it
   OnNextDisk(diskNo, reaction);
@@ -65,7 +65,7 @@ TStreamOptions TZIdizOvu::streamOptions(TStreamMode mode) {
   o.maxSplitSize = mode == TStreamMode::Write ? MaxSplitSize_ : 0;
   o.mode = mode;
   o.fileName = archivePath();
-  o.askForDisk = [this](int disk, TReaction& r) { return AskForDisk(disk, r); };
+  o.askForDisk = [this](int disk, TReaction &r) { return AskForDisk(disk, r); };
   o.connection = FTPConnection_;
   o.eraseTargetDir = EraseTargetDir_ ? TEraseTarget::EraseOwnVolumes : TEraseTarget::Keep;
   o.ftp = BackupToFTP_;
@@ -99,11 +99,11 @@ void TZIdizOvu::closeLog() {
   log->Close();
 }
 
-void TZIdizOvu::WriteLog(const std::string& text) {
+void TZIdizOvu::WriteLog(const std::string &text) {
   if (LogFileMode_ != TLogFileMode::LFM_NoLog && log_) log_->WriteLine(text);
 }
 
-void TZIdizOvu::logFileError(const std::string& line) {
+void TZIdizOvu::logFileError(const std::string &line) {
   fileErrors_.push_back(line);
   WriteLog(line);
 }
@@ -119,7 +119,7 @@ void TZIdizOvu::WaitForFirstVolume() {
   }
 }
 
-TArchiveHeader TZIdizOvu::openAndReadCatalog(std::unique_ptr<TArchiveStream>& stream) {
+TArchiveHeader TZIdizOvu::openAndReadCatalog(std::unique_ptr<TArchiveStream> &stream) {
   if (spanningFiles()) WaitForFirstVolume();
   stream = std::make_unique<TArchiveStream>(streamOptions(TStreamMode::Read), &stats_);
   std::uint8_t header[kHeaderSize];
@@ -128,9 +128,9 @@ TArchiveHeader TZIdizOvu::openAndReadCatalog(std::unique_ptr<TArchiveStream>& st
   if (h.magic != kArchiveMagic) throw EUB_NoProperBackup("Magic number not found");
   std::uint8_t countBytes[4];
   stream->Read(countBytes, 4);
-  const std::int32_t count = static_cast<std::int32_t>(
-      std::uint32_t{countBytes[0]} | std::uint32_t{countBytes[1]} << 8 |
-      std::uint32_t{countBytes[2]} << 16 | std::uint32_t{countBytes[3]} << 24);
+  const std::int32_t count =
+      static_cast<std::int32_t>(std::uint32_t{countBytes[0]} | std::uint32_t{countBytes[1]} << 8 |
+                                std::uint32_t{countBytes[2]} << 16 | std::uint32_t{countBytes[3]} << 24);
   if (count < 0) throw EUB_BackupReadError("Catalog damaged");
   fileList_.clear();
   std::uint8_t entry[kFileEntrySize];
@@ -143,14 +143,14 @@ TArchiveHeader TZIdizOvu::openAndReadCatalog(std::unique_ptr<TArchiveStream>& st
   return h;
 }
 
-int TZIdizOvu::mapFailure(Op op, bool& passOn, bool& logIt) {
+int TZIdizOvu::mapFailure(Op op, bool &passOn, bool &logIt) {
   passOn = false;
   logIt = false;
   int code = -1;
   try {
     throw;
-  } catch (const EUB_CRCError&) {
-  } catch (const EUB_Error& e) {
+  } catch (const EUB_CRCError &) {
+  } catch (const EUB_Error &e) {
     code = e.code();
   } catch (...) {
   }
@@ -183,10 +183,8 @@ int TZIdizOvu::mapFailure(Op op, bool& passOn, bool& logIt) {
   return kResultOther;
 }
 
-TBackupStatistic narrowed(const TExtBackupStatistic& s) {
-  auto n = [](std::int64_t v) {
-    return v >= 0 && v <= 2147483646 ? static_cast<std::int32_t>(v) : 0;
-  };
+TBackupStatistic narrowed(const TExtBackupStatistic &s) {
+  auto n = [](std::int64_t v) { return v >= 0 && v <= 2147483646 ? static_cast<std::int32_t>(v) : 0; };
   TBackupStatistic t;
   t.Percent = s.Percent;
   t.TotalBytes = n(s.TotalBytes);

@@ -34,20 +34,20 @@ enum class TSetSecrets { Omit, InClear };
 using TStrings = std::vector<std::string>;
 
 // A published property: Name() reads it, setName(value) writes it.
-#define VANTOR_PROPERTY(Type, Name, ...)                                                           \
-public:                                                                                            \
-  const Type& Name() const { return Name##_; }                                                     \
-  void set##Name(Type value) { Name##_ = std::move(value); }                                       \
-                                                                                                   \
-private:                                                                                           \
+#define VANTOR_PROPERTY(Type, Name, ...)                                                                     \
+public:                                                                                                      \
+  const Type &Name() const { return Name##_; }                                                               \
+  void set##Name(Type value) { Name##_ = std::move(value); }                                                 \
+                                                                                                             \
+private:                                                                                                     \
   Type Name##_ = Type{__VA_ARGS__};
 
 class TZIdizOvu {
 public:
   TZIdizOvu();
   ~TZIdizOvu();
-  TZIdizOvu(const TZIdizOvu&) = delete;
-  TZIdizOvu& operator=(const TZIdizOvu&) = delete;
+  TZIdizOvu(const TZIdizOvu &) = delete;
+  TZIdizOvu &operator=(const TZIdizOvu &) = delete;
 
   VANTOR_PROPERTY(bool, DebugAttrib, false)
   VANTOR_PROPERTY(TLogFileMode, LogFileMode, TLogFileMode::LFM_NoLog)
@@ -92,58 +92,58 @@ public:
 
 public:
   // Events, in their published order.
-  std::function<void(TWarningType, const std::string& atFile, TReaction&)> OnWarning;
-  std::function<void(const TBackupStatistic&, bool& cancel)> OnStatistic;
-  std::function<void(const TExtBackupStatistic&, bool& cancel)> OnExtStatistic;
-  std::function<void(const std::string& name, int done, int total)> OnNextBlock;
-  std::function<void(int diskNo, TReaction&)> OnNextDisk;
-  std::function<void(const TExtBackupStatistic&, bool& cancel)> OnResetAttributes;
-  std::function<void(const std::string& fileName, TReaction&)> OnCantOpenFile;
-  std::function<void(const std::string& fileName, TReaction&)> OnCantReadFromFile;
-  std::function<void(const std::string& dirName, TReaction&)> OnStartFileScan;
-  std::function<void(const std::string& dirName, TReaction&)> OnScanNextDir;
-  std::function<void(const std::string& fileName, TReaction&)> OnScanNextFile;
-  std::function<void(const std::string& dirName, TReaction&)> OnEndFileScan;
+  std::function<void(TWarningType, const std::string &atFile, TReaction &)> OnWarning;
+  std::function<void(const TBackupStatistic &, bool &cancel)> OnStatistic;
+  std::function<void(const TExtBackupStatistic &, bool &cancel)> OnExtStatistic;
+  std::function<void(const std::string &name, int done, int total)> OnNextBlock;
+  std::function<void(int diskNo, TReaction &)> OnNextDisk;
+  std::function<void(const TExtBackupStatistic &, bool &cancel)> OnResetAttributes;
+  std::function<void(const std::string &fileName, TReaction &)> OnCantOpenFile;
+  std::function<void(const std::string &fileName, TReaction &)> OnCantReadFromFile;
+  std::function<void(const std::string &dirName, TReaction &)> OnStartFileScan;
+  std::function<void(const std::string &dirName, TReaction &)> OnScanNextDir;
+  std::function<void(const std::string &fileName, TReaction &)> OnScanNextFile;
+  std::function<void(const std::string &dirName, TReaction &)> OnEndFileScan;
 
   // Operations; each returns its result code.
   int Backup();
   int Verify();
   int Restore();
   int Catalog();
-  int RetrieveComment(std::string& comment);
+  int RetrieveComment(std::string &comment);
   int DeleteFiles();
 
-  void WriteLog(const std::string& text);
-  void SetIncludes(const TStrings& lines) { IncludeNames_ = lines; }
-  void SetExcludes(const TStrings& lines) { ExcludeNames_ = lines; }
-  void SetMessageLines(const TStrings& lines) { Messages_ = lines; }
+  void WriteLog(const std::string &text);
+  void SetIncludes(const TStrings &lines) { IncludeNames_ = lines; }
+  void SetExcludes(const TStrings &lines) { ExcludeNames_ = lines; }
+  void SetMessageLines(const TStrings &lines) { Messages_ = lines; }
   void ClearIncludes() { IncludeNames_.clear(); }
   void ClearExcludes() { ExcludeNames_.clear(); }
-  void AddToIncludes(const std::string& text) { IncludeNames_.push_back(text); }
-  void AddToExcludes(const std::string& text) { ExcludeNames_.push_back(text); }
+  void AddToIncludes(const std::string &text) { IncludeNames_.push_back(text); }
+  void AddToExcludes(const std::string &text) { ExcludeNames_.push_back(text); }
 
   // Backup sets. The key and the FTP password are written only when asked for.
-  void SaveSet(const std::filesystem::path& fileName, TSetSecrets secrets = TSetSecrets::Omit);
-  void LoadSet(const std::filesystem::path& fileName);
+  void SaveSet(const std::filesystem::path &fileName, TSetSecrets secrets = TSetSecrets::Omit);
+  void LoadSet(const std::filesystem::path &fileName);
 
   static std::string ErrorText(int code) { return backup::ErrorText(code); }
   // Messages[0] with the disk number and the destination put in.
   std::string DiskPromptText(int diskNo) const;
 
   // The catalog of the last operation (skip = 1 marks entries not selected).
-  const std::vector<TArchiveFileEntry>& FileList() const { return fileList_; }
-  const TExtBackupStatistic& Statistic() const { return stats_; }
+  const std::vector<TArchiveFileEntry> &FileList() const { return fileList_; }
+  const TExtBackupStatistic &Statistic() const { return stats_; }
   // The result of the last operation, also when an unclassified failure was passed on.
   int LastResult() const { return lastResult_; }
   // The per-file failures of the last operation, as logged (also without a log).
-  const TStrings& FileErrors() const { return fileErrors_; }
+  const TStrings &FileErrors() const { return fileErrors_; }
 
 private:
   enum class Op { Backup, Restore, Verify, DeleteFiles, RetrieveComment, Catalog };
   struct LogScope;
 
   // Shared routines.
-  bool AskForDisk(int diskNo, TReaction& reaction);
+  bool AskForDisk(int diskNo, TReaction &reaction);
   bool statisticsCall();
   void letMessagesRun();
   std::string destinationFolder() const;
@@ -154,21 +154,21 @@ private:
   void closeLog();
   void WaitForFirstVolume();
   bool spanningFiles() const;
-  TArchiveHeader openAndReadCatalog(std::unique_ptr<TArchiveStream>& stream);
-  int mapFailure(Op op, bool& passOn, bool& log);
-  void logFileError(const std::string& line);
+  TArchiveHeader openAndReadCatalog(std::unique_ptr<TArchiveStream> &stream);
+  int mapFailure(Op op, bool &passOn, bool &log);
+  void logFileError(const std::string &line);
 
   // Backup.
-  int scanFiles(const std::string& entry, bool recursive);
-  bool isOwnArchive(const std::string& path) const;
+  int scanFiles(const std::string &entry, bool recursive);
+  bool isOwnArchive(const std::string &path) const;
   void storeFile(std::size_t index);
   void writeEndOfFile();
   void resetArchiveAttributes();
   void writeBackupSummary(std::chrono::steady_clock::time_point started, std::time_t startTime);
 
   // Restore side.
-  void ExtractFile(const TArchiveFileEntry& entry, bool encrypted, const std::string* target);
-  bool restoreTarget(const TArchiveFileEntry& entry, std::string& target) const;
+  void ExtractFile(const TArchiveFileEntry &entry, bool encrypted, const std::string *target);
+  bool restoreTarget(const TArchiveFileEntry &entry, std::string &target) const;
 
   std::vector<TArchiveFileEntry> fileList_;
   TExtBackupStatistic stats_;

@@ -4,8 +4,8 @@
 #include <cctype>
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <fstream>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -14,22 +14,22 @@ namespace vantor::platform {
 namespace {
 constexpr std::size_t npos = std::string::npos;
 
-std::string trimmed(const std::string& s) {
+std::string trimmed(const std::string &s) {
   std::size_t b = s.find_first_not_of(" \t");
   if (b == npos) return {};
   std::size_t e = s.find_last_not_of(" \t\r");
   return s.substr(b, e - b + 1);
 }
 
-bool sameName(const std::string& a, const std::string& b) {
+bool sameName(const std::string &a, const std::string &b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
          });
 }
 
-bool isSectionLine(const std::string& t) { return t.size() >= 2 && t.front() == '['; }
+bool isSectionLine(const std::string &t) { return t.size() >= 2 && t.front() == '['; }
 
-std::string sectionName(const std::string& t) {
+std::string sectionName(const std::string &t) {
   std::size_t close = t.find(']');
   return trimmed(t.substr(1, close == npos ? npos : close - 1));
 }
@@ -49,7 +49,7 @@ IniFile::IniFile(std::filesystem::path path) : path_(std::move(path)) {
   }
 }
 
-std::size_t IniFile::findSection(const std::string& section) const {
+std::size_t IniFile::findSection(const std::string &section) const {
   for (std::size_t i = 0; i < lines_.size(); ++i) {
     std::string t = trimmed(lines_[i]);
     if (isSectionLine(t) && sameName(sectionName(t), section)) return i;
@@ -57,7 +57,7 @@ std::size_t IniFile::findSection(const std::string& section) const {
   return npos;
 }
 
-std::size_t IniFile::findKey(std::size_t s, const std::string& key) const {
+std::size_t IniFile::findKey(std::size_t s, const std::string &key) const {
   for (std::size_t i = s + 1; i < lines_.size(); ++i) {
     std::string t = trimmed(lines_[i]);
     if (isSectionLine(t)) break;
@@ -67,24 +67,24 @@ std::size_t IniFile::findKey(std::size_t s, const std::string& key) const {
   return npos;
 }
 
-std::optional<std::string> IniFile::read(const std::string& section, const std::string& key) const {
+std::optional<std::string> IniFile::read(const std::string &section, const std::string &key) const {
   std::size_t s = findSection(section);
   if (s == npos) return std::nullopt;
   std::size_t k = findKey(s, key);
   if (k == npos) return std::nullopt;
-  const std::string& line = lines_[k];
+  const std::string &line = lines_[k];
   std::string value = trimmed(line.substr(line.find('=') + 1));
   if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
     value = value.substr(1, value.size() - 2);
   return value;
 }
 
-std::string IniFile::readString(const std::string& section, const std::string& key,
-                                const std::string& fallback) const {
+std::string IniFile::readString(const std::string &section, const std::string &key,
+                                const std::string &fallback) const {
   return read(section, key).value_or(fallback);
 }
 
-long long IniFile::readInteger(const std::string& section, const std::string& key, long long fallback) const {
+long long IniFile::readInteger(const std::string &section, const std::string &key, long long fallback) const {
   auto v = read(section, key);
   if (!v) return fallback;
   std::size_t i = 0;
@@ -99,7 +99,7 @@ long long IniFile::readInteger(const std::string& section, const std::string& ke
   return negative ? -n : n;
 }
 
-void IniFile::write(const std::string& section, const std::string& key, const std::string& value) {
+void IniFile::write(const std::string &section, const std::string &key, const std::string &value) {
   std::string line = key + "=" + value;
   std::size_t s = findSection(section);
   if (s == npos) {
@@ -121,7 +121,8 @@ void IniFile::write(const std::string& section, const std::string& key, const st
 
 void IniFile::save(IniFileMode mode) const {
   std::string text;
-  for (const auto& l : lines_) text += l + "\r\n";
+  for (const auto &l : lines_)
+    text += l + "\r\n";
   std::string tmp = path_.string() + ".XXXXXX";
   int fd = ::mkstemp(tmp.data());
   if (fd < 0) throw std::system_error(errno, std::generic_category(), "cannot write " + path_.string());
@@ -152,13 +153,13 @@ void IniFile::save(IniFileMode mode) const {
   }
 }
 
-std::string readProfileString(const std::filesystem::path& file, const std::string& section,
-                              const std::string& key, const std::string& fallback) {
+std::string readProfileString(const std::filesystem::path &file, const std::string &section,
+                              const std::string &key, const std::string &fallback) {
   return IniFile(file).readString(section, key, fallback);
 }
 
-void writeProfileString(const std::filesystem::path& file, const std::string& section,
-                        const std::string& key, const std::string& value) {
+void writeProfileString(const std::filesystem::path &file, const std::string &section, const std::string &key,
+                        const std::string &value) {
   IniFile ini(file);
   ini.write(section, key, value);
   ini.save();

@@ -19,32 +19,32 @@ public:
   explicit IniFile(std::filesystem::path path);
 
   // The value of section/key, or nullopt when either is missing.
-  std::optional<std::string> read(const std::string& section, const std::string& key) const;
-  std::string readString(const std::string& section, const std::string& key,
-                         const std::string& fallback) const;
+  std::optional<std::string> read(const std::string &section, const std::string &key) const;
+  std::string readString(const std::string &section, const std::string &key,
+                         const std::string &fallback) const;
   // Like GetPrivateProfileInt: the leading decimal number, or fallback when missing.
-  long long readInteger(const std::string& section, const std::string& key, long long fallback) const;
+  long long readInteger(const std::string &section, const std::string &key, long long fallback) const;
 
-  void write(const std::string& section, const std::string& key, const std::string& value);
+  void write(const std::string &section, const std::string &key, const std::string &value);
   // Writes the file (replacing it atomically); std::system_error on failure.
   void save(IniFileMode mode = IniFileMode::Shared) const;
 
-  const std::vector<std::string>& lines() const { return lines_; }
+  const std::vector<std::string> &lines() const { return lines_; }
 
 private:
   // Index of the "[section]" line, or npos.
-  std::size_t findSection(const std::string& section) const;
+  std::size_t findSection(const std::string &section) const;
   // Index of the key's line inside the section starting at s, or npos.
-  std::size_t findKey(std::size_t s, const std::string& key) const;
+  std::size_t findKey(std::size_t s, const std::string &key) const;
 
   std::filesystem::path path_;
   std::vector<std::string> lines_;
 };
 
 // One-call forms, as the profile functions are used.
-std::string readProfileString(const std::filesystem::path& file, const std::string& section,
-                              const std::string& key, const std::string& fallback);
-void writeProfileString(const std::filesystem::path& file, const std::string& section,
-                        const std::string& key, const std::string& value);
+std::string readProfileString(const std::filesystem::path &file, const std::string &section,
+                              const std::string &key, const std::string &fallback);
+void writeProfileString(const std::filesystem::path &file, const std::string &section, const std::string &key,
+                        const std::string &value);
 
 } // namespace vantor::platform

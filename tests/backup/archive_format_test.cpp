@@ -28,7 +28,7 @@ TEST(ArchiveRecords, ExactLayouts) {
   EXPECT_EQ(hb[5], 0);
   EXPECT_EQ(hb[6], 1);
   EXPECT_EQ(hb[7], 7);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(&hb[8]), 7), "monthly");
+  EXPECT_EQ(std::string(reinterpret_cast<char *>(&hb[8]), 7), "monthly");
   EXPECT_EQ(TArchiveHeader::decode(hb.data()).comment, "monthly");
 
   TArchiveFileEntry e;
@@ -65,12 +65,12 @@ TEST(ArchiveRecords, ExactLayouts) {
 }
 
 TEST(ArchiveCrc, RegisterWithoutFinalInversion) {
-  EXPECT_EQ(archiveCRC(reinterpret_cast<const std::uint8_t*>("abc"), 3), 0xCADBBE3Du);
+  EXPECT_EQ(archiveCRC(reinterpret_cast<const std::uint8_t *>("abc"), 3), 0xCADBBE3Du);
   EXPECT_EQ(archiveCRC(nullptr, 0), 0xFFFFFFFFu);
   // Piecewise updates give the same register.
   TArchiveCRC c;
-  c.update(reinterpret_cast<const std::uint8_t*>("a"), 1);
-  c.update(reinterpret_cast<const std::uint8_t*>("bc"), 2);
+  c.update(reinterpret_cast<const std::uint8_t *>("a"), 1);
+  c.update(reinterpret_cast<const std::uint8_t *>("bc"), 2);
   EXPECT_EQ(c.value(), 0xCADBBE3Du);
   test::TempDir dir("crc");
   test::writeFile(dir.path() / "abc", "abc");
@@ -121,7 +121,7 @@ TEST(BlockCodec, EncryptedBlocksArePaddedToEightBytes) {
   BlockCodec reader;
   std::memcpy(reader.input(), writer.stored(), 8);
   reader.decode(writer.header(), true, &cipher, TContinueMode::StopOnLengthError);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(reader.fileBytes()), 5), "hello");
+  EXPECT_EQ(std::string(reinterpret_cast<const char *>(reader.fileBytes()), 5), "hello");
 }
 
 TEST(BlockCodec, WrongLengthAndBadStreams) {

@@ -11,16 +11,17 @@
 namespace fs = std::filesystem;
 using namespace vantor::backup;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   // A memory-backed folder where there is one: every run writes and removes files.
-  static const fs::path dir = (fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path()) /
-                              ("vantor-fuzz-" + std::to_string(getpid()));
+  static const fs::path dir =
+      (fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path()) /
+      ("vantor-fuzz-" + std::to_string(getpid()));
   std::error_code ec;
   fs::remove_all(dir, ec);
   fs::create_directories(dir / "out");
   {
     std::ofstream out(dir / "Backup", std::ios::binary);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    out.write(reinterpret_cast<const char *>(data), static_cast<std::streamsize>(size));
     const std::size_t padded = (size + 32767) / 32768 * 32768;
     const std::string zeros(padded - size, '\0');
     out.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
@@ -37,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     z.setIncludeNames({"*"});
     z.setRecurseSubDir(true);
     z.Restore();
-  } catch (const std::exception&) {
+  } catch (const std::exception &) {
     // Unclassified failures (a stream zlib rejects) are passed on by design.
   }
   fs::remove_all(dir, ec);

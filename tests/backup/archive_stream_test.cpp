@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 using test::TempDir;
 
 namespace {
-TStreamOptions options(const fs::path& file, TStreamMode mode, TSpanning span = TSpanning::Single,
+TStreamOptions options(const fs::path &file, TStreamMode mode, TSpanning span = TSpanning::Single,
                        std::int64_t max = 0) {
   TStreamOptions o;
   o.fileName = file.string();
@@ -25,7 +25,7 @@ TStreamOptions options(const fs::path& file, TStreamMode mode, TSpanning span = 
   return o;
 }
 
-void writeAll(const TStreamOptions& o, const std::string& data) {
+void writeAll(const TStreamOptions &o, const std::string &data) {
   TExtBackupStatistic stats;
   TArchiveStream s(o, &stats);
   s.Write(data.data(), data.size());
@@ -33,7 +33,7 @@ void writeAll(const TStreamOptions& o, const std::string& data) {
   EXPECT_EQ(stats.BytesWritten, static_cast<std::int64_t>(data.size()));
 }
 
-std::string readAll(const TStreamOptions& o, std::size_t n) {
+std::string readAll(const TStreamOptions &o, std::size_t n) {
   TExtBackupStatistic stats;
   TArchiveStream s(o, &stats);
   std::string out(n, '\0');
@@ -76,17 +76,20 @@ TEST(ArchiveStream, SplitVolumesHaveExactlyTheMaximumSize) {
 
   // A maximum that is no multiple of the block lets a volume pass it by less than a block.
   TempDir dir2("split2");
-  writeAll(options(dir2.path() / "B", TStreamMode::Write, TSpanning::Span, 40000), test::randomBytes(100000, 4));
+  writeAll(options(dir2.path() / "B", TStreamMode::Write, TSpanning::Span, 40000),
+           test::randomBytes(100000, 4));
   EXPECT_EQ(fs::file_size(dir2.path() / "B.001"), 65536u);
   EXPECT_EQ(fs::file_size(dir2.path() / "B.002"), 65536u);
 }
 
 TEST(ArchiveStream, AVolumeCutShortIsReadOnFromTheNextVolume) {
   TempDir dir("cut");
-  const std::string a = test::randomBytes(32768, 1), b = test::randomBytes(32768, 2), c = test::randomBytes(32768, 3);
+  const std::string a = test::randomBytes(32768, 1), b = test::randomBytes(32768, 2),
+                    c = test::randomBytes(32768, 3);
   test::writeFile(dir.path() / "Backup.001", a + b.substr(0, 1000)); // the failed write left 1000 bytes
   test::writeFile(dir.path() / "Backup.002", b + c);
-  EXPECT_EQ(readAll(options(dir.path() / "Backup", TStreamMode::Read, TSpanning::Span), 3 * 32768), a + b + c);
+  EXPECT_EQ(readAll(options(dir.path() / "Backup", TStreamMode::Read, TSpanning::Span), 3 * 32768),
+            a + b + c);
 }
 
 TEST(ArchiveStream, ShortOrMissingDataFails) {
@@ -98,13 +101,13 @@ TEST(ArchiveStream, ShortOrMissingDataFails) {
   try {
     s.Read(buf.data(), buf.size());
     FAIL() << "read past the short block";
-  } catch (const EUB_BackupReadError& e) {
+  } catch (const EUB_BackupReadError &e) {
     EXPECT_STREQ(e.what(), "Early end of file detected");
   }
   try {
     TArchiveStream missing(options(dir.path() / "Nothing", TStreamMode::Read), &stats);
     FAIL();
-  } catch (const EUB_CreateStreamError& e) {
+  } catch (const EUB_CreateStreamError &e) {
     EXPECT_STREQ(e.what(), "Backup file could not be created/accessed");
   }
   // A spanned archive whose next volume never comes (nobody to ask).
@@ -132,7 +135,7 @@ TEST(ArchiveStream, DiskChangeAsksAgainWhileThePreviousVolumeIsVisible) {
     setrlimit(RLIMIT_FSIZE, &lim);
     int asked = 0;
     TStreamOptions o = options(dir.path() / "Backup", TStreamMode::Write, TSpanning::Span);
-    o.askForDisk = [&](int disk, TReaction& r) {
+    o.askForDisk = [&](int disk, TReaction &r) {
       ++asked;
       // First answer without changing the disk; the writer must ask again.
       if (asked % 2 == 1) return true;
@@ -156,8 +159,10 @@ TEST(ArchiveStream, DiskChangeAsksAgainWhileThePreviousVolumeIsVisible) {
   ASSERT_TRUE(WIFEXITED(status));
   ASSERT_EQ(WEXITSTATUS(status), 0);
   // Each full volume holds one whole block and the piece of the failed write.
-  for (int v = 1; v <= 3; ++v) EXPECT_EQ(fs::file_size(away / ("Backup.00" + std::to_string(v))), 50000u);
-  for (auto& e : fs::directory_iterator(away)) fs::rename(e.path(), dir.path() / e.path().filename());
+  for (int v = 1; v <= 3; ++v)
+    EXPECT_EQ(fs::file_size(away / ("Backup.00" + std::to_string(v))), 50000u);
+  for (auto &e : fs::directory_iterator(away))
+    fs::rename(e.path(), dir.path() / e.path().filename());
   EXPECT_EQ(readAll(options(dir.path() / "Backup", TStreamMode::Read, TSpanning::Span), data.size()), data);
 }
 
@@ -172,7 +177,7 @@ TEST(ArchiveStream, DiskChangeAbortAndNobodyToAsk) {
     const std::string data = test::randomBytes(3 * 32768, 1);
     int code = 0;
     TStreamOptions o = options(dir.path() / "A", TStreamMode::Write, TSpanning::Span);
-    o.askForDisk = [](int, TReaction& r) {
+    o.askForDisk = [](int, TReaction &r) {
       r = TReaction::AW_ABORT;
       return true;
     };
@@ -181,7 +186,7 @@ TEST(ArchiveStream, DiskChangeAbortAndNobodyToAsk) {
       TArchiveStream s(o, &stats);
       s.Write(data.data(), data.size());
       s.Close();
-    } catch (const EUB_UserAbortion& e) {
+    } catch (const EUB_UserAbortion &e) {
       code |= std::string(e.what()) == "Terminated by user during disk change" ? 1 : 0;
     } catch (...) {
     }
@@ -192,7 +197,7 @@ TEST(ArchiveStream, DiskChangeAbortAndNobodyToAsk) {
       TArchiveStream s(q, &stats);
       s.Write(data.data(), data.size());
       s.Close();
-    } catch (const EUB_DiskFullError& e) {
+    } catch (const EUB_DiskFullError &e) {
       code |= std::string(e.what()) == "Disk full during write of archive" ? 2 : 0;
     } catch (...) {
     }
@@ -206,8 +211,10 @@ TEST(ArchiveStream, DiskChangeAbortAndNobodyToAsk) {
 
 TEST(ArchiveStream, ErasingTheTargetRemovesOnlyThisArchivesVolumes) {
   TempDir dir("erase");
-  for (const char* name : {"keep.txt", "Backupx", "Backup.tar", "Backup.05"}) test::writeFile(dir.path() / name, "mine");
-  for (const char* name : {"Backup.001", "Backup.007", "Backup"}) test::writeFile(dir.path() / name, "stale");
+  for (const char *name : {"keep.txt", "Backupx", "Backup.tar", "Backup.05"})
+    test::writeFile(dir.path() / name, "mine");
+  for (const char *name : {"Backup.001", "Backup.007", "Backup"})
+    test::writeFile(dir.path() / name, "stale");
   fs::create_directories(dir.path() / "Backup.002"); // a folder is never touched
   TStreamOptions o = options(dir.path() / "Backup", TStreamMode::Write, TSpanning::Span, 32768);
   o.eraseTargetDir = TEraseTarget::EraseOwnVolumes;
@@ -220,7 +227,8 @@ TEST(ArchiveStream, ErasingTheTargetRemovesOnlyThisArchivesVolumes) {
     TArchiveStream s(o, &stats);
     EXPECT_THROW(s.Write(data.data(), data.size()), EUB_CreateStreamError);
   }
-  for (const char* name : {"keep.txt", "Backupx", "Backup.tar", "Backup.05"}) EXPECT_TRUE(fs::exists(dir.path() / name)) << name;
+  for (const char *name : {"keep.txt", "Backupx", "Backup.tar", "Backup.05"})
+    EXPECT_TRUE(fs::exists(dir.path() / name)) << name;
   EXPECT_FALSE(fs::exists(dir.path() / "Backup.007"));
   EXPECT_FALSE(fs::exists(dir.path() / "Backup"));
   EXPECT_EQ(fs::file_size(dir.path() / "Backup.001"), 32768u);

@@ -5,24 +5,25 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using namespace vantor::backup;
 
 namespace {
-std::vector<std::uint8_t> hex(const std::string& s) {
+std::vector<std::uint8_t> hex(const std::string &s) {
   std::vector<std::uint8_t> out;
-  for (std::size_t i = 0; i + 1 < s.size(); i += 2) out.push_back(static_cast<std::uint8_t>(std::stoi(s.substr(i, 2), nullptr, 16)));
+  for (std::size_t i = 0; i + 1 < s.size(); i += 2)
+    out.push_back(static_cast<std::uint8_t>(std::stoi(s.substr(i, 2), nullptr, 16)));
   return out;
 }
-std::string asText(const std::vector<std::uint8_t>& b) { return std::string(b.begin(), b.end()); }
+std::string asText(const std::vector<std::uint8_t> &b) { return std::string(b.begin(), b.end()); }
 } // namespace
 
 // Eric Young's published ECB vectors: key, plaintext, ciphertext.
 TEST(Blowfish, PublishedEcbVectors) {
-  const char* const vectors[][3] = {
+  const char *const vectors[][3] = {
       {"0000000000000000", "0000000000000000", "4EF997456198DD78"},
       {"FFFFFFFFFFFFFFFF", "FFFFFFFFFFFFFFFF", "51866FD5B85ECB8A"},
       {"3000000000000000", "1000000000000001", "7D856F9A613063F2"},
@@ -57,7 +58,7 @@ TEST(Blowfish, PublishedEcbVectors) {
       {"0123456789ABCDEF", "0000000000000000", "245946885754369A"},
       {"FEDCBA9876543210", "FFFFFFFFFFFFFFFF", "6B5C5A9C5D9E0A5A"},
   };
-  for (const auto& v : vectors) {
+  for (const auto &v : vectors) {
     // Through the component, as the engine uses it: an 8-byte key, ECB over a byte array.
     TBlowFish bf;
     bf.setKey(asText(hex(v[0])));
@@ -83,12 +84,12 @@ TEST(Blowfish, PublishedCbcAndCfbVectors) {
   data.push_back('\0');
   struct Case {
     TCipherMode mode;
-    const char* expected;
+    const char *expected;
   } cases[] = {
       {TCipherMode::CBCMode, "6B77B4D63006DEE605B156E27403979358DEB9E7154616D959F1652BD5FF92CC"},
       {TCipherMode::CFBMode, "E73214A2822139CAF26ECF6D2EB9E76E3DA3DE04D1517200519D57A6C3"},
   };
-  for (const auto& c : cases) {
+  for (const auto &c : cases) {
     TBlowFish bf;
     bf.setKey(key);
     bf.CipherMode = c.mode;
@@ -106,7 +107,7 @@ TEST(Blowfish, PublishedCbcAndCfbVectors) {
 }
 
 TEST(Blowfish, KeysOutsideEightToSixtyFiveCharactersLeaveTheTablesUnkeyed) {
-  auto cipherOf = [](const std::string& key) {
+  auto cipherOf = [](const std::string &key) {
     TBlowFish bf;
     bf.setKey(key);
     std::uint8_t in[8] = {1, 2, 3, 4, 5, 6, 7, 8}, out[8];
@@ -114,7 +115,7 @@ TEST(Blowfish, KeysOutsideEightToSixtyFiveCharactersLeaveTheTablesUnkeyed) {
     bf.OutputPointer = out;
     bf.InputLength = 8;
     bf.Encrypt();
-    return std::string(reinterpret_cast<char*>(out), 8);
+    return std::string(reinterpret_cast<char *>(out), 8);
   };
   const std::string unkeyed = cipherOf("");
   EXPECT_EQ(cipherOf("short"), unkeyed);
@@ -129,10 +130,9 @@ TEST(Blowfish, SourceFileWorksInPiecesOf4096) {
   auto dir = std::filesystem::temp_directory_path() / ("vantor-bf-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   std::string text(10000, 'x');
-  for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>(i * 7);
-  {
-    std::ofstream(dir / "in", std::ios::binary) << text;
-  }
+  for (std::size_t i = 0; i < text.size(); ++i)
+    text[i] = static_cast<char>(i * 7);
+  { std::ofstream(dir / "in", std::ios::binary) << text; }
   TBlowFish bf;
   bf.setKey("a file key");
   bf.InputType = TSourceType::SourceFile;

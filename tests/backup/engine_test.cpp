@@ -9,17 +9,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
-#include <fcntl.h>
-#include <cstring>
 
 #include "backup/test_util.h"
 
 using namespace vantor::backup;
 namespace fs = std::filesystem;
-using test::TempDir;
 using test::readFile;
+using test::TempDir;
 using test::writeFile;
 
 namespace {
@@ -28,7 +28,7 @@ struct Tree {
   std::vector<std::pair<std::string, std::string>> files; // relative name, contents
 };
 
-Tree makeTree(const fs::path& root) {
+Tree makeTree(const fs::path &root) {
   Tree t;
   t.files = {
       {"empty.txt", ""},
@@ -39,18 +39,22 @@ Tree makeTree(const fs::path& root) {
       {"docs/deep/er/still.txt", test::textBytes(5000, 4)},
       {"docs/deep/zero.bin", std::string(70000, '\0')},
       {"large/mixed.bin", test::randomBytes(100000, 5) + test::textBytes(300000, 6)},
-      {"\xC3\x9Cnic\xC3\xB6" "de \xE2\x9C\x93/gr\xC3\xBC\xC3\x9F" "e.txt", "non-ASCII names"},
+      {"\xC3\x9Cnic\xC3\xB6"
+       "de \xE2\x9C\x93/gr\xC3\xBC\xC3\x9F"
+       "e.txt",
+       "non-ASCII names"},
   };
-  for (const auto& [name, data] : t.files) writeFile(root / name, data);
+  for (const auto &[name, data] : t.files)
+    writeFile(root / name, data);
   // Times in the past at an odd second, so restoring them is observable.
-  for (const auto& [name, data] : t.files) {
+  for (const auto &[name, data] : t.files) {
     struct timespec times[2] = {{1600000001, 0}, {1600000001, 0}};
     utimensat(AT_FDCWD, (root / name).c_str(), times, 0);
   }
   return t;
 }
 
-void configure(TZIdizOvu& z, const fs::path& src, const fs::path& dest) {
+void configure(TZIdizOvu &z, const fs::path &src, const fs::path &dest) {
   z.setIncludeNames({src.string() + "/*.* /S"});
   z.setBackupDestination(dest.string());
   z.setArchiveBaseName("Backup");
@@ -64,14 +68,15 @@ struct Parsed {
   std::size_t contentEnd = 0;
 };
 
-Parsed parse(const std::string& bytes) {
+Parsed parse(const std::string &bytes) {
   Parsed p;
-  auto u = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  auto u = reinterpret_cast<const std::uint8_t *>(bytes.data());
   p.header = TArchiveHeader::decode(u);
   std::size_t pos = kHeaderSize;
   const auto count = le::getI32(u + pos);
   pos += 4;
-  for (int i = 0; i < count; ++i, pos += kFileEntrySize) p.entries.push_back(TArchiveFileEntry::decode(u + pos));
+  for (int i = 0; i < count; ++i, pos += kFileEntrySize)
+    p.entries.push_back(TArchiveFileEntry::decode(u + pos));
   for (int i = 0; i < count; ++i) {
     p.blocks.emplace_back();
     for (;;) {
@@ -86,7 +91,7 @@ Parsed parse(const std::string& bytes) {
   return p;
 }
 
-std::vector<std::string> logLines(const fs::path& log) {
+std::vector<std::string> logLines(const fs::path &log) {
   std::vector<std::string> lines;
   std::string text = readFile(log), line;
   for (char c : text) {
@@ -102,13 +107,13 @@ std::vector<std::string> logLines(const fs::path& log) {
   return lines;
 }
 
-bool contains(const std::vector<std::string>& lines, const std::string& text) {
-  for (const auto& l : lines)
+bool contains(const std::vector<std::string> &lines, const std::string &text) {
+  for (const auto &l : lines)
     if (l.find(text) != std::string::npos) return true;
   return false;
 }
 
-bool xattrsWork(const fs::path& dir) {
+bool xattrsWork(const fs::path &dir) {
   fs::path f = dir / ".probe";
   writeFile(f, "x");
   bool ok = setxattr(f.c_str(), "user.vantor.probe", "1", 1, 0) == 0;
@@ -169,9 +174,10 @@ struct RoundTripCase {
   std::int64_t split; // 0: one file
 };
 
-std::string roundTripName(const ::testing::TestParamInfo<RoundTripCase>& info) {
-  static const char* const levels[] = {"Stored", "Quick", "Max"};
-  return std::string(levels[static_cast<int>(info.param.compress)]) + (info.param.encrypt ? "Encrypted" : "") +
+std::string roundTripName(const ::testing::TestParamInfo<RoundTripCase> &info) {
+  static const char *const levels[] = {"Stored", "Quick", "Max"};
+  return std::string(levels[static_cast<int>(info.param.compress)]) +
+         (info.param.encrypt ? "Encrypted" : "") +
          (info.param.split ? "Split" + std::to_string(info.param.split / 1024) + "k" : "");
 }
 
@@ -190,7 +196,7 @@ TEST_P(RoundTrip, RestoreGivesIdenticalFilesAndVerifyFindsChanges) {
   z.setMaxSplitSize(c.split);
   z.setComment("round trip");
   int lastPercent = -1, lastDone = -1;
-  z.OnStatistic = [&](const TBackupStatistic& s, bool&) {
+  z.OnStatistic = [&](const TBackupStatistic &s, bool &) {
     lastPercent = s.Percent;
     lastDone = s.FilesDone;
   };
@@ -213,7 +219,7 @@ TEST_P(RoundTrip, RestoreGivesIdenticalFilesAndVerifyFindsChanges) {
   ASSERT_EQ(z.Restore(), 0);
   EXPECT_TRUE(z.FileErrors().empty()) << z.FileErrors().front();
   const std::string rel = src.str().substr(1); // the stored path below the restore folder
-  for (const auto& [name, data] : tree.files) {
+  for (const auto &[name, data] : tree.files) {
     const fs::path restored = out.path() / rel / name;
     ASSERT_TRUE(fs::exists(restored)) << restored;
     EXPECT_EQ(readFile(restored), data) << name;
@@ -237,20 +243,20 @@ TEST_P(RoundTrip, RestoreGivesIdenticalFilesAndVerifyFindsChanges) {
   EXPECT_TRUE(contains(lines, "   1 File(s) differed from original files"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, RoundTrip,
-    ::testing::Values(RoundTripCase{TCompressData::CDM_NoCompression, false, 0},
-                      RoundTripCase{TCompressData::CDM_QuickCompression, false, 0},
-                      RoundTripCase{TCompressData::CDM_MaxCompression, false, 0},
-                      RoundTripCase{TCompressData::CDM_NoCompression, true, 0},
-                      RoundTripCase{TCompressData::CDM_QuickCompression, true, 65536},
-                      RoundTripCase{TCompressData::CDM_MaxCompression, true, 98304},
-                      RoundTripCase{TCompressData::CDM_NoCompression, false, 131072}),
-    roundTripName);
+INSTANTIATE_TEST_SUITE_P(Modes, RoundTrip,
+                         ::testing::Values(RoundTripCase{TCompressData::CDM_NoCompression, false, 0},
+                                           RoundTripCase{TCompressData::CDM_QuickCompression, false, 0},
+                                           RoundTripCase{TCompressData::CDM_MaxCompression, false, 0},
+                                           RoundTripCase{TCompressData::CDM_NoCompression, true, 0},
+                                           RoundTripCase{TCompressData::CDM_QuickCompression, true, 65536},
+                                           RoundTripCase{TCompressData::CDM_MaxCompression, true, 98304},
+                                           RoundTripCase{TCompressData::CDM_NoCompression, false, 131072}),
+                         roundTripName);
 
 TEST(Backup, EmptyFilesReachAHundredPercentAndTheMessageQueueRuns) {
   TempDir src("src"), dest("dest");
-  for (const char* n : {"a", "b", "c"}) writeFile(src.path() / n, "");
+  for (const char *n : {"a", "b", "c"})
+    writeFile(src.path() / n, "");
   struct Counting : vantor::platform::Dispatcher {
     int runs = 0;
     void post(std::function<void()> fn) override { fn(); }
@@ -262,7 +268,7 @@ TEST(Backup, EmptyFilesReachAHundredPercentAndTheMessageQueueRuns) {
   configure(z, src.path(), dest.path());
   std::vector<int> percents;
   z.setUseExtStatistic(true);
-  z.OnExtStatistic = [&](const TExtBackupStatistic& s, bool&) { percents.push_back(s.Percent); };
+  z.OnExtStatistic = [&](const TExtBackupStatistic &s, bool &) { percents.push_back(s.Percent); };
   ASSERT_EQ(z.Backup(), 0);
   EXPECT_EQ(loop.runs, 0) << "only with RunInBackground";
   z.setRunInBackground(true);
@@ -272,7 +278,7 @@ TEST(Backup, EmptyFilesReachAHundredPercentAndTheMessageQueueRuns) {
   EXPECT_GT(loop.runs, 3);
   EXPECT_EQ(percents, (std::vector<int>{33, 67, 100}));
   // Cancelling from the statistics event ends the backup as a user abortion.
-  z.OnExtStatistic = [](const TExtBackupStatistic&, bool& cancel) { cancel = true; };
+  z.OnExtStatistic = [](const TExtBackupStatistic &, bool &cancel) { cancel = true; };
   EXPECT_EQ(z.Backup(), 12);
 }
 
@@ -281,23 +287,23 @@ TEST(Backup, ParameterChecksAndTheirTexts) {
   writeFile(src.path() / "a", "a");
   const fs::path log = dest.path() / "log.txt";
   struct Case {
-    std::function<void(TZIdizOvu&)> set;
+    std::function<void(TZIdizOvu &)> set;
     int code;
   } cases[] = {
-      {[](TZIdizOvu& z) { z.setEncryptData(true); }, 1},
-      {[](TZIdizOvu& z) { z.setIncludeNames({}); }, 1},
-      {[](TZIdizOvu& z) {
+      {[](TZIdizOvu &z) { z.setEncryptData(true); }, 1},
+      {[](TZIdizOvu &z) { z.setIncludeNames({}); }, 1},
+      {[](TZIdizOvu &z) {
          z.setSpanDisks(true);
          z.setArchiveBaseName("Backup.zip");
        },
        1},
-      {[](TZIdizOvu& z) {
+      {[](TZIdizOvu &z) {
          z.setEncryptData(true);
          z.setEncryptKey("short");
        },
        14},
   };
-  for (const auto& c : cases) {
+  for (const auto &c : cases) {
     TZIdizOvu z;
     configure(z, src.path(), dest.path());
     z.setLogFileMode(TLogFileMode::LFM_CreateNew);
@@ -321,7 +327,8 @@ TEST(Backup, ParameterChecksAndTheirTexts) {
 
 TEST(Backup, LogWithSummaryThenAppend) {
   TempDir src("src"), dest("dest");
-  for (const char* n : {"a.txt", "b.txt", "c.txt"}) writeFile(src.path() / n, n);
+  for (const char *n : {"a.txt", "b.txt", "c.txt"})
+    writeFile(src.path() / n, n);
   const fs::path log = dest.path() / "backup.log";
   TZIdizOvu z;
   configure(z, src.path(), dest.path());
@@ -351,7 +358,8 @@ TEST(Backup, LogWithSummaryThenAppend) {
   ASSERT_EQ(z.Backup(), 0);
   auto second = logLines(log);
   ASSERT_GT(second.size(), first.size());
-  for (std::size_t i = 0; i < first.size(); ++i) EXPECT_EQ(second[i], first[i]);
+  for (std::size_t i = 0; i < first.size(); ++i)
+    EXPECT_EQ(second[i], first[i]);
   EXPECT_EQ(second[first.size()].rfind("Start backup to ", 0), 0u);
   EXPECT_EQ(second.back(), "File " + src.str() + "/a.txt backed up successfully");
 
@@ -373,7 +381,8 @@ TEST(Backup, TheArchiveIsNeverReadIntoItself) {
   configure(z, src.path(), src.path());
   ASSERT_EQ(z.Backup(), 0);
   std::vector<std::string> names;
-  for (const auto& e : z.FileList()) names.push_back(e.name.substr(src.str().size() + 1));
+  for (const auto &e : z.FileList())
+    names.push_back(e.name.substr(src.str().size() + 1));
   EXPECT_EQ(names, (std::vector<std::string>{"Split.001", "a.txt"}));
   EXPECT_EQ(fs::file_size(src.path() / "Backup"), 32768u);
   z.setSpanDisks(true);
@@ -384,14 +393,15 @@ TEST(Backup, TheArchiveIsNeverReadIntoItself) {
 
 TEST(Backup, IncludeAndExcludeEntries) {
   TempDir src("src"), dest("dest");
-  for (const char* n : {"a.tmp", "c.txt", "Sub/b.tmp", "Sub/d.txt", "Old/a.txt", "Old/Sub/b.doc", ".hidden"})
+  for (const char *n : {"a.tmp", "c.txt", "Sub/b.tmp", "Sub/d.txt", "Old/a.txt", "Old/Sub/b.doc", ".hidden"})
     writeFile(src.path() / n, n);
   TZIdizOvu z;
   configure(z, src.path(), dest.path());
   z.setExcludeNames({"*.tmp", src.str() + "/Old/*.* /S"});
   ASSERT_EQ(z.Backup(), 0);
   std::vector<std::string> names;
-  for (const auto& e : z.FileList()) names.push_back(e.name.substr(src.str().size() + 1));
+  for (const auto &e : z.FileList())
+    names.push_back(e.name.substr(src.str().size() + 1));
   EXPECT_EQ(names, (std::vector<std::string>{"c.txt", "Sub/d.txt"}));
 
   // Hidden files only on request; a file named twice is stored twice.
@@ -428,7 +438,8 @@ TEST(Backup, ArchiveBitsByMode) {
   ASSERT_EQ(z.Backup(), 0);
   ASSERT_EQ(z.FileList().size(), 1u);
   EXPECT_EQ(z.FileList()[0].name, (src.path() / "b").string());
-  EXPECT_TRUE(contains(logLines(log), "Found 2 files for backup. 1 files were unchanged and remained unsaved"));
+  EXPECT_TRUE(
+      contains(logLines(log), "Found 2 files for backup. 1 files were unchanged and remained unsaved"));
   // Keeping the flags leaves the changed file marked.
   writeFile(src.path() / "a", "changed too");
   z.setKeepArchiveFlags(true);
@@ -442,16 +453,17 @@ TEST(Backup, AFileThatCannotBeOpenedIsKeptEmpty) {
   writeFile(src.path() / "gone", "will vanish");
   TZIdizOvu z;
   configure(z, src.path(), dest.path());
-  z.OnEndFileScan = [&](const std::string&, TReaction&) { fs::remove(src.path() / "gone"); };
+  z.OnEndFileScan = [&](const std::string &, TReaction &) { fs::remove(src.path() / "gone"); };
   std::vector<std::string> asked;
-  z.OnCantOpenFile = [&](const std::string& name, TReaction& r) {
+  z.OnCantOpenFile = [&](const std::string &name, TReaction &r) {
     asked.push_back(name);
     r = TReaction::AW_IGNORE;
   };
   ASSERT_EQ(z.Backup(), 0);
   ASSERT_EQ(asked.size(), 1u);
   ASSERT_EQ(z.FileErrors().size(), 1u);
-  EXPECT_EQ(z.FileErrors()[0], "ERROR #1: File " + (src.path() / "gone").string() + " not backed up due to open error");
+  EXPECT_EQ(z.FileErrors()[0],
+            "ERROR #1: File " + (src.path() / "gone").string() + " not backed up due to open error");
   z.setRedirectRestore(true);
   z.setFlatRestore(true);
   z.setRestoreTo(out.str());
@@ -464,7 +476,7 @@ TEST(Backup, AFileThatCannotBeOpenedIsKeptEmpty) {
   // Aborting instead ends the backup with the open error.
   writeFile(src.path() / "gone", "again");
   z.setIncludeNames({src.str() + "/*"});
-  z.OnCantOpenFile = [](const std::string&, TReaction& r) { r = TReaction::AW_ABORT; };
+  z.OnCantOpenFile = [](const std::string &, TReaction &r) { r = TReaction::AW_ABORT; };
   EXPECT_EQ(z.Backup(), 4);
 }
 
@@ -539,7 +551,8 @@ TEST(Restore, ToOriginalLocationsAndCrcHandling) {
   const std::string name = (src.path() / "a.txt").string();
   auto lines = logLines(log);
   EXPECT_TRUE(contains(lines, name + " restored with CRC-Errors"));
-  EXPECT_TRUE(contains(lines, "--- Begining of file \"" + name + " (Filesize=     8) -------------------------------------------"));
+  EXPECT_TRUE(contains(lines, "--- Begining of file \"" + name +
+                                  " (Filesize=     8) -------------------------------------------"));
   EXPECT_TRUE(contains(lines, "Blockheader: orglen 8 / writelen 8N / N"));
   EXPECT_TRUE(contains(lines, "--- End of file \"" + name + " --------------------------------------------"));
   EXPECT_TRUE(contains(lines, name + " successfully restored to " + name));
@@ -547,8 +560,9 @@ TEST(Restore, ToOriginalLocationsAndCrcHandling) {
   EXPECT_EQ(lines[1], "Restore to original locations");
   z.setNoFileCRCs(false);
   ASSERT_EQ(z.Restore(), 0);
-  EXPECT_TRUE(contains(logLines(log), "Error (CRC checksum is different from original file and data most likely "
-                                      "damaged) occured during restore of "));
+  EXPECT_TRUE(contains(logLines(log),
+                       "Error (CRC checksum is different from original file and data most likely "
+                       "damaged) occured during restore of "));
 }
 
 TEST(Restore, KeysAndWrongKeys) {
@@ -581,7 +595,7 @@ TEST(Restore, KeysAndWrongKeys) {
   int code = -1;
   try {
     code = z.Restore();
-  } catch (const std::exception& e) {
+  } catch (const std::exception &e) {
     code = z.LastResult();
     EXPECT_STREQ(e.what(), "error");
   }
@@ -640,7 +654,7 @@ TEST(Restore, DamagedTruncatedAndMissingArchives) {
   const std::string archive = readFile(dest.path() / "Backup");
   const Parsed p = parse(archive);
 
-  auto restoreFrom = [&](const std::string& bytes, const fs::path& out) {
+  auto restoreFrom = [&](const std::string &bytes, const fs::path &out) {
     writeFile(dest.path() / "Backup", bytes);
     z.setRedirectRestore(true);
     z.setFlatRestore(true);
@@ -660,8 +674,9 @@ TEST(Restore, DamagedTruncatedAndMissingArchives) {
   {
     // A damaged block header of the second file.
     std::string bad = archive;
-    const std::size_t second = kHeaderSize + 4 + 3 * kFileEntrySize + 2 * kBlockHeaderSize + 40000 + kBlockHeaderSize;
-    ASSERT_EQ(le::getI32(reinterpret_cast<const std::uint8_t*>(bad.data()) + second), 32768);
+    const std::size_t second =
+        kHeaderSize + 4 + 3 * kFileEntrySize + 2 * kBlockHeaderSize + 40000 + kBlockHeaderSize;
+    ASSERT_EQ(le::getI32(reinterpret_cast<const std::uint8_t *>(bad.data()) + second), 32768);
     bad[second + 3] = 0x40;
     TempDir out("out");
     const fs::path log = out.path() / "log";
@@ -702,7 +717,7 @@ TEST(Restore, MissingVolumeAndFirstVolume) {
   z.setRestoreTo(out.str());
   z.setIncludeNames({"*.*"});
   int asked = 0;
-  z.OnNextDisk = [&](int disk, TReaction& r) {
+  z.OnNextDisk = [&](int disk, TReaction &r) {
     ++asked;
     EXPECT_EQ(disk, 3);
     r = TReaction::AW_ABORT;
@@ -735,9 +750,9 @@ TEST(Restore, UnsafeNamesAndUnwritableTargets) {
     ASSERT_EQ(z.Backup(), 0);
   }
   std::string archive = readFile(dest.path() / "Backup");
-  auto rename = [&](int index, const std::string& name) {
-    TArchiveFileEntry e = TArchiveFileEntry::decode(reinterpret_cast<const std::uint8_t*>(archive.data()) + kHeaderSize + 4 +
-                                                    index * kFileEntrySize);
+  auto rename = [&](int index, const std::string &name) {
+    TArchiveFileEntry e = TArchiveFileEntry::decode(reinterpret_cast<const std::uint8_t *>(archive.data()) +
+                                                    kHeaderSize + 4 + index * kFileEntrySize);
     e.name = name;
     auto b = e.encode();
     std::memcpy(archive.data() + kHeaderSize + 4 + index * kFileEntrySize, b.data(), b.size());
@@ -765,8 +780,9 @@ TEST(Restore, UnsafeNamesAndUnwritableTargets) {
   z.setRestoreTo((out.path() / "plain" / "t").string());
   ASSERT_EQ(z.Restore(), 0);
   ASSERT_EQ(z.FileErrors().size(), 2u);
-  EXPECT_EQ(z.FileErrors()[0], "Error (File I/O error (#20) during creation of temporary file) occured during "
-                               "restore of /data/ok");
+  EXPECT_EQ(z.FileErrors()[0],
+            "Error (File I/O error (#20) during creation of temporary file) occured during "
+            "restore of /data/ok");
 }
 
 TEST(DeleteFiles, KeepsTheRestWithTheirBlocks) {
@@ -839,7 +855,8 @@ TEST(BackupSet, RoundTripAndEncoding) {
   a.SaveSet(set);
   const std::string text = readFile(set);
   EXPECT_EQ(text.rfind("[ZIDIZOvu]\r\nMagicnumber=2059128029\r\nCreated=", 0), 0u);
-  EXPECT_NE(text.find("IncludeNames=/home/My \\x27Docs\\x27/*.* /S\\x09two\\x09parts\\x09\r\n"), std::string::npos);
+  EXPECT_NE(text.find("IncludeNames=/home/My \\x27Docs\\x27/*.* /S\\x09two\\x09parts\\x09\r\n"),
+            std::string::npos);
   EXPECT_NE(text.find("Comment=It\\x27s a \\x5C test \\xC3\\xA4\r\n"), std::string::npos);
   EXPECT_NE(text.find("EncryptKey=\r\n"), std::string::npos) << "no key unless asked for";
   EXPECT_EQ(text.find("secret"), std::string::npos);
@@ -882,7 +899,7 @@ TEST(BackupSet, MagicNumberAndDefaults) {
   try {
     z.LoadSet(set);
     FAIL();
-  } catch (const std::runtime_error& e) {
+  } catch (const std::runtime_error &e) {
     EXPECT_STREQ(e.what(), "Magic number is not correct");
   }
   EXPECT_EQ(z.Comment(), "unchanged");

@@ -29,7 +29,7 @@ TEST(BlockPipeline, SameBytesInTheSameOrderAsOneThread) {
           pipeline.submit(data[next].size());
           ++next;
         }
-        const BlockCodec& p = pipeline.oldest();
+        const BlockCodec &p = pipeline.oldest();
         std::memcpy(single.input(), data[checked].data(), data[checked].size());
         single.encode(data[checked].size());
         ASSERT_EQ(p.storedSize(), single.storedSize()) << helpers << " " << checked;
@@ -54,7 +54,7 @@ TEST(BlockPipeline, BackupAndRestoreOfLargeFiles) {
   z.setEncryptData(true);
   z.setEncryptKey("threads and keys");
   int blocks = 0;
-  z.OnNextBlock = [&](const std::string&, int, int) { ++blocks; };
+  z.OnNextBlock = [&](const std::string &, int, int) { ++blocks; };
   ASSERT_EQ(z.Backup(), 0);
   EXPECT_EQ(blocks, 32 + 19);
   z.setRedirectRestore(true);

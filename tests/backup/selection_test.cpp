@@ -1,6 +1,6 @@
+#include "backup/file_time.h"
 #include "backup/match.h"
 #include "backup/text_format.h"
-#include "backup/file_time.h"
 
 #include <gtest/gtest.h>
 
@@ -8,18 +8,31 @@ using namespace vantor::backup;
 
 TEST(MatchMask, OrdinaryWildcards) {
   struct Case {
-    const char* mask;
-    const char* name;
+    const char *mask;
+    const char *name;
     bool match;
   } cases[] = {
-      {"*.txt", "a.txt", true},       {"*.txt", "A.TXT", true},     {"*.txt", "a.txtold", false},
-      {"*.txt", "txt", false},        {"*.*", "README", true},      {"*.*", "a.b.c", true},
-      {"*", "anything", true},        {"*.*", ".bashrc", true},     {"report.txt", "report.txt", true},
-      {"report.txt", "report.txtold", false}, {"Makefile", "makefile", true}, {"?.c", "x.c", true},
-      {"?.c", "xy.c", false},         {"a*b*c", "aXbYc", true},     {"a*b*c", "aXbY", false},
-      {"*.tmp", "b.tmp", true},       {"", "x", false},             {"*a", "banana", true},
+      {"*.txt", "a.txt", true},
+      {"*.txt", "A.TXT", true},
+      {"*.txt", "a.txtold", false},
+      {"*.txt", "txt", false},
+      {"*.*", "README", true},
+      {"*.*", "a.b.c", true},
+      {"*", "anything", true},
+      {"*.*", ".bashrc", true},
+      {"report.txt", "report.txt", true},
+      {"report.txt", "report.txtold", false},
+      {"Makefile", "makefile", true},
+      {"?.c", "x.c", true},
+      {"?.c", "xy.c", false},
+      {"a*b*c", "aXbYc", true},
+      {"a*b*c", "aXbY", false},
+      {"*.tmp", "b.tmp", true},
+      {"", "x", false},
+      {"*a", "banana", true},
   };
-  for (const auto& c : cases) EXPECT_EQ(MatchMask(c.mask, c.name), c.match) << c.mask << " / " << c.name;
+  for (const auto &c : cases)
+    EXPECT_EQ(MatchMask(c.mask, c.name), c.match) << c.mask << " / " << c.name;
 }
 
 TEST(MatchEntry, FoldersAndRecursion) {
@@ -34,18 +47,22 @@ TEST(MatchEntry, FoldersAndRecursion) {
 
 TEST(MatchEntry, RecursiveSwitch) {
   struct Case {
-    const char* in;
-    const char* out;
+    const char *in;
+    const char *out;
     bool recursive;
   } cases[] = {
-      {"/data/*.* /S", "/data/*.*", true},  {"/data/*.*   /s", "/data/*.*", true},
-      {"/data/*.*", "/data/*.*", false},    {"/tmp/x/s", "/tmp/x/s", false},
+      {"/data/*.* /S", "/data/*.*", true},
+      {"/data/*.*   /s", "/data/*.*", true},
+      {"/data/*.*", "/data/*.*", false},
+      {"/tmp/x/s", "/tmp/x/s", false},
       {"  /data/Old/*.* /S  ", "/data/Old/*.*", true},
   };
-  for (const auto& c : cases) {
+  for (const auto &c : cases) {
     std::string e = c.in;
     EXPECT_EQ(takeRecursiveSuffix(e), c.recursive) << c.in;
-    if (c.recursive) EXPECT_EQ(e, c.out);
+    if (c.recursive) {
+      EXPECT_EQ(e, c.out);
+    }
   }
 }
 

@@ -12,12 +12,12 @@ namespace fs = std::filesystem;
 using vantor::platform::IniFile;
 
 namespace {
-fs::path tempFile(const char* name) {
+fs::path tempFile(const char *name) {
   fs::path d = fs::temp_directory_path() / ("vantor-ini-" + std::to_string(getpid()));
   fs::create_directories(d);
   return d / name;
 }
-std::string contents(const fs::path& p) {
+std::string contents(const fs::path &p) {
   std::ifstream in(p, std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();
@@ -27,11 +27,12 @@ std::string contents(const fs::path& p) {
 
 TEST(IniFile, KeepsOtherSectionsAndAddsKeysAtTheEndOfTheirSection) {
   fs::path f = tempFile("keep.ini");
-  std::ofstream(f, std::ios::binary) << "; note\r\n[Other]\r\nx=1\r\n\r\n[Set]\r\nA=old\r\n\r\n[Tail]\r\ny=2\r\n";
+  std::ofstream(f, std::ios::binary)
+      << "; note\r\n[Other]\r\nx=1\r\n\r\n[Set]\r\nA=old\r\n\r\n[Tail]\r\ny=2\r\n";
   IniFile ini(f);
-  ini.write("set", "a", "new");   // names ignore case; the line takes the new spelling
-  ini.write("SET", "B", "two");   // after the section's last line, before the blank line
-  ini.write("Fresh", "K", "v");   // a new section goes at the end
+  ini.write("set", "a", "new"); // names ignore case; the line takes the new spelling
+  ini.write("SET", "B", "two"); // after the section's last line, before the blank line
+  ini.write("Fresh", "K", "v"); // a new section goes at the end
   ini.save();
   EXPECT_EQ(contents(f), "; note\r\n[Other]\r\nx=1\r\n\r\n[Set]\r\na=new\r\nB=two\r\n\r\n[Tail]\r\ny=2\r\n"
                          "[Fresh]\r\nK=v\r\n");
