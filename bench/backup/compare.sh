@@ -40,15 +40,23 @@ echo "key for the encrypted run" > "$work/key"
 # Warm the page cache so every tool reads from memory.
 tar cf - -C "$(dirname "$tree")" "$(basename "$tree")" > /dev/null
 
-time_of() { # prints seconds, runs the command with its output discarded
-  local start end
-  start=$(date +%s.%N)
-  "$@" > /dev/null
-  end=$(date +%s.%N)
-  echo "$end - $start" | bc -l
+runs=${BENCH_RUNS:-3}
+time_of() { # the best of $runs runs, in seconds; the command's output is discarded
+  local best="" start end t
+  for _ in $(seq "$runs"); do
+    start=$(date +%s.%N)
+    "$@" > /dev/null
+    end=$(date +%s.%N)
+    t=$(echo "$end - $start" | bc -l)
+    if [ -z "$best" ] || [ "$(echo "$t < $best" | bc -l)" = 1 ]; then best=$t; fi
+  done
+  echo "$best"
 }
 parent=$(dirname "$tree")
 name=$(basename "$tree")
+# One core: both pinned to the same processor.
+t_v1=$(time_of taskset -c 0 "$cli" backup --quiet --compress quick "$work/vq" "$tree")
+t_g1c=$(time_of taskset -c 0 sh -c "tar cf - -C '$parent' '$name' | gzip -1 > '$work/g1.tgz'")
 t_vq=$(time_of "$cli" backup --quiet --compress quick "$work/vq" "$tree")
 s_vq=$(stat -c %s "$work/vq")
 t_g1=$(time_of sh -c "tar cf - -C '$parent' '$name' | gzip -1 > '$work/g1.tgz'")
@@ -65,8 +73,14 @@ s_g9=$(stat -c %s "$work/g9.tgz")
 
 row() { printf "  %-36s %8.2f s %8.1f MB/s %8.1f MB  (%.3f of the tree)\n" "$1" "$2" \
   "$(echo "$size / $2 / 1048576" | bc -l)" "$(echo "$3 / 1048576" | bc -l)" "$(echo "$3 / $size" | bc -l)"; }
+echo "Best of $runs runs each."
 echo
-echo "Quick compression"
+echo "Quick compression on one core (taskset -c 0)"
+row "vantor-cli backup --compress quick" "$t_v1" "$s_vq"
+row "tar | gzip -1" "$t_g1c" "$s_g1"
+printf "  speed vantor / gzip -1: %.2f\n" "$(echo "$t_g1c / $t_v1" | bc -l)"
+echo
+echo "Quick compression, all cores ($(nproc))"
 row "vantor-cli backup --compress quick" "$t_vq" "$s_vq"
 row "tar | gzip -1" "$t_g1" "$s_g1"
 [ -n "$t_p1" ] && row "tar | pigz -1" "$t_p1" "$s_p1"

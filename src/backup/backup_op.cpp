@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cmath>
 #include <dirent.h>
+#include <sched.h>
 #include <fcntl.h>
 #include <fstream>
 #include <sys/stat.h>
@@ -43,6 +44,15 @@ std::string absolutePath(const std::string &p) {
   std::error_code ec;
   auto a = std::filesystem::absolute(p, ec);
   return (ec ? std::filesystem::path(p) : a).lexically_normal().string();
+}
+
+// Cores this process may run on (an affinity mask or a container may allow fewer
+// than the machine has).
+unsigned usableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
 }
 
 std::int32_t roundHalfEven(double v) { return static_cast<std::int32_t>(std::nearbyint(v)); }
@@ -390,7 +400,7 @@ int TZIdizOvu::Backup() {
       }
       stream_ = std::make_unique<TArchiveStream>(streamOptions(TStreamMode::Write), &stats_);
       // One encoding helper per core: the calling thread mostly reads and writes.
-      const unsigned cores = std::thread::hardware_concurrency();
+      const unsigned cores = usableCores();
       encoder_ = std::make_unique<BlockPipeline>(cores > 1 ? std::min(cores, 4u) : 0u);
       encoder_->configure(CompressData_, EncryptData_, EncryptKey_);
       TArchiveHeader header;
