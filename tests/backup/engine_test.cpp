@@ -282,6 +282,30 @@ TEST(Backup, EmptyFilesReachAHundredPercentAndTheMessageQueueRuns) {
   EXPECT_EQ(z.Backup(), 12);
 }
 
+TEST(Backup, VerifyWordingAndAttributeList) {
+  TempDir src("src"), dest("dest"), cwd("cwd");
+  writeFile(src.path() / "a", "a");
+  writeFile(src.path() / "b", "b");
+  const fs::path log = dest.path() / "log";
+  TZIdizOvu z;
+  configure(z, src.path(), dest.path());
+  z.setLogFileMode(TLogFileMode::LFM_CreateNew);
+  z.setLogFileName(log.string());
+  z.setVerifyDuringBackup(true);
+  z.setDebugAttrib(true);
+  const fs::path before = fs::current_path();
+  fs::current_path(cwd.path());
+  const int result = z.Backup();
+  fs::current_path(before);
+  ASSERT_EQ(result, 0);
+  auto lines = logLines(log);
+  EXPECT_EQ(lines[2], "Verifying files during backup");
+  EXPECT_TRUE(contains(lines, "File " + (src.path() / "a").string() + " backed up and verified successfully"));
+  EXPECT_EQ(z.Statistic().BytesVerified, z.Statistic().BytesWritten);
+  EXPECT_EQ(readFile(cwd.path() / "UABIT.TXT"),
+            (src.path() / "a").string() + "\r\n" + (src.path() / "b").string() + "\r\n");
+}
+
 TEST(Backup, ParameterChecksAndTheirTexts) {
   TempDir src("src"), dest("dest");
   writeFile(src.path() / "a", "a");
