@@ -1,0 +1,23 @@
+#pragma once
+// An ISO image file as write target. An existing file is replaced; a file left half
+// written by an error or an abort is removed, so no broken image stays behind.
+
+#include "datadisc/write_target.h"
+
+namespace vantor::datadisc {
+
+class TImageFileTarget final : public TWriteTarget {
+public:
+  explicit TImageFileTarget(std::string path) : path_(std::move(path)) {}
+  ~TImageFileTarget() override;
+  std::string Open() override;
+  std::string Write(const uint8_t* data, size_t size) override;
+  std::string Close(TWriteOutcome outcome) override;
+
+private:
+  std::string path_;
+  int fd_ = -1;
+  bool regular_ = false;
+};
+
+} // namespace vantor::datadisc

@@ -1,0 +1,46 @@
+#pragma once
+// Reads the byte stream of a plan in order: memory pieces, local files (each padded with
+// zeros to whole blocks) and zero runs. The cache thread and the synchronous image writer
+// both read through it, so they deliver the same bytes.
+
+#include "datadisc/stream_plan.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace vantor::datadisc {
+
+class TStreamReader {
+public:
+  explicit TStreamReader(TStreamPlan plan);
+  ~TStreamReader();
+  TStreamReader(const TStreamReader&) = delete;
+  TStreamReader& operator=(const TStreamReader&) = delete;
+
+  // Fills dst with up to n bytes of the stream and returns how many; 0 at the end of the
+  // stream or after an error (Error() then holds its text).
+  size_t Read(uint8_t* dst, size_t n);
+  bool AtEnd() const { return index_ >= plan_.size(); }
+  const std::string& Error() const { return error_; }
+  // The piece being read (plan size at the end) and the stream position.
+  size_t Segment() const { return index_; }
+  const TStreamPlan& Plan() const { return plan_; }
+  uint64_t Position() const { return position_; }
+  uint64_t TotalBytes() const { return total_; }
+
+private:
+  bool open();
+  void next();
+
+  TStreamPlan plan_;
+  size_t index_ = 0;
+  uint64_t offset_ = 0; // within the current piece
+  uint64_t position_ = 0;
+  uint64_t total_ = 0;
+  int fd_ = -1;
+  bool opened_ = false;
+  std::string error_;
+};
+
+} // namespace vantor::datadisc
