@@ -1,0 +1,94 @@
+// What the drive can read and write, and its speeds: mode page 2Ah and the features of
+// GET CONFIGURATION.
+
+#include "drive/capabilities.h"
+#include "drive/scsi_device.h"
+
+namespace vantor::drive {
+
+namespace {
+uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+constexpr uint16_t kDvdSpeed1X = 1385;
+} // namespace
+
+int TSCSIDevice::LocatePage(const uint8_t* Answer, uint8_t Page) {
+  if ((Answer[16] & 0x3F) == Page) return 16;
+  if ((Answer[8] & 0x3F) != Page && (Answer[7] & 0x3F) == Page) return 7;
+  if ((Answer[8] & 0x3F) == Page) return 8;
+  return -1;
+}
+
+bool TSCSIDevice::ReadCapabilities() {
+  DeviceCapabilities = 0;
+  DeviceMaxWriteSpeed = 0;
+  DeviceMaxReadSpeed = 0;
+  uint16_t defaultMaxWrite = 0, defaultMaxRead = 0;
+
+  uint8_t answer[520];
+  if (ModeSense10(0x2A, answer, true, 255, 255)) {
+    int at = LocatePage(answer, 0x2A);
+    if (at < 0) at = 8;
+    std::copy_n(answer + at, 255 - at, CapabilitiesPage.begin());
+    const uint8_t* p = CapabilitiesPage.data();
+    const struct {
+      int byte, bit;
+      uint32_t cap;
+    } pageBits[] = {
+        {2, 0, capReadCDR},    {2, 1, capReadCDRW},   {2, 2, capReadMethod2}, {2, 3, capReadDVD},
+        {2, 4, capReadDVDR},   {2, 4, capReadDVDRW},  {2, 5, capReadDVDRAM},  {3, 0, capWriteCDR},
+        {3, 1, capWriteCDRW},  {3, 2, capWriteTest},  {3, 4, capWriteDVDR},   {3, 4, capWriteDVDRW},
+        {3, 5, capWriteDVDRAM}, {4, 7, capUnderrunProtection},
+    };
+    for (const auto& b : pageBits)
+      if (p[b.byte] & (1 << b.bit)) DeviceCapabilities |= b.cap;
+    uint8_t page30[136];
+    if (ModeSense10(0x30, page30, false, 128, 128) &&
+        ((page30[16] & 0x3F) == 0x30 || (page30[8] & 0x3F) == 0x30 || (page30[7] & 0x3F) == 0x30))
+      DeviceCapabilities |= capUnderrunProtection;
+    if (QuirkForceUnderrunProtection) DeviceCapabilities |= capUnderrunProtection;
+    defaultMaxWrite = be16(p + 18);
+    defaultMaxRead = be16(p + 8);
+    if (p[3] & 0x20) {
+      if (defaultMaxWrite == 0) defaultMaxWrite = 1;
+      if (defaultMaxRead == 0) defaultMaxRead = 1;
+    }
+    // DVD+R, DVD+R DL and DVD-R/RW writing from the feature descriptors.
+    const struct {
+      uint8_t feature;
+      uint32_t read, write;
+    } features[] = {
+        {0x2A, capReadDVDPR | capReadDVDPRW, capWriteDVDPR | capWriteDVDPRW},
+        {0x3B, capReadDVDPRDL, capWriteDVDPRDL},
+        {0x2F, capReadDVDR | capReadDVDRW, capWriteDVDR | capWriteDVDRW},
+    };
+    for (const auto& f : features) {
+      uint8_t conf[114] = {};
+      if (GetConfiguration(2, f.feature, sizeof conf, conf) && be16(conf + 8) == f.feature) {
+        DeviceCapabilities |= f.read;
+        if (conf[12] == 0x01) DeviceCapabilities |= f.write;
+      }
+    }
+  }
+
+  if (!ModeSense10(0x2A, answer, false, 128, 255)) return false;
+  int at = LocatePage(answer, 0x2A);
+  if (at < 0) at = 8;
+  std::copy_n(answer + at, 128 - at, CapabilitiesPage.begin());
+  const uint8_t* p = CapabilitiesPage.data();
+  CurrentWriteSpeed = be16(p + 20);
+  MaxWriteSpeed = be16(p + 18);
+  CurrentReadSpeed = be16(p + 14);
+  BufferSizeKB = be16(p + 12);
+  MaxReadSpeed = be16(p + 8);
+  if (CurrentWriteSpeed == 0) CurrentWriteSpeed = kDvdSpeed1X;
+  if (MaxWriteSpeed == 0) MaxWriteSpeed = kDvdSpeed1X;
+  DeviceMaxWriteSpeed = std::max(defaultMaxWrite, MaxWriteSpeed);
+  DeviceMaxReadSpeed = std::max(defaultMaxRead, MaxReadSpeed);
+  return true;
+}
+
+uint16_t TSCSIDevice::MaxWriteSpeedNow() { return ReadCapabilities() ? MaxWriteSpeed : 0; }
+uint16_t TSCSIDevice::MaxReadSpeedNow() { return ReadCapabilities() ? MaxReadSpeed : 0; }
+uint16_t TSCSIDevice::CurrentWriteSpeedNow() { return ReadCapabilities() ? CurrentWriteSpeed : 0; }
+
+} // namespace vantor::drive

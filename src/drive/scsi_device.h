@@ -1,0 +1,155 @@
+#pragma once
+// TSCSIDevice: one optical drive as the rest of the program sees it. It lists the drives
+// the transport reaches, remembers the selected one, and is the single road by which a
+// command reaches it (ExecuteCommand and the command operations). The disc information,
+// write parameters and erase operations are added in their own files.
+
+#include "aspi/aspi.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace vantor::drive {
+
+// One command request: an execute SRB with a 32-byte sense area and a spare byte.
+using TCommandRequest = SRB_ExecSCSICmd;
+
+class TSCSIDevice;
+using TOnDebugMsg = std::function<void(TSCSIDevice* Sender, const std::string& Message, uint8_t mType)>;
+using TDeviceChangedEvent = std::function<void(TSCSIDevice* Sender)>;
+
+// Debug message types
+inline constexpr uint8_t kDebugError = 0;
+inline constexpr uint8_t kDebugInfo = 1;
+
+inline constexpr uint8_t kNoAddress = 254;
+inline constexpr uint8_t kNoDeviceType = 127;
+inline constexpr size_t kTransferBufferSize = 65280;
+
+// Set by every successful SelectDevice, for whichever drive was selected last.
+extern std::atomic<bool> QuirkSlowReady;
+
+class TSCSIDevice {
+public:
+  // Scans at once when a transport is already active.
+  TSCSIDevice();
+  virtual ~TSCSIDevice();
+  TSCSIDevice(const TSCSIDevice&) = delete;
+  TSCSIDevice& operator=(const TSCSIDevice&) = delete;
+
+  // Transport (process-wide); a successful start scans the drives at once.
+  bool InitializeASPI(bool PreferSPTI, const std::string& DllPath);
+  bool ReinitializeASPI();
+  bool ASPIInitialized() const;
+
+  // Drive list and selection
+  void HostAdapterInquiry(uint8_t Adapter);
+  void ScanDevices();
+  void SelectDevice(const std::string& Line);
+  // The kernel name of the selected drive ("sr0", "vsr0"), or "" when none is known.
+  std::string DriveLetter();
+  void DebugMessage(const std::string& Text, uint8_t mType);
+
+  // Command execution
+  void ExecuteCommand(TCommandRequest& Request, uint32_t TimeoutMs);
+  void EnterDevice() { criticalSection_.lock(); }
+  void LeaveDevice() { criticalSection_.unlock(); }
+
+  // Command operations: true when the request ends with SS_COMP.
+  bool TestUnitReady(uint32_t TimeoutMs);
+  bool RezeroUnit();
+  bool RequestSense(uint8_t* Buf, uint8_t Len);
+  bool FormatUnit(uint8_t Byte1, const uint8_t* Buf, uint32_t Len);
+  bool Inquiry();
+  bool ReadFormatCapacities(uint8_t* Buf); // 248 bytes
+  bool ReadCapacity(uint8_t* Buf);         // 8 bytes
+  bool Read10(uint32_t Lba, uint16_t Blocks, uint32_t Len, uint8_t* Buf);
+  bool Write10(uint32_t Lba, uint16_t Blocks, uint8_t Flags, uint32_t Len, const uint8_t* Buf);
+  bool SynchronizeCache(uint32_t TimeoutMs, bool Immed);
+  bool StartStopUnit(bool Eject);
+  bool PreventAllowRemoval(bool Prevent);
+  bool ReadTocPmaAtip(uint8_t Format, uint8_t* Buf, uint8_t Control, bool Msf, uint8_t Track, uint32_t Len);
+  bool GetConfiguration(uint8_t Rt, uint8_t Feature, uint8_t Len, uint8_t* Buf);
+  bool ReadDiscInformation(uint8_t* Buf, uint8_t Len);
+  bool ReadTrackInformation(uint8_t Track, uint8_t* Buf); // 40 bytes
+  bool ReserveTrack(uint32_t Blocks);
+  bool SendOpcInformation();
+  bool ModeSelect10(const uint8_t* Buf, uint8_t Len);
+  bool ModeSense10(uint8_t Page, uint8_t* Buf, bool Defaults, uint16_t Len, uint16_t ClearLen);
+  bool CloseTrackOrSession(bool Track, bool Immed, bool Finalize);
+  bool CloseTrackSession(bool Immed, uint8_t Function, uint8_t B3, uint8_t B4, uint8_t B5);
+  bool ReadBufferCapacity(uint8_t* Buf); // 32 bytes
+  bool SendCueSheet(const uint8_t* Buf, uint32_t Len);
+  bool Blank(uint8_t BlankType);
+  bool SetStreaming(const uint8_t* Buf, uint16_t Len);
+  // The write pipeline's streaming descriptor: start LBA 0, the given read size and write time.
+  bool SetStreamingSpeed(uint32_t WriteTime, uint32_t ReadSize);
+  bool SetCdSpeed(uint16_t ReadKBs, uint16_t WriteKBs);
+  bool SendDvdStructure(uint8_t Format, const uint8_t* Buf, uint16_t Len);
+  // Time stamp of a DVD-R recording: "yyyymmddhhnnss" of When (local time).
+  bool WriteTimeStamp(std::time_t When);
+  // Waits until the drive is ready after a long operation.
+  bool WaitReady(int TotalMs, int StepMs);
+
+  // Drive list state
+  uint8_t HostAdapter = kNoAddress;
+  uint8_t TargetId = kNoAddress;
+  uint8_t Lun = kNoAddress;
+  int8_t AdapterCount = 0;
+  std::string DeviceLine;
+  uint8_t DeviceType = kNoDeviceType;
+  std::array<uint8_t, 128> InquiryData{};
+  bool DoDebug = false;
+  std::vector<std::string> DeviceList;
+  TDeviceChangedEvent OnDeviceChange;
+  TOnDebugMsg OnDebugMessage;
+  bool QuirkNoSpinWait = false;
+  bool QuirkForceUnderrunProtection = false;
+  bool QuirkLinkSizeValid = false;
+
+  // Command state
+  std::string LastErrorText;
+  std::array<uint8_t, ASPI_SENSE_LEN + 1> LastSense{};
+
+  // Disc type code of the inserted disc as WaitReady needs it (DVD-RAM skips a phase);
+  // kept up to date by the disc information.
+  uint8_t DiscTypeCode = 0;
+
+  // Drive capabilities (filled by ReadCapabilities).
+  bool ReadCapabilities();
+  uint16_t MaxWriteSpeedNow();
+  uint16_t MaxReadSpeedNow();
+  uint16_t CurrentWriteSpeedNow();
+  uint32_t DeviceCapabilities = 0;
+  uint16_t DeviceMaxWriteSpeed = 0;
+  uint16_t DeviceMaxReadSpeed = 0;
+  std::array<uint8_t, 516> CapabilitiesPage{};
+  // Figures of the current capabilities page from the last ReadCapabilities.
+  uint16_t CurrentWriteSpeed = 0;
+  uint16_t CurrentReadSpeed = 0;
+  uint16_t MaxWriteSpeed = 0;
+  uint16_t MaxReadSpeed = 0;
+  uint16_t BufferSizeKB = 0;
+
+  // Where a page starts in a MODE SENSE(10) answer, or -1 when it is not there.
+  static int LocatePage(const uint8_t* Answer, uint8_t Page);
+
+protected:
+  // The answer of the last SC_HA_INQUIRY, kept for the scan lines.
+  std::array<uint8_t, 16> HaManagerId{};
+  std::array<uint8_t, 16> HaIdentifier{};
+
+private:
+  void clearSelection();
+  std::recursive_mutex criticalSection_;
+};
+
+// Process-wide buffer of the mode pages and the blanking writes.
+extern std::array<uint8_t, kTransferBufferSize> TransferBuffer;
+
+} // namespace vantor::drive

@@ -1,0 +1,179 @@
+#include "vbus/bus.h"
+
+#include "aspi/aspi.h"
+#include "vbus/tape.h"
+#include "vbus/writer.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace fs = std::filesystem;
+
+namespace vantor::vbus {
+
+namespace {
+constexpr char kManagerId[] = "VANTOR VBUS     "; // 16 characters
+constexpr uint32_t kMaxTransfer = 0x00FF0000;
+} // namespace
+
+std::unique_ptr<Device> makeDevice(const DeviceConfig& config, const fs::path& busDir) {
+  fs::path state = deviceStateDir(busDir, config.address);
+  switch (config.kind) {
+  case DeviceKind::Tape:
+    return std::make_unique<Tape>(config, state);
+  case DeviceKind::Writer:
+    break;
+  }
+  return std::make_unique<Writer>(config, state);
+}
+
+Bus::Bus(fs::path dir) : dir_(std::move(dir)) {
+  BusConfig config;
+  {
+    BusLock lock(dir_);
+    config = loadBusConfig(dir_);
+  }
+  build(config);
+}
+
+void Bus::build(const BusConfig& config) {
+  devices_.clear();
+  for (const auto& d : config.devices) devices_.push_back(makeDevice(d, dir_));
+  std::error_code ec;
+  stamp_ = fs::last_write_time(dir_ / "bus.conf", ec);
+}
+
+void Bus::refresh() {
+  std::error_code ec;
+  auto now = fs::last_write_time(dir_ / "bus.conf", ec);
+  if (ec || now == stamp_) return;
+  try {
+    BusLock lock(dir_);
+    build(loadBusConfig(dir_));
+  } catch (const std::exception&) {
+    // A malformed file from another process: keep the devices we have.
+    stamp_ = now;
+  }
+}
+
+uint8_t Bus::adapterCount() const {
+  uint8_t count = 1;
+  for (const auto& d : devices_) count = std::max<uint8_t>(count, d->address().adapter + 1);
+  return count;
+}
+
+Device* Bus::find(Address a) const {
+  for (const auto& d : devices_)
+    if (d->address() == a) return d.get();
+  return nullptr;
+}
+
+uint32_t Bus::supportInfo() {
+  std::lock_guard lock(mutex_);
+  refresh();
+  return static_cast<uint32_t>(SS_COMP) << 8 | adapterCount();
+}
+
+uint32_t Bus::send(void* srb) {
+  if (!srb) return SS_INVALID_SRB;
+  std::lock_guard lock(mutex_);
+  auto* header = static_cast<SRB_Header*>(srb);
+  switch (header->SRB_Cmd) {
+  case SC_HA_INQUIRY:
+    return haInquiry(srb);
+  case SC_GET_DEV_TYPE:
+    return deviceType(srb);
+  case SC_EXEC_SCSI_CMD:
+    refresh();
+    return execute(srb);
+  case SC_ABORT_SRB:
+    // Every command has finished by the time SendASPI32Command returns: nothing to abort.
+    header->SRB_Status = SS_COMP;
+    return SS_COMP;
+  case SC_GET_DISK_INFO:
+    return diskInfo(srb);
+  default:
+    header->SRB_Status = SS_INVALID_CMD;
+    return SS_INVALID_CMD;
+  }
+}
+
+uint32_t Bus::haInquiry(void* srb) {
+  auto* r = static_cast<SRB_HAInquiry*>(srb);
+  uint8_t count = adapterCount();
+  if (r->SRB_HaId >= count) return r->SRB_Status = SS_INVALID_HA;
+  r->HA_Count = count;
+  r->HA_SCSI_ID = 7;
+  std::memcpy(r->HA_ManagerId, kManagerId, 16);
+  std::memset(r->HA_Identifier, 0, 16);
+  std::string ident = "VBUS " + std::to_string(r->SRB_HaId);
+  std::memcpy(r->HA_Identifier, ident.data(), ident.size());
+  std::memset(r->HA_Unique, 0, 16);
+  r->HA_Unique[0] = 0x07; // buffer alignment mask 0007h, little-endian
+  r->HA_Unique[3] = 8;    // maximum targets
+  for (int i = 0; i < 4; ++i) r->HA_Unique[4 + i] = static_cast<uint8_t>(kMaxTransfer >> (8 * i));
+  return r->SRB_Status = SS_COMP;
+}
+
+uint32_t Bus::deviceType(void* srb) {
+  auto* r = static_cast<SRB_GDEVBlock*>(srb);
+  if (r->SRB_HaId >= adapterCount()) return r->SRB_Status = SS_INVALID_HA;
+  Device* d = find(Address{r->SRB_HaId, r->SRB_Target, r->SRB_Lun});
+  if (!d) {
+    r->SRB_DeviceType = DTYPE_UNKNOWN;
+    return r->SRB_Status = SS_NO_DEVICE;
+  }
+  r->SRB_DeviceType = d->peripheralType();
+  return r->SRB_Status = SS_COMP;
+}
+
+uint32_t Bus::execute(void* srb) {
+  auto* r = static_cast<SRB_ExecSCSICmd*>(srb);
+  auto finish = [r](uint8_t status) {
+    r->SRB_Status = status;
+    if ((r->SRB_Flags & SRB_EVENT_NOTIFY) && r->SRB_PostProc) r->SRB_PostProc->Set(r->SRB_PostProc);
+    return static_cast<uint32_t>(status);
+  };
+  if (r->SRB_HaId >= adapterCount()) return finish(SS_INVALID_HA);
+  Device* d = find(Address{r->SRB_HaId, r->SRB_Target, r->SRB_Lun});
+  if (!d) {
+    r->SRB_HaStat = HASTAT_SEL_TO;
+    return finish(SS_NO_DEVICE);
+  }
+  if (r->SRB_CDBLen == 0 || r->SRB_CDBLen > 16 || (r->SRB_BufLen && !r->SRB_BufPointer))
+    return finish(SS_INVALID_SRB);
+
+  Command c;
+  c.cdb = std::span<const uint8_t>(r->CDBByte, r->SRB_CDBLen);
+  c.data = std::span<uint8_t>(r->SRB_BufPointer, r->SRB_BufLen);
+  c.direction = (r->SRB_Flags & SRB_DIR_IN)    ? DataDirection::In
+                : (r->SRB_Flags & SRB_DIR_OUT) ? DataDirection::Out
+                                               : DataDirection::None;
+  Reply reply = d->execute(c);
+  r->SRB_HaStat = HASTAT_OK;
+  r->SRB_TargStat = reply.status;
+  if (reply.status == kGood) return finish(SS_COMP);
+  // Auto-sense: the sense data of a CHECK CONDITION goes into the request's sense area.
+  std::memset(r->SenseArea, 0, sizeof r->SenseArea);
+  size_t senseLen = std::min<size_t>(r->SRB_SenseLen, sizeof r->SenseArea);
+  reply.sense.write(std::span<uint8_t>(r->SenseArea, senseLen));
+  return finish(SS_ERR);
+}
+
+uint32_t Bus::diskInfo(void* srb) {
+  auto* r = static_cast<SRB_GetDiskInfo*>(srb);
+  if (r->SRB_HaId >= adapterCount()) return r->SRB_Status = SS_INVALID_HA;
+  Device* d = find(Address{r->SRB_HaId, r->SRB_Target, r->SRB_Lun});
+  if (!d) return r->SRB_Status = SS_NO_DEVICE;
+  // The drive number names the device: the n-th device of the bus is "vsr<n>".
+  uint8_t index = 0;
+  for (const auto& other : devices_) {
+    if (other.get() == d) break;
+    ++index;
+  }
+  r->SRB_DriveFlags = 0;
+  r->SRB_Int13HDriveInfo = index;
+  return r->SRB_Status = SS_COMP;
+}
+
+} // namespace vantor::vbus
