@@ -105,7 +105,7 @@ int build(Args& args) {
   } restore;
 
   size_t skipped = 0;
-  burner.OnDebugMessage = [&](const std::string& message, int type) {
+  burner.OnDebugMessage = [&](drive::TSCSIDevice*, const std::string& message, uint8_t type) {
     if (type >= 3) {
       std::cerr << "warning: " << message << "\n";
       ++skipped;

@@ -16,6 +16,7 @@ constexpr size_t kHeaderCopyBytes = 64 * 1024;
 } // namespace
 
 TKesBurner::TKesBurner() {
+  DoDebug = true;
   DateCreation = DateModification = DateEffective = DateExpiration = std::chrono::system_clock::now();
   tree_.OnAddFile = [this](std::string_view path, std::string& l, std::string& s, TDateTime& d, uint32_t a,
                            uint64_t size, bool& skip) {
@@ -35,8 +36,8 @@ TKesBurner::~TKesBurner() {
   releaseThreads();
 }
 
-void TKesBurner::debug(const std::string& message, int type) const {
-  if (OnDebugMessage) OnDebugMessage(message, type);
+void TKesBurner::debug(const std::string& message, int type) {
+  DebugMessage(message, static_cast<uint8_t>(type));
 }
 
 void TKesBurner::SetCacheSize(uint64_t bytes) {
@@ -141,7 +142,8 @@ bool TKesBurner::BuildImageFile(const std::string& path, TImageBuild how) {
   header_.reset(); // the stream owns the metadata from here on
 
   if (how == TImageBuild::Quick) {
-    std::string result = writeImageNow(std::move(plan), path, layout_.SessionStart, progress_, OnDebugMessage);
+    std::string result = writeImageNow(std::move(plan), path, layout_.SessionStart, progress_,
+                                       [this](const std::string& m, int t) { debug(m, t); });
     finishWrite(result);
     return result.empty();
   }

@@ -2,12 +2,13 @@
 // The data burner component: keeps the compilation tree, lays it out as an ISO 9660 /
 // Joliet / El Torito volume, and writes that volume through the read-ahead cache and the
 // write thread to a target. The tree, the layout and the pipeline live in classes of
-// their own; this class publishes them as one component.
+// their own; this class publishes them as one component on top of the drive it selects.
 
 #include "datadisc/cache_thread.h"
 #include "datadisc/compilation_tree.h"
 #include "datadisc/iso_layout.h"
 #include "datadisc/write_thread.h"
+#include "drive/scsi_device.h"
 
 #include <cstdint>
 #include <functional>
@@ -22,10 +23,10 @@ using TWriteDoneEvent = std::function<void(const std::string& Error)>;
 
 enum class TImageBuild { Pipeline, Quick };
 
-class TKesBurner {
+class TKesBurner : public drive::TSCSIDevice {
 public:
   TKesBurner();
-  ~TKesBurner();
+  ~TKesBurner() override;
   TKesBurner(const TKesBurner&) = delete;
   TKesBurner& operator=(const TKesBurner&) = delete;
 
@@ -40,7 +41,6 @@ public:
   bool UnderrunProtection = true;
   bool TestWrite = false;
   bool PerformOPC = false;
-  bool DoDebug = true;
   bool Bootable = false;
   std::string BootImagePath;
   bool MultisessionLookup = false;
@@ -60,7 +60,6 @@ public:
   // Events.
   TAddFileEvent OnAddFile;
   TAddDirEvent OnAddDir;
-  TDebugEvent OnDebugMessage;
   TWriteDoneEvent OnWriteDone; // on the main thread, through the platform dispatcher
   std::function<void()> OnFinalizingTrack;
   std::function<void()> OnBeep;
@@ -123,7 +122,7 @@ public:
 
 private:
   TVolumeOptions volumeOptions() const;
-  void debug(const std::string& message, int type) const;
+  void debug(const std::string& message, int type);
   void finishWrite(const std::string& result);
   void releaseThreads();
 
