@@ -1,6 +1,7 @@
 #pragma once
 // An ISO image file as write target. An existing file is replaced; a file left half
-// written by an error or an abort is removed, so no broken image stays behind.
+// written by an error or an abort is removed, so no broken image stays behind. Whole
+// buffers of zeros become holes in a regular file: padding and empty areas cost no disk.
 
 #include "datadisc/write_target.h"
 
@@ -18,6 +19,8 @@ private:
   std::string path_;
   int fd_ = -1;
   bool regular_ = false;
+  uint64_t position_ = 0;
+  bool pendingHole_ = false;
 };
 
 } // namespace vantor::datadisc

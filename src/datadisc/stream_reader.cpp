@@ -25,6 +25,8 @@ bool TStreamReader::open() {
   }
   posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
   opened_ = true;
+  regionEnd_ = 0;
+  regionHole_ = false;
   return true;
 }
 
@@ -35,6 +37,34 @@ void TStreamReader::next() {
   plan_[index_].memory.reset(); // the header is read once; free it
   ++index_;
   offset_ = 0;
+}
+
+void TStreamReader::findRegion(uint64_t fileBytes) {
+  const off_t at = static_cast<off_t>(offset_);
+  off_t data = ::lseek(fd_, at, SEEK_DATA);
+  if (data < 0 && errno == ENXIO) {
+    // Nothing but a hole up to the end of the file, or the file got shorter: read it and
+    // let the read tell.
+    off_t end = ::lseek(fd_, 0, SEEK_END);
+    if (end >= 0 && static_cast<uint64_t>(end) >= fileBytes) {
+      regionHole_ = true;
+      regionEnd_ = fileBytes;
+      return;
+    }
+  }
+  if (data < 0) { // no hole information: plain reads
+    regionHole_ = false;
+    regionEnd_ = fileBytes;
+    return;
+  }
+  if (data > at) {
+    regionHole_ = true;
+    regionEnd_ = std::min<uint64_t>(static_cast<uint64_t>(data), fileBytes);
+    return;
+  }
+  off_t hole = ::lseek(fd_, at, SEEK_HOLE);
+  regionHole_ = false;
+  regionEnd_ = hole > at ? std::min<uint64_t>(static_cast<uint64_t>(hole), fileBytes) : fileBytes;
 }
 
 size_t TStreamReader::Read(uint8_t* dst, size_t n) {
@@ -56,8 +86,16 @@ size_t TStreamReader::Read(uint8_t* dst, size_t n) {
       std::memcpy(dst + done, s.memory->data() + offset_, got);
     } else {
       if (!opened_ && !open()) break;
-      const size_t ask = static_cast<size_t>(std::min<uint64_t>(want, s.bytes - offset_));
-      ssize_t r = ::read(fd_, dst + done, ask);
+      if (offset_ >= regionEnd_) findRegion(s.bytes);
+      const size_t ask = static_cast<size_t>(std::min<uint64_t>({want, s.bytes - offset_, regionEnd_ - offset_}));
+      if (regionHole_) {
+        std::memset(dst + done, 0, ask);
+        done += ask;
+        offset_ += ask;
+        position_ += ask;
+        continue;
+      }
+      ssize_t r = ::pread(fd_, dst + done, ask, static_cast<off_t>(offset_));
       if (r < 0 && errno == EINTR) continue;
       if (r < 0) {
         error_ = texts::format(texts::kCantOpenFile, s.path.c_str());

@@ -31,6 +31,7 @@ public:
 
 private:
   bool open();
+  void findRegion(uint64_t fileBytes);
   void next();
 
   TStreamPlan plan_;
@@ -40,6 +41,10 @@ private:
   uint64_t total_ = 0;
   int fd_ = -1;
   bool opened_ = false;
+  // The stretch of the open file known to be data or a hole, so holes of sparse files
+  // are produced as zeros without reading them.
+  uint64_t regionEnd_ = 0;
+  bool regionHole_ = false;
   std::string error_;
 };
 
