@@ -29,11 +29,11 @@ constexpr uint32_t faSysFile = 4;
 constexpr uint32_t faDirectory = 16;
 constexpr uint32_t faArchive = 32;
 
-// The longest Joliet name, in UTF-16 units, whose record still fits in 255 bytes.
+// The longest long (Joliet) name, in UTF-16 units.
 constexpr size_t kMaxLongName = 109;
-// The longest ISO name, in bytes, whose record (with ";1") still fits in 255 bytes.
-constexpr size_t kMaxShortFileName = 220;
-constexpr size_t kMaxShortDirName = 222;
+// The longest ISO names, in bytes, whose records (with ";1" for files) fit in 255 bytes.
+constexpr size_t kMaxShortFileName = 219;
+constexpr size_t kMaxShortDirName = 221;
 
 constexpr uint32_t kDefaultMaxFiles = 65535;
 constexpr uint32_t kDefaultMaxDirs = 8191;

@@ -33,7 +33,12 @@ uint64_t directoryBytes(const TDEntry* d, IdLength idLength) {
 
 std::string isoIdentifier(const TFEntry& e) { return e.SubDir ? e.ShortName : e.ShortName + ";1"; }
 std::string jolietIdentifier(const TFEntry& e) {
-  return utf16BE(e.SubDir ? e.LongName : e.LongName + ";1");
+  if (e.SubDir) return utf16BE(e.LongName);
+  // A file name of 109 characters with ";1" would need a record of 256 bytes; such a
+  // name is recorded without the version, which readers take as version 1.
+  std::string id = utf16BE(e.LongName + ";1");
+  if (dirRecordLength(id.size()) > 255) id.resize(id.size() - 4);
+  return id;
 }
 uint32_t recordSections(const TFEntry& e) {
   if (e.SubDir || e.EntrySize <= kMaxExtentBytes) return 1;
@@ -67,9 +72,7 @@ bool TIsoLayout::Prepare(TCompilationTree& tree, const TVolumeOptions& options, 
   // 2. Directory sizes and their offsets in each directory area, in creation order.
   uint64_t isoDirBlocks = 0, jolietDirBlocks = 0;
   const auto isoLen = [](const TFEntry& e) { return isoIdentifier(e).size(); };
-  const auto jolietLen = [](const TFEntry& e) {
-    return 2 * (utf16Length(e.LongName) + (e.SubDir ? 0 : 2));
-  };
+  const auto jolietLen = [](const TFEntry& e) { return jolietIdentifier(e).size(); };
   for (TDEntry* d : CreationOrder) {
     d->IsoDirSize = directoryBytes(d, isoLen);
     d->IsoDirOffset = static_cast<uint32_t>(isoDirBlocks);

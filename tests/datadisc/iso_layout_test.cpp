@@ -229,3 +229,28 @@ TEST(IsoLayout, FilesOfFourGiBAndMoreTakeSeveralExtents) {
   EXPECT_EQ(iso[4].extent, 150u + big / 2048);
   EXPECT_EQ(b.VolumeBlocks(), 150 + big / 2048 + 1);
 }
+
+TEST(IsoLayout, LongestNamesFitTheirRecords) {
+  TKesBurner b;
+  TCompilationTree& t = b.Tree();
+  const std::string n109 = std::string(105, 'a') + ".txt";
+  const std::string n108 = std::string(104, 'b') + ".txt";
+  std::string wide; // 109 characters of three UTF-8 bytes each
+  for (int i = 0; i < 105; ++i) wide += "\xE2\x82\xAC";
+  wide += ".txt";
+  ASSERT_TRUE(t.AddFileEntry(t.Root(), fakeFile(n109, 1), false, 0, "/x/1"));
+  ASSERT_TRUE(t.AddFileEntry(t.Root(), fakeFile(n108, 1), false, 0, "/x/2"));
+  ASSERT_TRUE(t.AddFileEntry(t.Root(), fakeFile(wide, 1), false, 0, "/x/3"));
+  ASSERT_NE(t.MakeDir(t.Root(), std::string(109, 'd'), 0), nullptr);
+  std::vector<uint8_t> h = header(b);
+  std::vector<Record> iso = records(h, b.Layout().IsoDirStart, static_cast<uint32_t>(t.Root()->IsoDirSize));
+  ASSERT_EQ(iso.size(), 6u);
+  EXPECT_EQ(iso[4].name.size(), 221u) << "an ISO name is cut so that its record fits";
+  std::vector<Record> joliet =
+      records(h, b.Layout().JolietDirStart, static_cast<uint32_t>(t.Root()->JolietDirSize));
+  ASSERT_EQ(joliet.size(), 6u);
+  EXPECT_EQ(joliet[2].name, utf16BE(n109)) << "109 characters leave no room for \";1\"";
+  EXPECT_EQ(joliet[3].name, utf16BE(n108 + ";1"));
+  EXPECT_EQ(joliet[4].name, utf16BE(wide));
+  EXPECT_EQ(joliet[5].name, utf16BE(std::string(109, 'd')));
+}
