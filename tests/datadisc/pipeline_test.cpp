@@ -46,6 +46,7 @@ TEST(ImagePipeline, ThreadsWriteTheSameStreamAsTheQuickWriter) {
   makeTree(dir / "src");
   writeFile(dir / "boot.img", randomBytes(1474560, 5));
   std::vector<uint8_t> images[2];
+  size_t catalog = 0;
   for (int quick = 0; quick < 2; ++quick) {
     TKesBurner b;
     b.SetCacheSize(1); // the least cache: the queue fills and drains many times
@@ -66,12 +67,13 @@ TEST(ImagePipeline, ThreadsWriteTheSameStreamAsTheQuickWriter) {
       EXPECT_FALSE(b.WritingActive());
     }
     images[quick] = readBytes(out);
+    catalog = size_t{b.Layout().BootCatalogBlock} * 2048;
     EXPECT_EQ(images[quick].size(), b.SessionBlocks() * 2048);
   }
   // Dates aside (taken when each image was built), the streams are the same from the
   // boot catalog on: catalog, boot image, padding and file data.
   ASSERT_EQ(images[0].size(), images[1].size());
-  const size_t catalog = 23 * 2048; // behind two path tables, roots and subdirectories
+  ASSERT_GT(catalog, 0u);
   EXPECT_TRUE(std::equal(images[0].begin() + catalog, images[0].end(), images[1].begin() + catalog));
 }
 

@@ -83,9 +83,13 @@ inline std::string quote(const fs::path& p) {
 
 inline bool haveTool(const std::string& tool) { return run("command -v " + tool + " >/dev/null 2>&1") == 0; }
 
+// vantor-cli of the build the test belongs to: VANTOR_BUILD_DIR when set, else found from
+// the test program's own place (build/tests/datadisc/...).
 inline std::string cliPath() {
-  const char* dir = std::getenv("VANTOR_BUILD_DIR");
-  return std::string(dir ? dir : ".") + "/src/cli/vantor-cli";
+  if (const char* dir = std::getenv("VANTOR_BUILD_DIR")) return std::string(dir) + "/src/cli/vantor-cli";
+  std::error_code ec;
+  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  return (self.parent_path().parent_path().parent_path() / "src" / "cli" / "vantor-cli").string();
 }
 
 } // namespace vantor::datadisc::test
