@@ -5,9 +5,10 @@
 
 namespace vantor::datadisc {
 
-TCacheThread::TCacheThread(TStreamPlan plan, uint64_t cacheSize, size_t chunkSize)
+TCacheThread::TCacheThread(TStreamPlan plan, uint64_t cacheSize, size_t chunkSize, size_t maxBuffers)
     : reader_(std::move(plan)), chunk_(chunkSize),
-      capacity_(std::max<size_t>(2, static_cast<size_t>(cacheSize / chunkSize))), total_(reader_.TotalBytes()) {}
+      capacity_(std::clamp<size_t>(static_cast<size_t>(cacheSize / chunkSize), 2, std::max<size_t>(2, maxBuffers))),
+      total_(reader_.TotalBytes()) {}
 
 TCacheThread::~TCacheThread() {
   Abort();
@@ -40,7 +41,7 @@ TCacheBuffer TCacheThread::buffer() {
 void TCacheThread::Recycle(TCacheBuffer b) {
   if (!b) return;
   std::lock_guard lock(mutex_);
-  if (spare_.size() < 4) spare_.push_back(std::move(b));
+  if (spare_.size() < capacity_) spare_.push_back(std::move(b));
 }
 
 // Queues a buffer, waiting while the queue is full; false on abort.

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -21,12 +22,16 @@ namespace vantor::datadisc {
 // Bytes per buffer: 27 blocks for CD-R and CD-RW media, 32 blocks otherwise.
 constexpr size_t kChunkCD = 55296;
 constexpr size_t kChunkDefault = 65536;
+// A file target never starves the way a drive does: a short read-ahead keeps the buffers
+// in the processor's cache, which is what makes an image build as fast as a plain copy.
+constexpr size_t kImageFileBuffers = 4;
 
 using TCacheBuffer = std::unique_ptr<std::vector<uint8_t>>;
 
 class TCacheThread {
 public:
-  TCacheThread(TStreamPlan plan, uint64_t cacheSize, size_t chunkSize);
+  // The queue holds cacheSize / chunkSize buffers, at least 2 and at most maxBuffers.
+  TCacheThread(TStreamPlan plan, uint64_t cacheSize, size_t chunkSize, size_t maxBuffers = SIZE_MAX);
   ~TCacheThread();
   TCacheThread(const TCacheThread&) = delete;
   TCacheThread& operator=(const TCacheThread&) = delete;
@@ -49,6 +54,7 @@ public:
   uint64_t BytesQueued() const { return queued_.load(); }
   uint64_t TotalBytes() const { return total_; }
   size_t Capacity() const { return capacity_; }
+  uint64_t CapacityBytes() const { return uint64_t{capacity_} * chunk_; }
 
 private:
   void run();

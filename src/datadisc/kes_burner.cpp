@@ -148,7 +148,7 @@ bool TKesBurner::BuildImageFile(const std::string& path, TImageBuild how) {
     return result.empty();
   }
 
-  cache_ = std::make_unique<TCacheThread>(std::move(plan), cacheSize_, kChunkDefault);
+  cache_ = std::make_unique<TCacheThread>(std::move(plan), cacheSize_, kChunkDefault, kImageFileBuffers);
   cache_->Start();
   if (!cache_->WaitPrimed()) {
     finishWrite(cache_->ErrorText());
@@ -164,8 +164,9 @@ bool TKesBurner::BuildImageFile(const std::string& path, TImageBuild how) {
 
 int TKesBurner::CacheFillPercent() const {
   if (!progress_.WritingActive || !cache_) return 0;
+  // Measured against the read-ahead in use, which an image file keeps short.
   return static_cast<int>(std::lround(static_cast<double>(cache_->BytesQueued()) * 100.0 /
-                                      static_cast<double>(cacheSize_)));
+                                      static_cast<double>(std::min(cacheSize_, cache_->CapacityBytes()))));
 }
 
 std::string TKesBurner::CurrentFileName() const {
