@@ -2,6 +2,7 @@
 // The read-ahead cache: a thread that reads the stream of a volume (or of an image file)
 // into a bounded queue of buffers, ahead of the thread that writes them. Reading runs
 // ahead by at most the cache size, so memory stays bounded however large the volume.
+// For a target that copies files itself, the queue carries opened files in their place.
 
 #include "datadisc/stream_plan.h"
 #include "datadisc/stream_reader.h"
@@ -23,15 +24,36 @@ namespace vantor::datadisc {
 constexpr size_t kChunkCD = 55296;
 constexpr size_t kChunkDefault = 65536;
 // A file target never starves the way a drive does: a short read-ahead keeps the buffers
-// in the processor's cache, which is what makes an image build as fast as a plain copy.
+// in the processor's cache.
 constexpr size_t kImageFileBuffers = 4;
 
 using TCacheBuffer = std::unique_ptr<std::vector<uint8_t>>;
 
+// An open source file, closed when the last holder lets go.
+struct TOpenFile {
+  explicit TOpenFile(int f) : fd(f) {}
+  ~TOpenFile();
+  TOpenFile(const TOpenFile&) = delete;
+  TOpenFile& operator=(const TOpenFile&) = delete;
+  int fd;
+};
+
+// One queue entry: a buffer of stream bytes, or a whole file padded to blocks.
+struct TCacheItem {
+  TCacheBuffer data;
+  std::shared_ptr<TOpenFile> file;
+  std::string path;
+  uint64_t bytes = 0, padded = 0;
+  uint64_t size() const { return data ? data->size() : padded; }
+};
+
+enum class TFileData { Buffers, OpenFiles };
+
 class TCacheThread {
 public:
-  // The queue holds cacheSize / chunkSize buffers, at least 2 and at most maxBuffers.
-  TCacheThread(TStreamPlan plan, uint64_t cacheSize, size_t chunkSize, size_t maxBuffers = SIZE_MAX);
+  // The queue holds cacheSize / chunkSize entries, at least 2 and at most maxBuffers.
+  TCacheThread(TStreamPlan plan, uint64_t cacheSize, size_t chunkSize, size_t maxBuffers = SIZE_MAX,
+               TFileData files = TFileData::Buffers);
   ~TCacheThread();
   TCacheThread(const TCacheThread&) = delete;
   TCacheThread& operator=(const TCacheThread&) = delete;
@@ -42,9 +64,9 @@ public:
   bool WaitPrimed();
 
   enum class TTake { Data, Retry, End, Error };
-  // Takes the oldest buffer (its size is the number of valid bytes). Retry when none is
-  // ready within waitMs; End after the last one; Error when reading failed.
-  TTake Take(TCacheBuffer& out, int waitMs);
+  // Takes the oldest entry. Retry when none is ready within waitMs; End after the last
+  // one; Error when reading failed.
+  TTake Take(TCacheItem& out, int waitMs);
   // Gives a written buffer back for reuse.
   void Recycle(TCacheBuffer buffer);
   void Abort();
@@ -59,16 +81,19 @@ public:
 private:
   void run();
   TCacheBuffer buffer();
-  bool push(TCacheBuffer b);
+  bool push(TCacheItem item);
+  void fail(const std::string& text);
+  void setCurrentFile(const std::string& path);
 
   TStreamReader reader_;
   const size_t chunk_;
   const size_t capacity_;
   const uint64_t total_;
+  const TFileData files_;
 
   mutable std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<TCacheBuffer> queue_;
+  std::deque<TCacheItem> queue_;
   std::vector<TCacheBuffer> spare_;
   std::string error_;
   std::string currentFile_;

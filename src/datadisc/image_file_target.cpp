@@ -2,6 +2,7 @@
 
 #include "datadisc/datadisc_texts.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -9,18 +10,6 @@
 #include <unistd.h>
 
 namespace vantor::datadisc {
-
-TImageFileTarget::~TImageFileTarget() {
-  if (fd_ >= 0) Close(TWriteOutcome::Failed);
-}
-
-std::string TImageFileTarget::Open() {
-  fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd_ < 0) return texts::format(texts::kCantCreateFile, path_.c_str());
-  struct stat st {};
-  regular_ = fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
-  return {};
-}
 
 namespace {
 bool allZero(const uint8_t* p, size_t n) {
@@ -38,23 +27,104 @@ bool allZero(const uint8_t* p, size_t n) {
 }
 } // namespace
 
-std::string TImageFileTarget::Write(const uint8_t* data, size_t size) {
-  if (regular_ && size >= 4096 && allZero(data, size)) {
-    if (::lseek(fd_, static_cast<off_t>(size), SEEK_CUR) < 0)
-      return texts::format(texts::kCantWriteFile, path_.c_str(), std::strerror(errno));
-    position_ += size;
-    pendingHole_ = true;
+TImageFileTarget::~TImageFileTarget() {
+  if (fd_ >= 0) Close(TWriteOutcome::Failed);
+}
+
+std::string TImageFileTarget::Open() {
+  fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd_ < 0) return texts::format(texts::kCantCreateFile, path_.c_str());
+  struct stat st {};
+  regular_ = fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
+  position_ = 0;
+  pendingHole_ = false;
+  return {};
+}
+
+std::string TImageFileTarget::writeAt(const uint8_t* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = regular_ ? ::pwrite(fd_, data, size, static_cast<off_t>(position_)) : ::write(fd_, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0)
+      return texts::format(texts::kCantWriteFile, path_.c_str(), std::strerror(n < 0 ? errno : ENOSPC));
+    data += n;
+    size -= static_cast<size_t>(n);
+    position_ += static_cast<uint64_t>(n);
+  }
+  pendingHole_ = false;
+  return {};
+}
+
+std::string TImageFileTarget::skip(uint64_t size) {
+  if (size == 0) return {};
+  if (!regular_) { // a pipe or device has no holes
+    static const uint8_t zeros[65536] = {};
+    for (uint64_t left = size; left > 0;) {
+      const size_t n = static_cast<size_t>(std::min<uint64_t>(left, sizeof zeros));
+      std::string error = writeAt(zeros, n);
+      if (!error.empty()) return error;
+      left -= n;
+    }
     return {};
   }
   position_ += size;
-  pendingHole_ = false;
-  while (size > 0) {
-    ssize_t n = ::write(fd_, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return texts::format(texts::kCantWriteFile, path_.c_str(), std::strerror(n < 0 ? errno : ENOSPC));
-    data += n;
-    size -= static_cast<size_t>(n);
+  pendingHole_ = true;
+  return {};
+}
+
+std::string TImageFileTarget::Write(const uint8_t* data, size_t size) {
+  if (regular_ && size >= 4096 && allZero(data, size)) return skip(size);
+  return writeAt(data, size);
+}
+
+std::string TImageFileTarget::WriteFileRange(int src, const std::string& path, uint64_t bytes, uint64_t padded) {
+  static const uint8_t zeros[4096] = {};
+  struct stat st {};
+  if (fstat(src, &st) != 0) return texts::format(texts::kCantOpenFile, path.c_str());
+  if (static_cast<uint64_t>(st.st_size) < bytes) return texts::format(texts::kFileChanged, path.c_str());
+  uint64_t done = 0;
+  while (done < bytes) {
+    // Only the data of a sparse source is copied; its holes stay holes.
+    off_t data = ::lseek(src, static_cast<off_t>(done), SEEK_DATA);
+    if (data < 0 && errno == ENXIO) data = static_cast<off_t>(bytes);
+    if (data < 0) data = static_cast<off_t>(done);
+    const uint64_t dataAt = std::min<uint64_t>(static_cast<uint64_t>(data), bytes);
+    if (dataAt > done) {
+      std::string error = skip(dataAt - done);
+      if (!error.empty()) return error;
+      done = dataAt;
+      continue;
+    }
+    off_t hole = ::lseek(src, static_cast<off_t>(done), SEEK_HOLE);
+    const uint64_t end = hole > static_cast<off_t>(done) ? std::min<uint64_t>(static_cast<uint64_t>(hole), bytes) : bytes;
+    while (done < end) {
+      loff_t in = static_cast<loff_t>(done), out = static_cast<loff_t>(position_);
+      ssize_t n = ::copy_file_range(src, &in, fd_, &out, static_cast<size_t>(std::min<uint64_t>(end - done, 1ull << 30)), 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL)) {
+        // No copy inside the kernel between these two files: through a buffer.
+        uint8_t buf[1 << 16];
+        n = ::pread(src, buf, static_cast<size_t>(std::min<uint64_t>(end - done, sizeof buf)), static_cast<off_t>(done));
+        if (n > 0) {
+          std::string error = writeAt(buf, static_cast<size_t>(n));
+          if (!error.empty()) return error;
+          done += static_cast<uint64_t>(n);
+          continue;
+        }
+      }
+      if (n < 0) {
+        if (errno == ENOSPC || errno == EFBIG || errno == EDQUOT)
+          return texts::format(texts::kCantWriteFile, path_.c_str(), std::strerror(errno));
+        return texts::format(texts::kCantOpenFile, path.c_str());
+      }
+      if (n == 0) return texts::format(texts::kFileChanged, path.c_str());
+      done += static_cast<uint64_t>(n);
+      position_ += static_cast<uint64_t>(n);
+      pendingHole_ = false;
+    }
   }
+  const uint64_t pad = padded - bytes;
+  if (pad > 0) return writeAt(zeros, static_cast<size_t>(std::min<uint64_t>(pad, sizeof zeros)));
   return {};
 }
 

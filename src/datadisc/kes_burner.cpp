@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sys/stat.h>
 
 namespace vantor::datadisc {
 
@@ -148,7 +149,13 @@ bool TKesBurner::BuildImageFile(const std::string& path, TImageBuild how) {
     return result.empty();
   }
 
-  cache_ = std::make_unique<TCacheThread>(std::move(plan), cacheSize_, kChunkDefault, kImageFileBuffers);
+  auto target = std::make_unique<TImageFileTarget>(path);
+  // The target is opened by the write thread; a regular file (or a path not there yet)
+  // takes the files' contents straight from the files.
+  struct stat st {};
+  const bool plainFile = stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode);
+  cache_ = std::make_unique<TCacheThread>(std::move(plan), cacheSize_, kChunkDefault, kImageFileBuffers,
+                                          plainFile ? TFileData::OpenFiles : TFileData::Buffers);
   cache_->Start();
   if (!cache_->WaitPrimed()) {
     finishWrite(cache_->ErrorText());
@@ -156,7 +163,7 @@ bool TKesBurner::BuildImageFile(const std::string& path, TImageBuild how) {
     return false;
   }
   const uint64_t sessionBytes = SessionBlocks() * kBlockSize;
-  writer_ = std::make_unique<TThWrite>(*cache_, std::make_unique<TImageFileTarget>(path), progress_, sessionBytes,
+  writer_ = std::make_unique<TThWrite>(*cache_, std::move(target), progress_, sessionBytes,
                                        [this](const std::string& result) { finishWrite(result); });
   writer_->Start();
   return true;

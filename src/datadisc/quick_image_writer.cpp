@@ -1,11 +1,14 @@
 #include "datadisc/quick_image_writer.h"
 
+#include "datadisc/cache_thread.h"
 #include "datadisc/datadisc_texts.h"
 #include "datadisc/image_file_target.h"
 #include "datadisc/iso_structures.h"
 #include "datadisc/stream_reader.h"
 
 #include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
 #include <vector>
 
 namespace vantor::datadisc {
@@ -26,6 +29,21 @@ std::string writeImageNow(TStreamPlan plan, const std::string& path, uint32_t se
     const uint64_t actual = sessionStart + reader.Position() / kBlockSize;
     if (s.kind == TStreamSegment::Kind::File && actual != s.block && debug)
       debug(texts::format(texts::kBlockMismatch, s.path.c_str(), s.block, static_cast<uint32_t>(actual)), 4);
+    if (s.kind == TStreamSegment::Kind::File && target.TakesFileRanges() && reader.AtFileStart()) {
+      if (progress.AbortRequested) {
+        result = texts::kAborted;
+        break;
+      }
+      TOpenFile file(::open(s.path.c_str(), O_RDONLY | O_CLOEXEC));
+      if (file.fd < 0) {
+        result = texts::format(texts::kCantOpenFile, s.path.c_str());
+        break;
+      }
+      result = target.WriteFileRange(file.fd, s.path, s.bytes, s.padded);
+      progress.BytesWritten += s.padded;
+      reader.SkipSegment();
+      continue;
+    }
     for (uint64_t left = s.padded; left > 0 && result.empty();) {
       if (progress.AbortRequested) {
         result = texts::kAborted;

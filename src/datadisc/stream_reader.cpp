@@ -67,7 +67,18 @@ void TStreamReader::findRegion(uint64_t fileBytes) {
   regionEnd_ = hole > at ? std::min<uint64_t>(static_cast<uint64_t>(hole), fileBytes) : fileBytes;
 }
 
-size_t TStreamReader::Read(uint8_t* dst, size_t n) {
+bool TStreamReader::AtFileStart() {
+  while (index_ < plan_.size() && offset_ >= plan_[index_].padded) next();
+  return index_ < plan_.size() && offset_ == 0 && plan_[index_].kind == TStreamSegment::Kind::File;
+}
+
+void TStreamReader::SkipSegment() {
+  if (index_ >= plan_.size()) return;
+  position_ += plan_[index_].padded - offset_;
+  next();
+}
+
+size_t TStreamReader::Read(uint8_t* dst, size_t n, TFileStop stop) {
   size_t done = 0;
   while (done < n && index_ < plan_.size() && error_.empty()) {
     TStreamSegment& s = plan_[index_];
@@ -75,6 +86,7 @@ size_t TStreamReader::Read(uint8_t* dst, size_t n) {
       next();
       continue;
     }
+    if (stop == TFileStop::StopBeforeFile && offset_ == 0 && s.kind == TStreamSegment::Kind::File) break;
     const size_t want = static_cast<size_t>(std::min<uint64_t>(n - done, s.padded - offset_));
     size_t got = 0;
     if (offset_ >= s.bytes || s.kind == TStreamSegment::Kind::Zeros) {

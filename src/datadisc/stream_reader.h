@@ -11,6 +11,9 @@
 
 namespace vantor::datadisc {
 
+// Whether Read goes on into a local file or stops in front of it.
+enum class TFileStop { ReadThrough, StopBeforeFile };
+
 class TStreamReader {
 public:
   explicit TStreamReader(TStreamPlan plan);
@@ -20,7 +23,11 @@ public:
 
   // Fills dst with up to n bytes of the stream and returns how many; 0 at the end of the
   // stream or after an error (Error() then holds its text).
-  size_t Read(uint8_t* dst, size_t n);
+  size_t Read(uint8_t* dst, size_t n, TFileStop stop = TFileStop::ReadThrough);
+  // True when the next byte is the first of a local file.
+  bool AtFileStart();
+  // Passes over the rest of the current piece (the caller delivers it another way).
+  void SkipSegment();
   bool AtEnd() const { return index_ >= plan_.size(); }
   const std::string& Error() const { return error_; }
   // The piece being read (plan size at the end) and the stream position.

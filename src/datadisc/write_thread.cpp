@@ -39,18 +39,19 @@ void TThWrite::run() {
         result = texts::kAborted;
         break;
       }
-      TCacheBuffer buffer;
-      const auto answer = cache_.Take(buffer, 50);
+      TCacheItem item;
+      const auto answer = cache_.Take(item, 50);
       if (answer == TCacheThread::TTake::Retry) continue;
       if (answer == TCacheThread::TTake::End) break;
       if (answer == TCacheThread::TTake::Error) {
         result = cache_.ErrorText();
         break;
       }
-      result = target_->Write(buffer->data(), buffer->size());
+      result = item.data ? target_->Write(item.data->data(), item.data->size())
+                         : target_->WriteFileRange(item.file->fd, item.path, item.bytes, item.padded);
       if (!result.empty()) break;
-      progress_.BytesWritten = std::min(progress_.BytesWritten.load() + buffer->size(), sessionBytes_);
-      cache_.Recycle(std::move(buffer));
+      progress_.BytesWritten = std::min(progress_.BytesWritten.load() + item.size(), sessionBytes_);
+      cache_.Recycle(std::move(item.data));
     }
   }
   cache_.Abort(); // stops reading ahead when the write ended early

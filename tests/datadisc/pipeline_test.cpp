@@ -1,5 +1,6 @@
 #include "datadisc/cache_thread.h"
 #include "datadisc/datadisc_texts.h"
+#include "datadisc/image_file_target.h"
 #include "datadisc/kes_burner.h"
 #include "datadisc/test_support.h"
 #include "datadisc/write_thread.h"
@@ -179,4 +180,77 @@ TEST(ImagePipeline, AbortEndsTheWriteAndTheCacheStaysBounded) {
   EXPECT_EQ(held->outcome, TWriteOutcome::Failed);
   EXPECT_EQ(held->bytes, kChunkDefault);
   EXPECT_FALSE(progress.WritingActive);
+}
+
+namespace {
+// A target that only takes bytes (as a drive does), collecting them.
+class MemoryTarget final : public TWriteTarget {
+public:
+  std::string Open() override { return {}; }
+  std::string Write(const uint8_t* d, size_t n) override {
+    bytes.insert(bytes.end(), d, d + n);
+    return {};
+  }
+  std::string Close(TWriteOutcome) override { return {}; }
+  std::vector<uint8_t> bytes;
+};
+} // namespace
+
+TEST(ImagePipeline, BuffersAndOpenFilesDeliverTheSameStream) {
+  TempDir dir;
+  makeTree(dir / "src");
+  TKesBurner b;
+  b.AddFolder("\\", (dir / "src").string(), false, false, true);
+  ASSERT_TRUE(b.Prepare(true, nullptr));
+  ASSERT_TRUE(b.BuildHeaderImage(true, nullptr));
+  auto header = std::make_shared<const std::vector<uint8_t>>(b.HeaderImage());
+  const TStreamPlan plan = b.Layout().StreamPlan(header, true);
+
+  // Buffers through a byte-only target, with the smallest queue.
+  TCacheThread cache(plan, 2u << 20, kChunkDefault);
+  cache.Start();
+  ASSERT_TRUE(cache.WaitPrimed());
+  TWriteProgress progress;
+  auto target = std::make_unique<MemoryTarget>();
+  MemoryTarget* memory = target.get();
+  std::mutex m;
+  std::condition_variable cv;
+  bool done = false;
+  std::string result = "not called";
+  TThWrite writer(cache, std::move(target), progress, planBytes(plan), [&](const std::string& e) {
+    std::lock_guard lock(m);
+    result = e;
+    done = true;
+    cv.notify_all();
+  });
+  writer.Start();
+  {
+    std::unique_lock lock(m);
+    cv.wait(lock, [&] { return done; });
+  }
+  writer.Join();
+  EXPECT_EQ(result, "");
+
+  // Open files through the image file target.
+  TCacheThread files(plan, 2u << 20, kChunkDefault, kImageFileBuffers, TFileData::OpenFiles);
+  files.Start();
+  ASSERT_TRUE(files.WaitPrimed());
+  done = false;
+  const fs::path out = dir / "files.iso";
+  TThWrite fileWriter(files, std::make_unique<TImageFileTarget>(out.string()), progress, planBytes(plan),
+                      [&](const std::string& e) {
+                        std::lock_guard lock(m);
+                        result = e;
+                        done = true;
+                        cv.notify_all();
+                      });
+  fileWriter.Start();
+  {
+    std::unique_lock lock(m);
+    cv.wait(lock, [&] { return done; });
+  }
+  fileWriter.Join();
+  EXPECT_EQ(result, "");
+  EXPECT_EQ(memory->bytes.size(), planBytes(plan));
+  EXPECT_TRUE(memory->bytes == readBytes(out));
 }
