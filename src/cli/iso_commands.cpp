@@ -45,6 +45,8 @@ const char* kUsage =
     "  --replace           a later file replaces an earlier one of the same name\n"
     "  --cache MB          read-ahead cache, 2 to 64 MB (default 4)\n"
     "  --quick             write on one thread, without the read-ahead cache\n"
+    "  --max-files N       entries the image may hold, folders included (default 600000)\n"
+    "  --max-dirs N        folders the image may hold, 1 to 65535 (default 65535)\n"
     "\n"
     "Exit codes: 0 the image was written, 1 it was not (the reason is printed), 2 bad usage.\n";
 
@@ -74,6 +76,8 @@ int build(Args& args) {
   const bool replace = args.flag("--replace");
   const bool quick = args.flag("--quick");
   const long long cacheMB = args.integer("--cache", 2, 64).value_or(4);
+  const long long maxFiles = args.integer("--max-files", 1, 10000000).value_or(600000);
+  const long long maxDirs = args.integer("--max-dirs", 1, 65535).value_or(65535);
   if (pathMode != "keep" && pathMode != "last" && pathMode != "none")
     throw UsageError("--path takes keep, last or none, not \"" + pathMode + "\"");
   std::vector<std::string> sources = args.rest();
@@ -105,32 +109,34 @@ int build(Args& args) {
   } restore;
 
   size_t skipped = 0;
+  std::string full; // the first capacity message: the compilation cannot take everything
   burner.OnDebugMessage = [&](drive::TSCSIDevice*, const std::string& message, uint8_t type) {
-    if (type >= 3) {
+    if (type == 3) {
+      if (full.empty()) full = message;
+    } else if (type >= 4) {
       std::cerr << "warning: " << message << "\n";
       ++skipped;
     }
   };
-  burner.OnAddFile = [&](std::string_view fullPath, std::string&, std::string&, TDateTime&, uint32_t, uint64_t,
-                         bool& skip) {
+  burner.OnAddFile = [&](std::string_view fullPath, std::string&, std::string&, TDateTime&, uint32_t,
+                         uint64_t size, bool& skip) {
     const std::string path(fullPath);
     if (skip) {
       std::cerr << "warning: skipped, name longer than 109 characters: " << path << "\n";
       ++skipped;
       return;
     }
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
+    if (::access(path.c_str(), R_OK) != 0) {
       std::cerr << "warning: skipped, cannot be read: " << path << "\n";
       ++skipped;
       skip = true;
       return;
     }
-    struct stat st {};
     // Never put the image being written into itself.
-    if (outExists && fstat(fd, &st) == 0 && st.st_dev == outStat.st_dev && st.st_ino == outStat.st_ino)
+    struct stat st {};
+    if (outExists && size == static_cast<uint64_t>(outStat.st_size) && stat(path.c_str(), &st) == 0 &&
+        st.st_dev == outStat.st_dev && st.st_ino == outStat.st_ino)
       skip = true;
-    ::close(fd);
   };
   burner.OnAddDir = [&](std::string& longName, std::string&, bool& skip) {
     if (skip) {
@@ -139,7 +145,7 @@ int build(Args& args) {
     }
   };
 
-  burner.ClearCompilation(600000, 65535);
+  burner.ClearCompilation(static_cast<uint32_t>(maxFiles), static_cast<uint32_t>(maxDirs));
   burner.SetReplaceFile(replace);
   burner.SetKeepLastFolderOnly(pathMode == "last");
   const bool keepPath = pathMode != "none";
@@ -152,6 +158,7 @@ int build(Args& args) {
     else
       burner.AddFile("\\", path, keepPath);
   }
+  if (!full.empty()) throw Failure("the sources do not fit in one image: " + full);
   if (removeEmpty) burner.RemoveEmptyDirs();
   if (burner.FileCount() == 0) throw Failure("nothing to write: no file or folder was added");
 

@@ -96,10 +96,10 @@ void TCacheThread::run() {
     item.data = std::move(b);
     return push(std::move(item));
   };
-  const TFileStop stop = files_ == TFileData::OpenFiles ? TFileStop::StopBeforeFile : TFileStop::ReadThrough;
+  const uint64_t stopAt = files_ == TFileData::OpenFiles ? kOpenFileMinBytes : UINT64_MAX;
   bool ok = true;
   while (ok && !abort_) {
-    if (stop == TFileStop::StopBeforeFile && reader_.AtFileStart()) {
+    if (stopAt != UINT64_MAX && reader_.AtFileStart(stopAt)) {
       const TStreamSegment& s = reader_.Plan()[reader_.Segment()];
       if (!(ok = flush())) break;
       int fd = ::open(s.path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -123,11 +123,11 @@ void TCacheThread::run() {
       b = buffer();
       fill = 0;
     }
-    const size_t got = reader_.Read(b->data() + fill, chunk_ - fill, stop);
+    const size_t got = reader_.Read(b->data() + fill, chunk_ - fill, stopAt);
     if (reader_.Segment() != segment && !reader_.AtEnd()) {
       segment = reader_.Segment();
       const TStreamSegment& s = reader_.Plan()[segment];
-      if (s.kind == TStreamSegment::Kind::File && stop == TFileStop::ReadThrough) setCurrentFile(s.path);
+      if (s.kind == TStreamSegment::Kind::File) setCurrentFile(s.path);
     }
     if (!reader_.Error().empty()) return fail(reader_.Error());
     fill += got;

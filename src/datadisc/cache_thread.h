@@ -47,7 +47,10 @@ struct TCacheItem {
   uint64_t size() const { return data ? data->size() : padded; }
 };
 
+// Whether files reach the target as buffers, or (from a size on) as opened files.
 enum class TFileData { Buffers, OpenFiles };
+// Smaller files travel in buffers anyway: several of them fill one hand-over.
+constexpr uint64_t kOpenFileMinBytes = 256 * 1024;
 
 class TCacheThread {
 public:

@@ -209,19 +209,27 @@ TDEntry* TCompilationTree::ForceDir(std::string_view path) {
   return cur;
 }
 
-bool TCompilationTree::Search(const std::string& path, TSearchRec& rec) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return false;
-  std::error_code ec;
-  platform::FileAttributes a = platform::fileAttributes(path, ec);
-  rec = TSearchRec{};
+namespace {
+TSearchRec searchRec(const std::string& path, const struct stat& st) {
+  TSearchRec rec;
+  const bool hidden = platform::isHiddenName(path);
+  const bool archive = platform::archiveBit(path);
+  const bool readOnly = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
   size_t slash = path.find_last_of('/');
   rec.Name = slash == std::string::npos ? path : path.substr(slash + 1);
-  rec.Attr = (S_ISDIR(st.st_mode) ? faDirectory : 0) | (a.hidden ? faHidden : 0) |
-             (a.archive ? faArchive : 0) | (a.readOnly ? faReadOnly : 0);
+  rec.Attr = (S_ISDIR(st.st_mode) ? faDirectory : 0) | (hidden ? faHidden : 0) | (archive ? faArchive : 0) |
+             (readOnly ? faReadOnly : 0);
   rec.Size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
   rec.Time = statTime(st);
   rec.TimeValid = true;
+  return rec;
+}
+} // namespace
+
+bool TCompilationTree::Search(const std::string& path, TSearchRec& rec) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return false;
+  rec = searchRec(path, st);
   return true;
 }
 
@@ -436,8 +444,7 @@ bool TCompilationTree::addFolderInto(TDEntry* dest, const std::string& folder, b
 
   for (Item& f : files) {
     if (fnmatch(mask.c_str(), f.name.c_str(), 0) != 0) continue;
-    TSearchRec rec;
-    if (!Search(f.path, rec)) continue;
+    TSearchRec rec = searchRec(f.path, f.st);
     if (archiveOnly && !(rec.Attr & faArchive)) continue;
     AddFileEntry(dest, rec, archiveOnly, 0, f.path);
   }

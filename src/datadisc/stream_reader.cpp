@@ -67,9 +67,10 @@ void TStreamReader::findRegion(uint64_t fileBytes) {
   regionEnd_ = hole > at ? std::min<uint64_t>(static_cast<uint64_t>(hole), fileBytes) : fileBytes;
 }
 
-bool TStreamReader::AtFileStart() {
+bool TStreamReader::AtFileStart(uint64_t minBytes) {
   while (index_ < plan_.size() && offset_ >= plan_[index_].padded) next();
-  return index_ < plan_.size() && offset_ == 0 && plan_[index_].kind == TStreamSegment::Kind::File;
+  return index_ < plan_.size() && offset_ == 0 && plan_[index_].kind == TStreamSegment::Kind::File &&
+         plan_[index_].bytes >= minBytes;
 }
 
 void TStreamReader::SkipSegment() {
@@ -78,7 +79,7 @@ void TStreamReader::SkipSegment() {
   next();
 }
 
-size_t TStreamReader::Read(uint8_t* dst, size_t n, TFileStop stop) {
+size_t TStreamReader::Read(uint8_t* dst, size_t n, uint64_t stopAt) {
   size_t done = 0;
   while (done < n && index_ < plan_.size() && error_.empty()) {
     TStreamSegment& s = plan_[index_];
@@ -86,7 +87,7 @@ size_t TStreamReader::Read(uint8_t* dst, size_t n, TFileStop stop) {
       next();
       continue;
     }
-    if (stop == TFileStop::StopBeforeFile && offset_ == 0 && s.kind == TStreamSegment::Kind::File) break;
+    if (offset_ == 0 && s.kind == TStreamSegment::Kind::File && s.bytes >= stopAt) break;
     const size_t want = static_cast<size_t>(std::min<uint64_t>(n - done, s.padded - offset_));
     size_t got = 0;
     if (offset_ >= s.bytes || s.kind == TStreamSegment::Kind::Zeros) {

@@ -11,9 +11,6 @@
 
 namespace vantor::datadisc {
 
-// Whether Read goes on into a local file or stops in front of it.
-enum class TFileStop { ReadThrough, StopBeforeFile };
-
 class TStreamReader {
 public:
   explicit TStreamReader(TStreamPlan plan);
@@ -23,9 +20,11 @@ public:
 
   // Fills dst with up to n bytes of the stream and returns how many; 0 at the end of the
   // stream or after an error (Error() then holds its text).
-  size_t Read(uint8_t* dst, size_t n, TFileStop stop = TFileStop::ReadThrough);
-  // True when the next byte is the first of a local file.
-  bool AtFileStart();
+  // Read stops in front of a local file of stopAt bytes or more (the caller delivers it
+  // another way); by default it reads through everything.
+  size_t Read(uint8_t* dst, size_t n, uint64_t stopAt = UINT64_MAX);
+  // True when the next byte is the first of a local file of minBytes bytes or more.
+  bool AtFileStart(uint64_t minBytes = 0);
   // Passes over the rest of the current piece (the caller delivers it another way).
   void SkipSegment();
   bool AtEnd() const { return index_ >= plan_.size(); }

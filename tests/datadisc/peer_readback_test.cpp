@@ -239,6 +239,7 @@ TEST(PeerReadbackLarge, FileOfMoreThanFourGiBIsReadInSections) {
 TEST(IsoCommand, BadInputGetsAClearMessageAndAnExitCode) {
   TempDir dir;
   writeFile(dir / "src" / "a.txt", "a");
+  writeFile(dir / "src" / "b.txt", "b");
   writeFile(dir / "src" / (std::string(110, 'x') + ".txt"), "too long");
   struct Case {
     std::string args;
@@ -252,6 +253,8 @@ TEST(IsoCommand, BadInputGetsAClearMessageAndAnExitCode) {
       {quote(dir / "src"), 2, "-o OUT.iso"},
       {"-o " + quote(dir / "x.iso") + " --boot " + quote(dir / "none.img") + " " + quote(dir / "src"), 1,
        "boot image"},
+      {"-o " + quote(dir / "x.iso") + " --max-files 1 " + quote(dir / "src"), 1,
+       "do not fit in one image: MAXIMUM FILES CAN BE 1"},
       {"-o " + quote(dir / "ok.iso") + " " + quote(dir / "src"), 0, "skipped, name longer than 109 characters"},
   };
   for (const Case& c : cases) {
