@@ -40,3 +40,175 @@ const Registration drivesCommand{{"drives", "lists the CD and DVD drives", kDriv
 
 } // namespace
 } // namespace vantor::cli
+
+// ---- info, speeds, erase, eject, load ----
+
+#include "cli/drive_choice.h"
+#include "drive/capabilities.h"
+#include "platform/dispatcher.h"
+#include "platform/format_number.h"
+
+#include <atomic>
+#include <unistd.h>
+
+namespace vantor::cli {
+namespace {
+
+using drive::DeviceCapability;
+using platform::formatMegabytes;
+using platform::formatNumber;
+
+std::string usageWithDrive(const char* head, const char* tail = "") {
+  return std::string(head) + kDriveOption + tail;
+}
+
+std::string capabilityList(uint32_t caps, std::initializer_list<std::pair<uint32_t, const char*>> names) {
+  std::string out;
+  for (const auto& [bit, name] : names)
+    if (caps & bit) out += (out.empty() ? "" : ", ") + std::string(name);
+  return out.empty() ? "none" : out;
+}
+
+std::string blocksText(uint32_t blocks) { return formatNumber(blocks, 0) + " blocks (" + formatMegabytes(blocks) + ")"; }
+
+std::string stateText(int16_t status) {
+  if (status == -1) return "Disc Status unknown";
+  if (status == 2) return "Disc Closed/Finalized";
+  return "Disc is Open";
+}
+
+int info(Args& args) {
+  TSCSIDevice device;
+  chooseDrive(args, device);
+  args.done();
+  const uint32_t caps = device.DeviceCapabilities;
+  std::cout << "Drive:           " << device.DeviceLine << "\n"
+            << "Transport:       " << drive::TransportName() << "\n"
+            << "Reads:           "
+            << capabilityList(caps, {{drive::capReadCDR, "CD-R"}, {drive::capReadCDRW, "CD-RW"},
+                                     {drive::capReadDVD, "DVD"}, {drive::capReadDVDR, "DVD-R"},
+                                     {drive::capReadDVDRW, "DVD-RW"}, {drive::capReadDVDRAM, "DVD-RAM"},
+                                     {drive::capReadDVDPR, "DVD+R"}, {drive::capReadDVDPRW, "DVD+RW"},
+                                     {drive::capReadDVDPRDL, "DVD+R DL"}})
+            << "\nWrites:          "
+            << capabilityList(caps, {{drive::capWriteCDR, "CD-R"}, {drive::capWriteCDRW, "CD-RW"},
+                                     {drive::capWriteDVDR, "DVD-R"}, {drive::capWriteDVDRW, "DVD-RW"},
+                                     {drive::capWriteDVDRAM, "DVD-RAM"}, {drive::capWriteDVDPR, "DVD+R"},
+                                     {drive::capWriteDVDPRW, "DVD+RW"}, {drive::capWriteDVDPRDL, "DVD+R DL"}})
+            << "\nTest write:      " << ((caps & drive::capWriteTest) ? "yes" : "no")
+            << "\nUnderrun protection: " << ((caps & drive::capUnderrunProtection) ? "yes" : "no")
+            << "\nMax read speed:  " << formatNumber(device.DeviceMaxReadSpeed, 0) << " KB/s"
+            << "\nMax write speed: " << formatNumber(device.DeviceMaxWriteSpeed, 0) << " KB/s\n";
+  uint32_t size = 0, free = 0;
+  if (device.BufferCapacity(size, free)) std::cout << "Buffer:          " << formatNumber(size / 1024.0, 0) << " KB\n";
+
+  const uint8_t code = device.DiscType();
+  if (code == 0 && !device.TestUnitReady(5000)) {
+    std::cout << "Disc:            none";
+    if (!device.LastErrorText.empty()) std::cout << " (" << device.LastErrorText << ")";
+    std::cout << "\n";
+    return 0;
+  }
+  drive::TDisc disc;
+  device.GetDiscInfo(disc);
+  std::cout << "Disc:            " << drive::DiscTypeNames[code];
+  if (!disc.MediaName.empty() && disc.MediaName != drive::DiscTypeNames[code]) std::cout << " (" << disc.MediaName << ")";
+  std::cout << "\nState:           " << stateText(device.DiscStatus()) << "\n"
+            << "Sessions:        " << static_cast<int>(device.SessionCount()) << "\n"
+            << "Erasable:        " << (device.IsErasable() ? "yes" : "no") << "\n"
+            << "Used:            " << blocksText(device.UsedBlocks()) << "\n"
+            << "Free:            " << blocksText(device.FreeBlocks()) << "\n"
+            << "Total:           " << blocksText(device.TotalBlocks()) << "\n";
+  return 0;
+}
+
+int speeds(Args& args) {
+  TSCSIDevice device;
+  chooseDrive(args, device);
+  args.done();
+  int selected = 0;
+  for (const auto& entry : device.WriteSpeedList(TSCSIDevice::SpeedStep::BoxOpened, selected))
+    std::cout << entry << "\n";
+  device.SetWriteSpeed(0);
+  return 0;
+}
+
+int erase(Args& args) {
+  const bool full = args.flag("--full");
+  const bool quick = args.flag("--quick");
+  if (full && quick) throw UsageError("--quick and --full exclude each other");
+  TSCSIDevice device;
+  chooseDrive(args, device);
+  args.done();
+  const uint8_t code = device.DiscType();
+  if (code == 0 && !device.TestUnitReady(5000))
+    throw Failure("no disc in " + device.DeviceLine + (device.LastErrorText.empty() ? "" : " (" + device.LastErrorText + ")"));
+  if (!device.IsErasable())
+    throw Failure(std::string("the ") + drive::DiscTypeNames[code] + " disc in the drive is not erasable");
+
+  platform::MainLoop loop;
+  platform::setDispatcher(&loop);
+  std::atomic<bool> done{false};
+  bool withError = false;
+  device.OnEraseDone = [&](TSCSIDevice*, bool error) {
+    withError = error;
+    done = true;
+  };
+  device.OnDebugMessage = [](TSCSIDevice*, const std::string& text, uint8_t type) {
+    (type == drive::kDebugError ? std::cerr : std::cout) << text << "\n";
+  };
+  if (!device.Erase(full ? 0 : 1)) {
+    platform::setDispatcher(nullptr);
+    throw Failure("the erase did not start" + (device.LastErrorText.empty() ? "" : ": " + device.LastErrorText));
+  }
+  const bool terminal = isatty(STDOUT_FILENO);
+  int shown = -1;
+  loop.runUntil(
+      [&] {
+        int p = device.EraseProgress();
+        if (terminal && p != shown && !done) {
+          std::cout << "\rErasing: " << p << " %" << std::flush;
+          shown = p;
+        }
+        return done.load();
+      },
+      250);
+  platform::setDispatcher(nullptr);
+  if (terminal) std::cout << "\rErasing: 100 %\n";
+  if (withError) throw Failure("ERASE PROCESS DONE WITH ERROR");
+  std::cout << "ERASE PROCESS DONE\n";
+  return 0;
+}
+
+int tray(Args& args, bool open) {
+  TSCSIDevice device;
+  chooseDrive(args, device);
+  args.done();
+  // A tray left locked (as after an erase) is unlocked first: eject means eject.
+  if (open) device.PreventAllowRemoval(false);
+  if (!device.Eject(open))
+    throw Failure(std::string(open ? "EJECT" : "LOAD") + " MEDIUM COMMAND FAILED." +
+                  (device.LastErrorText.empty() ? "" : " (" + device.LastErrorText + ")"));
+  std::cout << (open ? "EJECT" : "LOAD") << " MEDIUM COMMAND DONE.\n";
+  return 0;
+}
+
+const Registration infoCommand{
+    {"info", "shows the drive's capabilities and the disc's type, state and space",
+     usageWithDrive("Usage: vantor-cli info [-d DRIVE]\n\n"), info}};
+const Registration speedsCommand{{"speeds", "lists the write speeds the drive offers for the disc",
+                                  usageWithDrive("Usage: vantor-cli speeds [-d DRIVE]\n\n"), speeds}};
+const Registration eraseCommand{
+    {"erase", "erases a rewritable disc (CD-RW, DVD-RW, DVD+RW, DVD-RAM)",
+     usageWithDrive("Usage: vantor-cli erase [--quick|--full] [-d DRIVE]\n\n"
+                    "  --quick    erase the disc's contents table only (the default)\n"
+                    "  --full     erase the whole disc\n"),
+     erase}};
+const Registration ejectCommand{
+    {"eject", "opens the tray", usageWithDrive("Usage: vantor-cli eject [-d DRIVE]\n\n"), [](Args& a) { return tray(a, true); }}};
+const Registration loadCommand{{"load", "closes the tray and loads the disc",
+                                usageWithDrive("Usage: vantor-cli load [-d DRIVE]\n\n"),
+                                [](Args& a) { return tray(a, false); }}};
+
+} // namespace
+} // namespace vantor::cli

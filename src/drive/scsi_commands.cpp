@@ -78,8 +78,9 @@ void TSCSIDevice::ExecuteCommand(TCommandRequest& Request, uint32_t TimeoutMs) {
   Request.SRB_SenseLen = kSenseLength;
   Request.CDBByte[1] = static_cast<uint8_t>((Request.CDBByte[1] & 0x1F) | (Lun << 5));
 
-  SendASPI32Command(&Request);
-  uint8_t status = statusOf(Request, event);
+  // The returned status is final unless it is SS_PENDING; then the library finishes the
+  // request on a thread of its own and sets the event.
+  uint8_t status = static_cast<uint8_t>(SendASPI32Command(&Request));
   if (status == SS_PENDING && (Request.SRB_Flags & SRB_EVENT_NOTIFY)) {
     event.wait(std::max(TimeoutMs, kMinimumWaitMs));
     status = statusOf(Request, event);
@@ -335,7 +336,7 @@ bool TSCSIDevice::WriteTimeStamp(std::time_t When) {
 bool TSCSIDevice::WaitReady(int TotalMs, int StepMs) {
   uint8_t buf[40] = {};
   auto notReady = [this] { return LastSense[12] == 0x04; };
-  auto sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+  auto sleep = [this](int ms) { Sleep(ms); };
   if (QuirkNoSpinWait || QuirkSlowReady) {
     while (notReady()) {
       sleep(1500);
@@ -345,7 +346,7 @@ bool TSCSIDevice::WaitReady(int TotalMs, int StepMs) {
     }
   }
   bool skipToUnitReady = false;
-  if (DiscTypeCode == 6) {
+  if (LastDiscTypeCode == 6) {
     buf[12] = 0x04;
     skipToUnitReady = true;
   } else {

@@ -4,6 +4,8 @@
 #include "drive/transport.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstring>
 
 namespace vantor::drive {
@@ -35,7 +37,7 @@ std::optional<uint8_t> number(const std::string& line, size_t& pos, char separat
 }
 } // namespace
 
-TSCSIDevice::TSCSIDevice() {
+TSCSIDevice::TSCSIDevice() : Sleep([](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }) {
   if (drive::ASPIInitialized()) {
     HostAdapterInquiry(0);
     ScanDevices();

@@ -20,6 +20,8 @@ namespace vantor::drive {
 using TCommandRequest = SRB_ExecSCSICmd;
 
 class TSCSIDevice;
+class TEraseThread;
+using TEraseDoneEvent = std::function<void(TSCSIDevice* Sender, bool WithError)>;
 using TOnDebugMsg = std::function<void(TSCSIDevice* Sender, const std::string& Message, uint8_t mType)>;
 using TDeviceChangedEvent = std::function<void(TSCSIDevice* Sender)>;
 
@@ -30,6 +32,38 @@ inline constexpr uint8_t kDebugInfo = 1;
 inline constexpr uint8_t kNoAddress = 254;
 inline constexpr uint8_t kNoDeviceType = 127;
 inline constexpr size_t kTransferBufferSize = 65280;
+
+// Disc type codes (DiscType) and their names; codes below 4 are CDs.
+inline constexpr int kDiscTypeCount = 16;
+extern const char* const DiscTypeNames[kDiscTypeCount];
+// The name of an MMC profile, "???????" for one the table lacks.
+std::string ProfileNames(uint16_t Profile);
+bool ProfileErasable(uint16_t Profile);
+uint8_t DiscTypeOfProfile(uint16_t Profile);
+
+// The disc as GetDiscInfo finds it.
+struct TDisc {
+  bool DiscPresent = false;
+  uint8_t FirstSession = 0;
+  uint8_t LastSession = 0;
+  uint16_t Profile = 0;
+  std::string MediaName;
+  bool Erasable = false;
+};
+
+// One READ TRACK INFORMATION answer, its fields converted from big-endian.
+struct TTrackInfo {
+  uint32_t TrackStart = 0;
+  uint32_t NextWritable = 0;
+  uint32_t FreeBlocks = 0;
+  uint32_t FixedPacketSize = 0;
+  uint32_t TrackSize = 0;
+  uint32_t LastRecorded = 0;
+  bool Missing() const { return TrackSize == 0xFFFFFFFF; }
+};
+
+// The disc type code of the last erase or write, for every device object.
+extern std::atomic<uint8_t> LastDiscTypeCode;
 
 // Set by every successful SelectDevice, for whichever drive was selected last.
 extern std::atomic<bool> QuirkSlowReady;
@@ -116,9 +150,6 @@ public:
   std::string LastErrorText;
   std::array<uint8_t, ASPI_SENSE_LEN + 1> LastSense{};
 
-  // Disc type code of the inserted disc as WaitReady needs it (DVD-RAM skips a phase);
-  // kept up to date by the disc information.
-  uint8_t DiscTypeCode = 0;
 
   // Drive capabilities (filled by ReadCapabilities).
   bool ReadCapabilities();
@@ -139,14 +170,67 @@ public:
   // Where a page starts in a MODE SENSE(10) answer, or -1 when it is not there.
   static int LocatePage(const uint8_t* Answer, uint8_t Page);
 
+  // Speeds (KB/s). Setting the write speed sends SET CD SPEED; 0 is the maximum.
+  uint16_t ReadSpeed = 0;
+  uint16_t WriteSpeed() const { return writeSpeed_; }
+  void SetWriteSpeed(uint16_t KBs);
+  // The write speed list: "Max", then one "0.0X (#,##0 KB/s)" entry per speed the drive
+  // accepts, stepping down from its maximum; Selected is kept when still in range.
+  enum class SpeedStep { BoxOpened, BurnStart };
+  std::vector<std::string> WriteSpeedList(SpeedStep Step, int& Selected);
+  // The speed a list entry stands for: 0 for "Max", else the KB/s in parentheses.
+  static uint16_t SpeedOfEntry(const std::string& Entry);
+
+  // The inserted disc
+  uint8_t DiscType();
+  int16_t DiscStatus();
+  uint8_t SessionCount();
+  bool IsErasable();
+  uint32_t UsedBlocks();
+  uint32_t FreeBlocks();
+  uint32_t TotalBlocks();
+  uint32_t VolumeSpaceSize();
+  bool FormatCapacity(uint32_t& Blocks, uint32_t& BlockSize);
+  void GetDiscInfo(TDisc& Disc);
+  bool BufferCapacity(uint32_t& Size, uint32_t& Free);
+  uint32_t DeviceBufferSize = 0;
+  uint32_t DeviceFreeBufferSize = 0;
+  // The last track information read.
+  TTrackInfo TrackInfo;
+  std::array<uint8_t, 56> DiscInformation{};
+  std::array<uint8_t, 26> Atip{};
+  bool ReadTrackInfo(uint8_t Track); // fills TrackInfo
+
+  // Write parameters (mode page 05h)
+  bool UnderrunProtection = true;
+  bool TestWrite = false;
+  bool FinalizeDisc = false;
+  bool SessionAtOnce = false; // the write pipeline's disc-at-once switch
+  std::array<uint8_t, 54> WriteParametersPage{};
+  bool SetWriteParameters(bool TestWrite, bool UnderrunProtection, int16_t DiscTypeCode, bool Final);
+
+  // Erasing, eject and load
+  bool Erase(uint8_t BlankType);
+  int EraseProgress() const;
+  bool Erasing() const { return erasing_; }
+  TEraseDoneEvent OnEraseDone;
+  bool Eject(bool Open);
+  // How the drive operations wait; tests replace it to run long waits quickly.
+  std::function<void(int Ms)> Sleep;
+
 protected:
   // The answer of the last SC_HA_INQUIRY, kept for the scan lines.
   std::array<uint8_t, 16> HaManagerId{};
   std::array<uint8_t, 16> HaIdentifier{};
 
 private:
+  friend class TEraseThread;
   void clearSelection();
+  bool readyOrWait();
   std::recursive_mutex criticalSection_;
+  uint16_t writeSpeed_ = 0;
+  std::atomic<bool> erasing_{false};
+  uint8_t blankType_ = 0;
 };
 
 // Process-wide buffer of the mode pages and the blanking writes.

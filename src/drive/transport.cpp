@@ -51,11 +51,18 @@ TransportState& state() {
 
 } // namespace
 
+std::string& libraryFileName() {
+  static std::string name = ASPI_LIBRARY_NAME;
+  return name;
+}
+
+void SetLibraryFileName(const std::string& name) { libraryFileName() = name.empty() ? ASPI_LIBRARY_NAME : name; }
+
 std::vector<std::string> LibrarySearchOrder(const std::string& DllPath) {
   std::vector<std::string> order;
   if (!DllPath.empty()) order.push_back(DllPath);
-  order.push_back(std::string("./") + ASPI_LIBRARY_NAME);
-  order.push_back(ASPI_LIBRARY_NAME);
+  order.push_back("./" + libraryFileName());
+  order.push_back(libraryFileName());
   return order;
 }
 

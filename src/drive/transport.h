@@ -31,8 +31,12 @@ void SetCloseAfterCommand(bool on);
 // The kernel name of the drive at an address as the built-in table knows it, "" if none.
 std::string BuiltinDriveName(uint8_t adapter, uint8_t target, uint8_t lun);
 
-// The names tried, in order, when the library is loaded with an empty path.
+// The names tried, in order: DllPath when given, then the library in the current folder,
+// then the library by name through the loader's search (which finds the one installed
+// beside the program).
 std::vector<std::string> LibrarySearchOrder(const std::string& DllPath);
+// The library's file name in that search (ASPI_LIBRARY_NAME unless a test changes it).
+void SetLibraryFileName(const std::string& name);
 
 // The system side of the built-in transport; tests install stand-ins. Shuts the
 // transport down.

@@ -1,0 +1,167 @@
+#include "audiodisc/audio_file.h"
+
+#include "audiodisc/audio_text.h"
+#include "audiodisc/binary_file.h"
+#include "audiodisc/ffmpeg_decoder.h"
+#include "audiodisc/mp3_file.h"
+#include "audiodisc/ogg_file.h"
+#include "audiodisc/wav_file.h"
+#include "audiodisc/wma_file.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+namespace vantor::audiodisc {
+
+std::string_view AudioKindName(TAudioKind kind) {
+  switch (kind) {
+  case akWAV: return "WAV";
+  case akWMA: return "WMA";
+  case akMP3: return "MP3";
+  case akOGG: return "OGG";
+  case akNone: break;
+  }
+  return "NONE";
+}
+
+uint8_t TAudioFile::AvailableDecoders() {
+  uint8_t flags = kDecodesPCM;
+  if (avcodec_find_decoder(AV_CODEC_ID_WMAV2) || avcodec_find_decoder(AV_CODEC_ID_WMAV1)) flags |= kDecodesWMA;
+  if (avcodec_find_decoder(AV_CODEC_ID_MP3)) flags |= kDecodesMP3;
+  if (avcodec_find_decoder(AV_CODEC_ID_VORBIS)) flags |= kDecodesOGG;
+  return flags;
+}
+
+TAudioFile::TAudioFile(const std::string& path) : decoderFlags_(AvailableDecoders()) {
+  if (Trim(path).empty()) return;
+  path_ = path;
+  probe();
+}
+
+TAudioFile::~TAudioFile() { CloseDecoder(); }
+
+void TAudioFile::probe() {
+  // The compressed kinds come first: a WAVE file is only taken as such when none of them
+  // claims it, so MPEG audio inside a WAVE container is decoded as MPEG.
+  wma_ = std::make_unique<TWMAfile>();
+  if (wma_->ReadFromFile(path_) && wma_->Valid()) {
+    kind_ = akWMA;
+    playTime_ = wma_->DurationFrames();
+    return;
+  }
+  mp3_ = std::make_unique<TMP3File>();
+  if (mp3_->ReadFromFile(path_) && mp3_->Valid()) {
+    kind_ = akMP3;
+    playTime_ = mp3_->DurationFrames();
+    return;
+  }
+  ogg_ = std::make_unique<TOGGFile>();
+  if (ogg_->ReadFromFile(path_) && ogg_->Valid()) {
+    kind_ = akOGG;
+    playTime_ = ogg_->DurationFrames();
+    return;
+  }
+  wav_ = std::make_unique<TWAVfile>();
+  if (wav_->ReadFromFile(path_) && wav_->Valid()) {
+    kind_ = akWAV;
+    playTime_ = wav_->DurationFrames();
+  }
+}
+
+uint32_t TAudioFile::Channels() const {
+  switch (kind_) {
+  case akWMA: return wma_->Channels();
+  case akMP3: return mp3_->Channels();
+  case akOGG: return ogg_->Channels();
+  case akWAV: return wav_->Channels();
+  case akNone: break;
+  }
+  return 0;
+}
+
+uint32_t TAudioFile::SampleRate() const {
+  switch (kind_) {
+  case akWMA: return wma_->SampleRate();
+  case akMP3: return mp3_->SampleRate();
+  case akOGG: return ogg_->SampleRate();
+  case akWAV: return wav_->SampleRate();
+  case akNone: break;
+  }
+  return 0;
+}
+
+uint32_t TAudioFile::BitRate() const {
+  switch (kind_) {
+  case akWMA: return wma_->BitRate();
+  case akMP3: return mp3_->BitRate();
+  case akOGG: return ogg_->BitRate();
+  case akWAV: return wav_->BytesPerSecond() * 8 / 1000;
+  case akNone: break;
+  }
+  return 0;
+}
+
+bool TAudioFile::OpenDecoder() {
+  CloseDecoder();
+  lastError_.clear();
+  outputTotal_ = 0;
+  bytesProduced_ = 0;
+  if (kind_ == akNone) {
+    lastError_ = path_.empty() ? "no file to decode" : "\"" + path_ + "\" is not a WAV, MP3, WMA or Ogg Vorbis file";
+    return false;
+  }
+  // The container reader follows the kind; MPEG audio in a WAVE container is read as WAVE.
+  const char* container = "wav";
+  if (kind_ == akWMA) container = "asf";
+  if (kind_ == akOGG) container = "ogg";
+  if (kind_ == akMP3) {
+    BinaryFile file;
+    char magic[4] = {};
+    container = file.Open(path_) && file.ReadAt(0, magic, 4) == 4 && std::memcmp(magic, "RIFF", 4) == 0 ? "wav" : "mp3";
+  }
+  decoder_ = std::make_unique<FFmpegDecoder>();
+  lastError_ = decoder_->Open(path_, container);
+  if (!lastError_.empty()) {
+    decoder_.reset();
+    return false;
+  }
+  return true;
+}
+
+int TAudioFile::DecodeBlock() {
+  output_.clear();
+  bytesProduced_ = 0;
+  if (!decoder_) return -1;
+  const FFmpegDecoder::Step step = decoder_->Next(output_);
+  bytesProduced_ = static_cast<int>(std::min<size_t>(output_.size(), INT_MAX));
+  outputTotal_ += output_.size();
+  if (!decoder_->Warning().empty()) lastError_ = decoder_->Warning();
+  return step == FFmpegDecoder::Step::End ? -1 : bytesProduced_;
+}
+
+void TAudioFile::CloseDecoder() { decoder_.reset(); }
+
+uint32_t TAudioFile::MeasureSectors() {
+  sectorCount_ = 0;
+  if (!OpenDecoder()) return 0;
+  try {
+    while (DecodeBlock() != -1) {
+    }
+  } catch (const EAudioReadError& e) {
+    lastError_ = e.what();
+    CloseDecoder();
+    return 0;
+  }
+  CloseDecoder();
+  if (outputTotal_ == 0 && lastError_.empty()) lastError_ = "no audio could be decoded from \"" + path_ + "\"";
+  const uint64_t sectors = (outputTotal_ + kSectorSize - 1) / kSectorSize;
+  sectorCount_ = static_cast<uint32_t>(std::min<uint64_t>(sectors, UINT32_MAX));
+  return sectorCount_;
+}
+
+} // namespace vantor::audiodisc

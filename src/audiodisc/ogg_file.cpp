@@ -1,0 +1,155 @@
+#include "audiodisc/ogg_file.h"
+
+#include "audiodisc/audio_text.h"
+#include "audiodisc/binary_file.h"
+#include "audiodisc/byte_order.h"
+#include "audiodisc/id3v2.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <vector>
+
+namespace vantor::audiodisc {
+
+namespace {
+constexpr size_t kPageHeader = 27;
+constexpr size_t kEntryLimit = 250;  // bytes read of one comment entry
+constexpr int kTailWindows = 50;
+constexpr uint64_t kWindowStep = 241;
+constexpr size_t kWindowSize = 251;
+} // namespace
+
+void TOGGFile::ResetData() {
+  fileSize_ = 0;
+  channels_ = 0;
+  sampleRate_ = 0;
+  bitRateNominal_ = 0;
+  samples_ = 0;
+  headerOffset_ = 0;
+  title_.clear();
+  artist_.clear();
+  album_.clear();
+  date_.clear();
+  genre_.clear();
+  comment_.clear();
+  vendor_.clear();
+  track_ = 0;
+}
+
+bool TOGGFile::ReadFromFile(const std::string& path) {
+  ResetData();
+  BinaryFile file;
+  if (!file.Open(path)) return false;
+  fileSize_ = file.Size();
+
+  uint8_t id3[10];
+  if (file.ReadAt(0, id3, sizeof id3) == sizeof id3) {
+    const uint32_t tag = TID3v2::DeclaredSize(id3);
+    headerOffset_ = tag <= fileSize_ ? tag : 0;
+  }
+
+  uint8_t page[282] = {};
+  if (file.ReadAt(headerOffset_, page, sizeof page) < kPageHeader || std::memcmp(page, "OggS", 4) != 0)
+    return false;
+  const uint64_t packetPos = headerOffset_ + kPageHeader + page[26];
+  uint8_t id[30];
+  if (file.ReadAt(packetPos, id, sizeof id) != sizeof id || id[0] != 1 || std::memcmp(id + 1, "vorbis", 6) != 0)
+    return false;
+  channels_ = id[11];
+  sampleRate_ = le32(id + 12);
+  const auto nominal = static_cast<int32_t>(le32(id + 20));
+  bitRateNominal_ = nominal > 0 ? static_cast<uint32_t>(std::lround(nominal / 1000.0)) : 0;
+
+  readComments(file, packetPos + sizeof id);
+  readLastGranule(file);
+  return true;
+}
+
+void TOGGFile::readComments(const BinaryFile& file, uint64_t page) {
+  uint8_t head[kPageHeader];
+  if (file.ReadAt(page, head, sizeof head) != sizeof head) return;
+  uint64_t pos = page + kPageHeader + head[26];
+  uint8_t mark[7];
+  if (file.ReadAt(pos, mark, sizeof mark) != sizeof mark || mark[0] != 3 || std::memcmp(mark + 1, "vorbis", 6) != 0)
+    return;
+  pos += sizeof mark;
+
+  uint8_t word[4];
+  if (file.ReadAt(pos, word, 4) != 4) return;
+  pos += 4 + le32(word);  // the vendor string of the comment header
+  if (file.ReadAt(pos, word, 4) != 4) return;
+  const uint32_t count = le32(word);
+  pos += 4;
+
+  std::map<std::string, std::string> fields;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (file.ReadAt(pos, word, 4) != 4) break;
+    const uint32_t length = le32(word);
+    std::vector<uint8_t> raw = file.Read(pos + 4, std::min<size_t>(length, kEntryLimit));
+    pos += 4 + uint64_t{length};
+    const std::string entry = Trim(std::string_view(reinterpret_cast<const char*>(raw.data()), raw.size()));
+    const size_t eq = entry.find('=');
+    if (eq == std::string::npos) {
+      if (vendor_.empty()) vendor_ = entry;
+      continue;
+    }
+    static const char* const kNames[] = {"TITLE", "ARTIST", "ALBUM", "TRACKNUMBER", "DATE", "GENRE",
+                                         "COMMENT", "PERFORMER", "DESCRIPTION"};
+    const std::string name = UpperAscii(entry.substr(0, eq));
+    for (const char* known : kNames)
+      if (name == known) fields[name] = CheckedUtf8(Trim(entry.substr(eq + 1)));
+  }
+  auto either = [&](const char* a, const char* b) { return fields[a].empty() ? fields[b] : fields[a]; };
+  title_ = fields["TITLE"];
+  artist_ = either("ARTIST", "PERFORMER");
+  album_ = fields["ALBUM"];
+  const std::string& track = fields["TRACKNUMBER"];
+  track_ = static_cast<uint8_t>(TextToInt(std::string_view(track).substr(0, track.find('/'))));
+  date_ = fields["DATE"];
+  genre_ = fields["GENRE"];
+  comment_ = either("COMMENT", "DESCRIPTION");
+}
+
+void TOGGFile::readLastGranule(const BinaryFile& file) {
+  uint8_t window[kWindowSize];
+  for (int i = 1; i <= kTailWindows; ++i) {
+    const uint64_t back = i * kWindowStep + 10;
+    if (back > fileSize_) break;
+    const uint64_t start = fileSize_ - back;
+    const size_t got = file.ReadAt(start, window, sizeof window);
+    for (size_t k = kWindowStep + 1; k-- > 0;) {
+      if (k + 4 > got || std::memcmp(window + k, "OggS", 4) != 0) continue;
+      uint8_t granule[4];
+      if (file.ReadAt(start + k + 6, granule, 4) == 4) samples_ = le32(granule);
+      return;
+    }
+  }
+}
+
+double TOGGFile::DurationSeconds() const {
+  if (samples_ > 0) return sampleRate_ > 0 ? static_cast<double>(samples_) / sampleRate_ : 0;
+  if (bitRateNominal_ > 0 && channels_ > 0) {
+    const double bytes = static_cast<double>(fileSize_ - headerOffset_);
+    return std::ceil(bytes / bitRateNominal_ / channels_ / 125 * 2);
+  }
+  return 0;
+}
+
+uint32_t TOGGFile::DurationFrames() const {
+  return CDFrames(static_cast<uint64_t>(std::ceil(DurationSeconds() * 1000)));
+}
+
+uint32_t TOGGFile::BitRate() const {
+  const double seconds = DurationSeconds();
+  if (seconds <= 0) return 0;
+  return static_cast<uint32_t>(std::llround(static_cast<double>(fileSize_ - headerOffset_) / seconds / 125));
+}
+
+bool TOGGFile::Valid() const {
+  return (channels_ == 1 || channels_ == 2) && sampleRate_ > 0 && DurationFrames() >= 1 &&
+         (BitRate() & 0xFFFF) != 0;
+}
+
+} // namespace vantor::audiodisc

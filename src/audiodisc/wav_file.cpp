@@ -1,0 +1,86 @@
+#include "audiodisc/wav_file.h"
+
+#include "audiodisc/audio_text.h"
+#include "audiodisc/binary_file.h"
+#include "audiodisc/byte_order.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace vantor::audiodisc {
+
+namespace {
+constexpr int kChunkLimit = 64;  // chunks examined before the data chunk
+} // namespace
+
+void TWAVfile::ResetData() {
+  valid_ = false;
+  formatTag_ = channels_ = 0;
+  sampleRate_ = bytesPerSecond_ = 0;
+  blockAlign_ = bitsPerSample_ = 0;
+  sampleCount_ = headerSize_ = 0;
+  dataSize_ = fileSize_ = 0;
+}
+
+bool TWAVfile::ReadFromFile(const std::string& path) {
+  ResetData();
+  BinaryFile file;
+  if (!file.Open(path)) return false;
+  uint8_t h[40];
+  if (file.ReadAt(0, h, sizeof h) != sizeof h) return true;
+
+  formatTag_ = le16(h + 20);
+  channels_ = le16(h + 22);
+  sampleRate_ = le32(h + 24);
+  bytesPerSecond_ = le32(h + 28);
+  blockAlign_ = le16(h + 32);
+  bitsPerSample_ = le16(h + 34);
+  fileSize_ = uint64_t{le32(h + 4)} + 8;
+  valid_ = std::memcmp(h, "RIFF", 4) == 0 && std::memcmp(h + 8, "WAVE", 4) == 0 &&
+           std::memcmp(h + 12, "fmt ", 4) == 0 && (channels_ == 1 || channels_ == 2);
+  if (!valid_) return true;
+
+  // Walk the chunks after the format chunk: a "fact" chunk holds the sample count, the
+  // "data" chunk the samples. Other chunks (lists of tags, for example) are stepped over,
+  // so they are never taken for audio.
+  uint64_t pos = 12;
+  bool found = false;
+  for (int i = 0; i < kChunkLimit; ++i) {
+    uint8_t c[8];
+    if (file.ReadAt(pos, c, 8) != 8) break;
+    const uint32_t size = le32(c + 4);
+    if (std::memcmp(c, "fact", 4) == 0) {
+      uint8_t count[4];
+      if (size >= 4 && file.ReadAt(pos + 8, count, 4) == 4) sampleCount_ = le32(count);
+    } else if (std::memcmp(c, "data", 4) == 0) {
+      found = true;
+      const uint64_t start = pos + 8;
+      headerSize_ = static_cast<uint32_t>(std::min<uint64_t>(start, UINT32_MAX));
+      const uint64_t available = file.Size() > start ? file.Size() - start : 0;
+      dataSize_ = std::min<uint64_t>(size, available);
+      break;
+    }
+    pos += 8 + uint64_t{size} + (size & 1);
+  }
+  if (!found) {
+    // No data chunk: the header is taken to be the format chunk followed by a fact chunk.
+    headerSize_ = static_cast<uint32_t>((le32(h + 16) & 0xFFFF) + 40);
+    const uint64_t end = std::min(fileSize_, file.Size());
+    dataSize_ = end > headerSize_ ? end - headerSize_ : 0;
+  }
+  if (headerSize_ > fileSize_) headerSize_ = static_cast<uint32_t>(std::min<uint64_t>(fileSize_, UINT32_MAX));
+  return true;
+}
+
+uint64_t TWAVfile::DurationMs() const {
+  if (sampleCount_ > 0 && sampleRate_ > 0)
+    return static_cast<uint64_t>(std::ceil(static_cast<double>(sampleCount_) / sampleRate_ * 1000));
+  if (bytesPerSecond_ > 0)
+    return static_cast<uint64_t>(std::ceil(static_cast<double>(dataSize_) / bytesPerSecond_ * 1000));
+  return 0;
+}
+
+uint32_t TWAVfile::DurationFrames() const { return CDFrames(DurationMs()); }
+
+} // namespace vantor::audiodisc

@@ -1,0 +1,40 @@
+#pragma once
+// RIFF WAVE files: the format chunk and where the sample data lies.
+
+#include <cstdint>
+#include <string>
+
+namespace vantor::audiodisc {
+
+class TWAVfile {
+public:
+  TWAVfile() { ResetData(); }
+  void ResetData();
+  // False when the file cannot be opened.
+  bool ReadFromFile(const std::string& path);
+
+  bool Valid() const { return valid_; }
+  uint16_t FormatTag() const { return formatTag_; }
+  uint16_t Channels() const { return channels_; }
+  uint32_t SampleRate() const { return sampleRate_; }
+  uint32_t BytesPerSecond() const { return bytesPerSecond_; }
+  uint16_t BlockAlign() const { return blockAlign_; }
+  uint16_t BitsPerSample() const { return bitsPerSample_; }
+  uint32_t SampleCount() const { return sampleCount_; }  // from a "fact" chunk; 0 without one
+  uint32_t HeaderSize() const { return headerSize_; }    // where the sample data starts
+  uint64_t DataSize() const { return dataSize_; }        // bytes of sample data
+  uint64_t FileSize() const { return fileSize_; }        // RIFF size + 8
+
+  uint64_t DurationMs() const;
+  uint32_t DurationFrames() const;
+
+private:
+  bool valid_;
+  uint16_t formatTag_, channels_;
+  uint32_t sampleRate_, bytesPerSecond_;
+  uint16_t blockAlign_, bitsPerSample_;
+  uint32_t sampleCount_, headerSize_;
+  uint64_t dataSize_, fileSize_;
+};
+
+} // namespace vantor::audiodisc

@@ -1,0 +1,31 @@
+#include "backup/archive_crc.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <zlib.h>
+
+namespace vantor::backup {
+
+void TArchiveCRC::update(const std::uint8_t *data, std::size_t n) { zlibCrc_ = crc32_z(zlibCrc_, data, n); }
+
+std::uint32_t archiveCRC(const std::uint8_t *data, std::size_t n) {
+  TArchiveCRC c;
+  c.update(data, n);
+  return c.value();
+}
+
+std::uint32_t FileCRC(const std::filesystem::path &path) {
+  TArchiveCRC c;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return c.value();
+  std::uint8_t buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    c.update(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return c.value();
+}
+
+} // namespace vantor::backup

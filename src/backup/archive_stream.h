@@ -1,0 +1,76 @@
+#pragma once
+// TArchiveStream: the archive's byte stream in physical blocks of 32,768 bytes. Logical
+// records run across block boundaries; a partly filled last block is written whole.
+
+#include "backup/archive_records.h"
+#include "backup/archive_target.h"
+#include "backup/statistics.h"
+
+#include <array>
+#include <memory>
+#include <string>
+
+namespace vantor::backup {
+
+enum class TStreamMode { Read = 0, Write = 1 };
+enum class TSpanning { Single, Span };
+enum class TEraseTarget { Keep, EraseOwnVolumes };
+
+struct TFTPConnection {
+  std::string HostName;
+  std::int32_t Port = 0;
+  std::string UserName;
+  std::string Password;
+};
+
+// What opening an archive needs (the engine fills it from its properties).
+struct TStreamOptions {
+  bool tape = false;
+  std::int64_t maxSplitSize = 0;
+  TStreamMode mode = TStreamMode::Read;
+  std::string fileName;
+  TDiskCallback askForDisk;
+  TFTPConnection connection;
+  TEraseTarget eraseTargetDir = TEraseTarget::Keep;
+  bool ftp = false;
+  TSpanning spanDisks = TSpanning::Single;
+};
+
+class TArchiveStream {
+public:
+  // Opens the target of the options (throws the engine's error classes).
+  TArchiveStream(const TStreamOptions &options, TExtBackupStatistic *statistics);
+  // For a target made elsewhere (tests, later targets).
+  TArchiveStream(std::unique_ptr<TArchiveTarget> target, TStreamMode mode, TExtBackupStatistic *statistics);
+  // Flushes a write and releases the target; errors are swallowed here, so callers that
+  // care call Close() first.
+  ~TArchiveStream();
+  TArchiveStream(const TArchiveStream &) = delete;
+  TArchiveStream &operator=(const TArchiveStream &) = delete;
+
+  void Write(const void *bytes, std::size_t count);
+  // Always delivers count bytes or throws.
+  void Read(void *buffer, std::size_t count);
+  // Tape only: ends a file on a block boundary (write: pad and write; read: discard).
+  void EndOfFileOnTape();
+  void WriteFilemark();
+  // Writes the last block and releases the target.
+  void Close();
+
+  TStreamMode mode() const { return mode_; }
+  bool blockPerFile() const { return target_->blockPerFile(); }
+  int currentVolume() const { return target_->currentVolume(); }
+
+private:
+  void flushBlock();
+  std::unique_ptr<TArchiveTarget> target_;
+  TStreamMode mode_;
+  TExtBackupStatistic *stats_;
+  std::array<std::uint8_t, kPhysicalBlockSize> buffer_{};
+  std::size_t position_ = 0;  // fill (write) or read position
+  std::size_t available_ = 0; // bytes of the buffer valid for reading
+  bool dirty_ = false;
+  bool closed_ = false;
+};
+
+} // namespace vantor::backup

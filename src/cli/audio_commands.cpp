@@ -1,0 +1,186 @@
+// vantor-cli audio: what the music CD engine sees in an audio file, and its decoding to
+// CD audio.
+
+#include "cli/command.h"
+
+#include "audiodisc/audio_file.h"
+#include "audiodisc/audio_text.h"
+#include "audiodisc/byte_order.h"
+#include "audiodisc/ffmpeg_decoder.h"
+#include "audiodisc/mp3_file.h"
+#include "audiodisc/ogg_file.h"
+#include "audiodisc/wav_file.h"
+#include "audiodisc/wma_file.h"
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+
+namespace vantor::cli {
+namespace {
+
+using namespace vantor::audiodisc;
+
+const char* const kUsage =
+    "Usage: vantor-cli audio info [--no-measure] FILE...\n"
+    "       vantor-cli audio decode FILE -o OUT\n\n"
+    "info    shows each file's kind, channels, sample rate, bit rate, play time\n"
+    "        (minutes:seconds:frames, 75 frames a second), the CD sectors it fills when\n"
+    "        decoded and its tags. --no-measure skips the decoding that counts the sectors.\n"
+    "decode  decodes FILE to CD audio (44,100 Hz, 16-bit little-endian, stereo): raw\n"
+    "        samples, or a WAV file when OUT ends in .wav.\n"
+    "Files that are not WAV, MP3, WMA or Ogg Vorbis are reported; the exit code is then 1.\n";
+
+std::string notAudio(const std::string& path) {
+  return "\"" + path + "\" is not a WAV, MP3, WMA or Ogg Vorbis file (or cannot be read)";
+}
+
+void line(const char* name, const std::string& value) {
+  if (!value.empty()) std::cout << "  " << name << ": " << value << "\n";
+}
+
+void printTags(const TAudioFile& f) {
+  if (f.AudioKind() == akMP3) {
+    const TMP3File& m = *f.MP3();
+    const TID3v2& v2 = m.ID3v2();
+    const TID3v1& v1 = m.ID3v1();
+    auto pick = [](const std::string& a, const std::string& b) { return a.empty() ? b : a; };
+    line("title", pick(v2.Title(), v1.Title()));
+    line("artist", pick(v2.Artist(), v1.Artist()));
+    line("album", pick(v2.Album(), v1.Album()));
+    const int track = v2.Track() ? v2.Track() : v1.Track();
+    if (track) line("track", std::to_string(track));
+    line("year", pick(v2.Year(), v1.Year()));
+    line("genre", pick(v2.Genre(), std::string(v1.Genre())));
+    line("comment", pick(v2.Comment(), v1.Comment()));
+    line("encoder", m.Encoder());
+    if (m.VBR().Found) line("vbr header", m.VBR().ID + ", " + std::to_string(m.VBR().Frames) + " frames");
+  } else if (f.AudioKind() == akWMA) {
+    const TWMAfile& w = *f.WMA();
+    line("title", Utf16ToUtf8(w.Title()));
+    line("artist", Utf16ToUtf8(w.Artist()));
+    line("album", Utf16ToUtf8(w.Album()));
+    if (w.Track()) line("track", std::to_string(w.Track()));
+    line("year", Utf16ToUtf8(w.Year()));
+    line("genre", Utf16ToUtf8(w.Genre()));
+    line("comment", Utf16ToUtf8(w.Comment()));
+  } else if (f.AudioKind() == akOGG) {
+    const TOGGFile& o = *f.OGG();
+    line("title", o.Title());
+    line("artist", o.Artist());
+    line("album", o.Album());
+    if (o.Track()) line("track", std::to_string(o.Track()));
+    line("year", o.Date());
+    line("genre", o.Genre());
+    line("comment", o.Comment());
+    line("vendor", o.Vendor());
+  }
+}
+
+int info(Args& args) {
+  const bool measure = !args.flag("--no-measure");
+  const auto files = args.rest();
+  if (files.empty()) throw UsageError("name at least one file");
+  int status = 0;
+  for (const auto& path : files) {
+    TAudioFile f(path);
+    if (f.AudioKind() == akNone) {
+      std::cerr << "vantor-cli audio: " << notAudio(path) << "\n";
+      status = 1;
+      continue;
+    }
+    std::cout << path << "\n";
+    line("kind", std::string(AudioKindName(f.AudioKind())));
+    line("channels", std::to_string(f.Channels()));
+    line("sample rate", std::to_string(f.SampleRate()) + " Hz");
+    line("bit rate", std::to_string(f.BitRate()) + " kbit/s");
+    line("play time", FramesToTime(f.PlayTime()));
+    if (measure) {
+      if (f.MeasureSectors() > 0) {
+        line("sectors", std::to_string(f.SectorCount()) + " (" + FramesToTime(f.SectorCount()) + ")");
+      } else {
+        std::cerr << "vantor-cli audio: " << path << ": " << f.LastError() << "\n";
+        status = 1;
+      }
+    }
+    printTags(f);
+  }
+  return status;
+}
+
+// The 44-byte header of a 16-bit stereo 44,100 Hz WAVE file holding dataBytes of samples.
+std::array<uint8_t, 44> waveHeader(uint32_t dataBytes) {
+  std::array<uint8_t, 44> h{};
+  std::memcpy(&h[0], "RIFF", 4);
+  putLe32(&h[4], dataBytes + 36);
+  std::memcpy(&h[8], "WAVEfmt ", 8);
+  putLe32(&h[16], 16);
+  putLe16(&h[20], 1);
+  putLe16(&h[22], 2);
+  putLe32(&h[24], 44100);
+  putLe32(&h[28], 176400);
+  putLe16(&h[32], 4);
+  putLe16(&h[34], 16);
+  std::memcpy(&h[36], "data", 4);
+  putLe32(&h[40], dataBytes);
+  return h;
+}
+
+int decode(Args& args) {
+  const auto out = args.option("-o");
+  const auto in = args.next();
+  args.done();
+  if (!in) throw UsageError("name the file to decode");
+  if (!out) throw UsageError("name the output with -o OUT");
+  const bool wave = out->size() >= 4 && UpperAscii(out->substr(out->size() - 4)) == ".WAV";
+
+  TAudioFile f(*in);
+  if (f.AudioKind() == akNone) throw Failure(notAudio(*in));
+  if (!f.OpenDecoder()) throw Failure(f.LastError());
+
+  std::ofstream file(*out, std::ios::binary | std::ios::trunc);
+  if (!file) throw Failure("cannot create \"" + *out + "\"");
+  if (wave) {
+    const auto h = waveHeader(0);
+    file.write(reinterpret_cast<const char*>(h.data()), h.size());
+  }
+  uint64_t total = 0;
+  for (;;) {
+    const int r = f.DecodeBlock();
+    file.write(reinterpret_cast<const char*>(f.OutputBuffer()), f.BytesProduced());
+    total += static_cast<uint64_t>(f.BytesProduced());
+    if (r == -1) break;
+  }
+  if (wave) {
+    if (total > UINT32_MAX - 36) throw Failure("the decoded audio is too long for a WAV file");
+    const auto h = waveHeader(static_cast<uint32_t>(total));
+    file.seekp(0);
+    file.write(reinterpret_cast<const char*>(h.data()), h.size());
+  }
+  file.close();
+  if (!file) throw Failure("cannot write \"" + *out + "\"");
+  if (!f.LastError().empty()) std::cerr << "vantor-cli audio: " << *in << ": " << f.LastError() << "\n";
+  const uint64_t sectors = (total + TAudioFile::kSectorSize - 1) / TAudioFile::kSectorSize;
+  std::cout << *out << ": " << total << " bytes of CD audio, " << sectors << " sectors ("
+            << FramesToTime(sectors) << ")\n";
+  return 0;
+}
+
+int run(Args& args) {
+  const auto sub = args.next();
+  if (!sub) throw UsageError("name a subcommand: info or decode");
+  try {
+    if (*sub == "info") return info(args);
+    if (*sub == "decode") return decode(args);
+  } catch (const EAudioReadError& e) {
+    throw Failure(e.what());
+  }
+  throw UsageError("unknown subcommand \"" + *sub + "\"");
+}
+
+const Registration kAudio({"audio", "shows audio files and decodes them to CD audio", kUsage, run});
+
+} // namespace
+} // namespace vantor::cli

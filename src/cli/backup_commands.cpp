@@ -1,0 +1,586 @@
+// vantor-cli backup, restore, verify, catalog, comment and delete: the backup engine
+// from the command line.
+
+#include "backup/archive_records.h"
+#include "backup/file_time.h"
+#include "backup/folder_target.h"
+#include "backup/text_format.h"
+#include "backup/zidiz_ovu.h"
+#include "cli/command.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <termios.h>
+#include <unistd.h>
+
+namespace vantor::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace vantor::backup;
+
+const char *const kArchiveOptions =
+    "  --span                 the archive is split into numbered volumes (ARCHIVE.001, ...)\n"
+    "  --key-file FILE        read the encryption key from the first line of FILE\n"
+    "  --key-env VAR          take the encryption key from the environment variable VAR\n"
+    "                         (without either, the key is asked for on the terminal)\n"
+    "  --log FILE             write a log; --log-mode new|append (default new)\n"
+    "  --set FILE             load a backup set first; options given here override it\n"
+    "  --save-set FILE        save the settings as a backup set (add --save-key to keep\n"
+    "                         the key and the FTP password in it, readable)\n"
+    "  --quiet                no progress line\n";
+
+// ---- option helpers -------------------------------------------------------------
+
+template <typename E>
+E choice(Args &args, std::string_view name, std::initializer_list<std::pair<const char *, E>> table,
+         E fallback, bool &given) {
+  auto v = args.option(name);
+  given = v.has_value();
+  if (!v) return fallback;
+  for (const auto &[text, value] : table)
+    if (*v == text) return value;
+  std::string all;
+  for (const auto &[text, value] : table)
+    all += std::string(all.empty() ? "" : ", ") + text;
+  throw UsageError(std::string(name) + ": expected one of " + all + ", got \"" + *v + "\"");
+}
+
+std::int64_t parseSize(const std::string &text) {
+  std::size_t pos = 0;
+  long double n = 0;
+  try {
+    n = std::stold(text, &pos);
+  } catch (...) {
+    throw UsageError("--max-volume-size: not a size: \"" + text + "\"");
+  }
+  std::string unit = text.substr(pos);
+  long double factor = 1;
+  if (unit == "k" || unit == "K" || unit == "KiB")
+    factor = 1024;
+  else if (unit == "M" || unit == "MiB")
+    factor = 1024.0L * 1024;
+  else if (unit == "G" || unit == "GiB")
+    factor = 1024.0L * 1024 * 1024;
+  else if (!unit.empty())
+    throw UsageError("--max-volume-size: unknown unit \"" + unit + "\" (use k, M or G)");
+  if (n < 0) throw UsageError("--max-volume-size: must not be negative");
+  return static_cast<std::int64_t>(n * factor);
+}
+
+double parseDate(const std::string &text) {
+  std::tm tm{};
+  tm.tm_isdst = -1;
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+  const int got = std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d", &y, &mo, &d, &h, &mi, &s);
+  if (got != 3 && got != 5 && got != 6)
+    throw UsageError("--since: expected YYYY-MM-DD [HH:MM[:SS]], got \"" + text + "\"");
+  tm.tm_year = y - 1900;
+  tm.tm_mon = mo - 1;
+  tm.tm_mday = d;
+  tm.tm_hour = h;
+  tm.tm_min = mi;
+  tm.tm_sec = s;
+  return dayCountFromTime(std::mktime(&tm));
+}
+
+std::string absolute(const std::string &path) {
+  std::error_code ec;
+  fs::path p = fs::absolute(path, ec);
+  return (ec ? fs::path(path) : p).lexically_normal().string();
+}
+
+bool terminalInput() { return ::isatty(STDIN_FILENO) == 1; }
+
+std::string promptHidden(const std::string &prompt) {
+  std::cerr << prompt << std::flush;
+  termios old{};
+  const bool tty = ::tcgetattr(STDIN_FILENO, &old) == 0;
+  if (tty) {
+    termios silent = old;
+    silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &silent);
+  }
+  std::string line;
+  std::getline(std::cin, line);
+  if (tty) ::tcsetattr(STDIN_FILENO, TCSANOW, &old);
+  std::cerr << "\n";
+  return line;
+}
+
+// The key never comes from the command line, where other users could see it.
+std::optional<std::string> keyFromOptions(Args &args) {
+  if (auto file = args.option("--key-file")) {
+    std::ifstream in(*file);
+    if (!in) throw Failure("cannot read the key file " + *file);
+    std::string key;
+    std::getline(in, key);
+    if (!key.empty() && key.back() == '\r') key.pop_back();
+    return key;
+  }
+  if (auto var = args.option("--key-env")) {
+    const char *v = std::getenv(var->c_str());
+    if (!v) throw Failure("the environment variable " + *var + " is not set");
+    return std::string(v);
+  }
+  if (args.flag("--key"))
+    throw UsageError("--key takes no value here: use --key-file, --key-env or the prompt");
+  return std::nullopt;
+}
+
+// ---- progress -------------------------------------------------------------------
+
+class Progress {
+public:
+  explicit Progress(bool enabled) : enabled_(enabled && ::isatty(STDERR_FILENO) == 1) {}
+  ~Progress() { finish(); }
+
+  void attach(TZIdizOvu &z) {
+    if (!enabled_) return;
+    z.setUseExtStatistic(true);
+    z.OnExtStatistic = [this, &z](const TExtBackupStatistic &s, bool &) {
+      base_ = bytesOf(s);
+      inFile_ = 0;
+      show(s.Percent, s.CurrentFile, z.Statistic().TotalBytes, false);
+    };
+    z.OnNextBlock = [this, &z](const std::string &name, int done, int) {
+      inFile_ = done;
+      const auto total = z.Statistic().TotalBytes;
+      const auto bytes = base_ + inFile_;
+      show(total > 0 ? static_cast<int>(bytes * 100 / total) : 0, name, total, true);
+    };
+  }
+  void finish() {
+    if (shown_) std::cerr << "\r\033[K" << std::flush;
+    shown_ = false;
+  }
+
+private:
+  static std::int64_t bytesOf(const TExtBackupStatistic &s) {
+    // Backup counts finished files in BytesRead; restore and verify in BytesWritten.
+    return s.BytesVerified || s.BytesRead < s.BytesWritten ? s.BytesWritten : s.BytesRead;
+  }
+  void show(int percent, const std::string &file, std::int64_t, bool throttle) {
+    const auto now = std::chrono::steady_clock::now();
+    if (throttle && now - last_ < std::chrono::milliseconds(100)) return;
+    last_ = now;
+    const double seconds = std::chrono::duration<double>(now - start_).count();
+    const auto bytes = static_cast<double>(base_ + inFile_);
+    std::string name = file.size() > 40 ? "..." + file.substr(file.size() - 37) : file;
+    std::fprintf(stderr, "\r\033[K%3d%%  %s  %s/s  %s", std::min(percent, 100), SizeText(bytes).c_str(),
+                 RateText(seconds > 0 ? bytes / seconds : 0).c_str(), name.c_str());
+    std::fflush(stderr);
+    shown_ = true;
+  }
+  bool enabled_;
+  bool shown_ = false;
+  std::int64_t base_ = 0, inFile_ = 0;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now(), last_{};
+};
+
+// ---- shared set-up --------------------------------------------------------------
+
+struct Common {
+  TZIdizOvu engine;
+  std::optional<std::string> saveSet;
+  bool saveKey = false;
+  bool quiet = false;
+  std::optional<std::string> key;
+};
+
+// A backup set is loaded before anything else, so the options given override it.
+void loadSet(Common &c, Args &args) {
+  if (auto set = args.option("--set")) {
+    try {
+      c.engine.LoadSet(*set);
+    } catch (const std::exception &e) {
+      throw Failure("cannot load the backup set " + *set + ": " + e.what());
+    }
+  }
+}
+
+// Options every command takes.
+void setUpCommon(Common &c, Args &args) {
+  TZIdizOvu &z = c.engine;
+  c.saveSet = args.option("--save-set");
+  c.saveKey = args.flag("--save-key");
+  c.quiet = args.flag("--quiet");
+  if (args.flag("--span")) z.setSpanDisks(true);
+  c.key = keyFromOptions(args);
+  if (auto log = args.option("--log")) {
+    z.setLogFileName(absolute(*log));
+    z.setLogFileMode(TLogFileMode::LFM_CreateNew);
+  }
+  bool given = false;
+  auto mode = choice(args, "--log-mode",
+                     {{"new", TLogFileMode::LFM_CreateNew},
+                      {"append", TLogFileMode::LFM_Append},
+                      {"none", TLogFileMode::LFM_NoLog}},
+                     z.LogFileMode(), given);
+  if (given) {
+    if (mode != TLogFileMode::LFM_NoLog && z.LogFileName().empty())
+      throw UsageError("--log-mode needs --log FILE");
+    z.setLogFileMode(mode);
+  }
+}
+
+// The archive is the first operand, taken after every option (or it comes from --set).
+void takeArchive(Common &c, Args &args) {
+  TZIdizOvu &z = c.engine;
+  if (auto archive = args.next()) {
+    const fs::path p = absolute(*archive);
+    z.setBackupDestination(p.parent_path().string());
+    z.setArchiveBaseName(p.filename().string());
+  } else if (z.BackupDestination().empty() || z.ArchiveBaseName().empty()) {
+    throw UsageError("no archive given");
+  }
+  // Reading a split archive needs no --span: the first volume shows it.
+  const std::string path = z.BackupDestination() + "/" + z.ArchiveBaseName();
+  if (!z.SpanDisks() && !fs::exists(path) && fs::exists(volumeName(path, 1))) z.setSpanDisks(true);
+}
+
+// The archive header tells whether a key is needed.
+bool archiveIsEncrypted(const TZIdizOvu &z) {
+  std::string path = z.BackupDestination() + "/" + z.ArchiveBaseName();
+  if (z.SpanDisks()) path = volumeName(withoutExtension(path), 1);
+  std::ifstream in(path, std::ios::binary);
+  std::uint8_t header[kHeaderSize];
+  if (!in.read(reinterpret_cast<char *>(header), sizeof header)) return false;
+  const TArchiveHeader h = TArchiveHeader::decode(header);
+  return h.magic == kArchiveMagic && h.encrypted;
+}
+
+void supplyKey(Common &c, bool needed, const char *prompt) {
+  TZIdizOvu &z = c.engine;
+  if (c.key) {
+    z.setEncryptData(true);
+    z.setEncryptKey(*c.key);
+    return;
+  }
+  if (!needed) return;
+  z.setEncryptData(true);
+  if (!z.EncryptKey().empty()) return; // from the set
+  if (!terminalInput()) throw Failure("a key is needed: give it with --key-file FILE or --key-env VAR");
+  z.setEncryptKey(promptHidden(prompt));
+}
+
+void installDiskPrompt(TZIdizOvu &z, Progress &progress) {
+  if (!terminalInput()) return; // nobody to change a disk: the engine gives up instead
+  z.OnNextDisk = [&z, &progress](int disk, TReaction &r) {
+    progress.finish();
+    std::cerr << z.DiskPromptText(disk) << "\n[Enter = OK, a = abort] " << std::flush;
+    std::string line;
+    if (!std::getline(std::cin, line) || line == "a" || line == "A")
+      r = TReaction::AW_ABORT;
+    else
+      r = TReaction::AW_IGNORE;
+  };
+}
+
+void maybeSaveSet(Common &c) {
+  if (!c.saveSet) return;
+  try {
+    c.engine.SaveSet(*c.saveSet, c.saveKey ? TSetSecrets::InClear : TSetSecrets::Omit);
+  } catch (const std::exception &e) {
+    throw Failure("cannot save the backup set " + *c.saveSet + ": " + e.what());
+  }
+}
+
+std::string archiveNote(const Common &c) {
+  return "\n  archive: " + c.engine.BackupDestination() + "/" + c.engine.ArchiveBaseName() +
+         (c.engine.SpanDisks() ? " (volumes .001, .002, ...)" : "");
+}
+
+// Runs an operation and turns its result into the exit code.
+int finish(const char *what, Common &c, const std::function<int()> &run, Progress &progress) {
+  int code = 0;
+  try {
+    code = run();
+  } catch (const std::exception &e) {
+    progress.finish();
+    code = c.engine.LastResult();
+    throw Failure(ErrorText(code) + " (result " + std::to_string(code) + "): " + e.what() + archiveNote(c));
+  }
+  progress.finish();
+  for (const auto &line : c.engine.FileErrors())
+    std::cerr << line << "\n";
+  if (code != 0) throw Failure(ErrorText(code) + " (result " + std::to_string(code) + ")" + archiveNote(c));
+  if (!c.engine.FileErrors().empty())
+    throw Failure(std::string(what) + " finished with " + std::to_string(c.engine.FileErrors().size()) +
+                  " file error(s)");
+  return 0;
+}
+
+// ---- commands -------------------------------------------------------------------
+
+int runBackup(Args &args) {
+  Common c;
+  TZIdizOvu &z = c.engine;
+  loadSet(c, args);
+  setUpCommon(c, args);
+  for (const auto &e : args.options("--include"))
+    z.AddToIncludes(e);
+  for (const auto &e : args.options("--exclude"))
+    z.AddToExcludes(e);
+  if (args.flag("--recurse")) z.setRecurseSubDir(true);
+  bool given = false;
+  z.setBackupMode(choice(args, "--mode",
+                         {{"full", TBackupMode::BM_Full},
+                          {"incremental", TBackupMode::BM_Incremental},
+                          {"differential", TBackupMode::BM_Differential},
+                          {"special", TBackupMode::BM_Special}},
+                         z.BackupMode(), given));
+  if (auto since = args.option("--since")) {
+    z.setSpecialBackupDate(parseDate(*since));
+    if (!given) z.setBackupMode(TBackupMode::BM_Special);
+  }
+  z.setCompressData(choice(args, "--compress",
+                           {{"none", TCompressData::CDM_NoCompression},
+                            {"quick", TCompressData::CDM_QuickCompression},
+                            {"max", TCompressData::CDM_MaxCompression}},
+                           z.CompressData(), given));
+  const bool encrypt = args.flag("--encrypt");
+  if (auto size = args.option("--max-volume-size")) {
+    z.setMaxSplitSize(parseSize(*size));
+    z.setSpanDisks(true);
+  }
+  if (args.flag("--ask-first-disk")) z.setAskForFirstDisk(true);
+  if (args.flag("--erase-target")) z.setEraseTargetDir(true);
+  if (args.flag("--hidden")) z.setBackupHiddenSysFiles(true);
+  if (args.flag("--keep-archive-flags")) z.setKeepArchiveFlags(true);
+  if (args.flag("--no-crc")) z.setNoFileCRCs(true);
+  if (args.flag("--verify-during-backup")) z.setVerifyDuringBackup(true);
+  if (auto comment = args.option("--comment")) z.setComment(*comment);
+  const std::initializer_list<std::pair<const char *, TReaction>> reactions = {
+      {"retry", TReaction::AW_RETRY}, {"ignore", TReaction::AW_IGNORE}, {"abort", TReaction::AW_ABORT}};
+  z.setHandleOpenError(choice(args, "--on-open-error", reactions, z.HandleOpenError(), given));
+  z.setHandleFileReadError(choice(args, "--on-read-error", reactions, z.HandleFileReadError(), given));
+  takeArchive(c, args);
+  // Sources: a folder means everything below it, a file itself, a pattern as it stands.
+  for (const auto &source : args.rest()) {
+    const std::string p = absolute(source);
+    if (fs::is_directory(p))
+      z.AddToIncludes((p.back() == '/' ? p : p + "/") + "*.* /S");
+    else
+      z.AddToIncludes(p);
+  }
+  if (z.SpanDisks() && z.ArchiveBaseName().find('.') != std::string::npos)
+    throw UsageError("a split archive's name takes no extension: the volumes are NAME.001, NAME.002, ...");
+  supplyKey(c, encrypt || z.EncryptData(), "Encryption key (at least 8 characters): ");
+  if ((encrypt || z.EncryptData()) && !c.key && terminalInput() && z.EncryptKey().size() >= 8) {
+    if (promptHidden("Repeat the key: ") != z.EncryptKey()) throw Failure("the two keys differ");
+  }
+  maybeSaveSet(c);
+  Progress progress(!c.quiet);
+  progress.attach(z);
+  installDiskPrompt(z, progress);
+  finish(
+      "backup", c, [&] { return z.Backup(); }, progress);
+  if (!c.quiet) {
+    const auto &s = z.Statistic();
+    std::cout << "Backed up " << s.FilesDone << " files, " << SizeText(static_cast<double>(s.BytesRead))
+              << " read, " << SizeText(static_cast<double>(s.BytesWritten)) << " written\n";
+  }
+  return 0;
+}
+
+void readSide(Common &c, Args &args, bool needsKey) {
+  setUpCommon(c, args);
+  if (args.flag("--continue-after-error")) c.engine.setContinueAfterError(true);
+  if (args.flag("--no-crc")) c.engine.setNoFileCRCs(true);
+  takeArchive(c, args);
+  if (needsKey) supplyKey(c, archiveIsEncrypted(c.engine), "Key of the archive: ");
+}
+
+int runRestore(Args &args) {
+  Common c;
+  TZIdizOvu &z = c.engine;
+  loadSet(c, args);
+  z.setRecurseSubDir(true);
+  if (auto to = args.option("--to")) {
+    z.setRedirectRestore(true);
+    z.setRestoreTo(absolute(*to));
+  }
+  if (args.flag("--flat")) z.setFlatRestore(true);
+  if (args.flag("--attributes")) z.setRestoreAttributes(true);
+  bool given = false;
+  z.setRestoreMode(choice(args, "--restore-mode",
+                          {{"all", TRestoreMode::RM_All},
+                           {"newer", TRestoreMode::RM_Newer},
+                           {"newer-and-new", TRestoreMode::RM_NewerAndNew}},
+                          z.RestoreMode(), given));
+  readSide(c, args, true);
+  if (z.FlatRestore() && !z.RedirectRestore()) throw UsageError("--flat needs --to DIR");
+  auto patterns = args.rest();
+  if (!patterns.empty())
+    z.setIncludeNames(patterns);
+  else if (z.IncludeNames().empty())
+    z.setIncludeNames({"*"});
+  maybeSaveSet(c);
+  Progress progress(!c.quiet);
+  progress.attach(z);
+  installDiskPrompt(z, progress);
+  finish(
+      "restore", c, [&] { return z.Restore(); }, progress);
+  if (!c.quiet) std::cout << "Restored " << z.Statistic().FilesDone << " files\n";
+  return 0;
+}
+
+int runVerify(Args &args) {
+  Common c;
+  TZIdizOvu &z = c.engine;
+  loadSet(c, args);
+  readSide(c, args, true);
+  args.done();
+  maybeSaveSet(c);
+  Progress progress(!c.quiet);
+  progress.attach(z);
+  installDiskPrompt(z, progress);
+  finish(
+      "verify", c, [&] { return z.Verify(); }, progress);
+  if (!c.quiet) std::cout << "Verified " << z.Statistic().FilesDone << " files: no differences\n";
+  return 0;
+}
+
+std::string attributeText(std::int32_t a) {
+  std::string s;
+  s += (a & kAttrReadOnly) ? 'R' : '-';
+  s += (a & kAttrHidden) ? 'H' : '-';
+  s += (a & kAttrSystem) ? 'S' : '-';
+  s += (a & kAttrArchive) ? 'A' : '-';
+  return s;
+}
+
+int runCatalog(Args &args) {
+  Common c;
+  TZIdizOvu &z = c.engine;
+  loadSet(c, args);
+  readSide(c, args, false);
+  args.done();
+  Progress progress(false);
+  finish(
+      "catalog", c, [&] { return z.Catalog(); }, progress);
+  std::cout << "Comment: " << z.Comment() << "\n";
+  long long total = 0;
+  for (const auto &e : z.FileList()) {
+    char line[128];
+    std::snprintf(line, sizeof line, "%12u  %s  %s  %08X  ", static_cast<std::uint32_t>(e.size),
+                  formatDayCount(e.time).c_str(), attributeText(e.attributes).c_str(), e.crc);
+    std::cout << line << e.name << "\n";
+    total += static_cast<std::uint32_t>(e.size);
+  }
+  std::cout << z.FileList().size() << " files, " << total << " bytes\n";
+  return 0;
+}
+
+int runComment(Args &args) {
+  Common c;
+  TZIdizOvu &z = c.engine;
+  loadSet(c, args);
+  readSide(c, args, false);
+  args.done();
+  std::string comment;
+  Progress progress(false);
+  finish(
+      "comment", c, [&] { return z.RetrieveComment(comment); }, progress);
+  std::cout << comment << "\n";
+  return 0;
+}
+
+int runDelete(Args &args) {
+  Common c;
+  TZIdizOvu &z = c.engine;
+  loadSet(c, args);
+  for (const auto &e : args.options("--keep"))
+    z.AddToIncludes(e);
+  for (const auto &e : args.options("--remove"))
+    z.AddToExcludes(e);
+  z.setRecurseSubDir(true);
+  readSide(c, args, false);
+  args.done();
+  if (z.IncludeNames().empty() == z.ExcludeNames().empty())
+    throw UsageError("give either --keep PATTERN or --remove PATTERN");
+  // A split archive is written back in volumes of the size it had.
+  if (z.SpanDisks() && z.MaxSplitSize() == 0) {
+    const std::string base = withoutExtension(z.BackupDestination() + "/" + z.ArchiveBaseName());
+    std::error_code ec;
+    if (fs::exists(volumeName(base, 2), ec))
+      z.setMaxSplitSize(static_cast<std::int64_t>(fs::file_size(volumeName(base, 1), ec)));
+  }
+  maybeSaveSet(c);
+  Progress progress(false);
+  finish(
+      "delete", c, [&] { return z.DeleteFiles(); }, progress);
+  if (!c.quiet) std::cout << "The archive now holds " << z.FileList().size() << " files\n";
+  return 0;
+}
+
+const Registration backupCommand(
+    {"backup", "back files up into an archive (compressed, encrypted, split)",
+     std::string("Usage: vantor-cli backup [OPTIONS] ARCHIVE [SOURCE...]\n\n"
+                 "Backs up the SOURCE folders (everything below them), files or patterns\n"
+                 "(\"/data/*.txt\") into ARCHIVE.\n\n"
+                 "  --include ENTRY        an include entry \"FOLDER/MASK\", \" /S\" at the end = with\n"
+                 "                         sub-folders (repeatable)\n"
+                 "  --exclude ENTRY        an exclude entry: a mask (\"*.tmp\") or \"FOLDER/MASK [/S]\"\n"
+                 "  --recurse              treat every entry as recursive\n"
+                 "  --mode full|incremental|differential|special   (default full)\n"
+                 "  --since DATE           special mode: files changed at or after DATE\n"
+                 "                         (YYYY-MM-DD [HH:MM[:SS]])\n"
+                 "  --compress none|quick|max   (default none)\n"
+                 "  --encrypt              encrypt the data (the key as below)\n"
+                 "  --max-volume-size SIZE split into volumes of SIZE bytes (k, M, G)\n"
+                 "  --ask-first-disk       ask for disk 1 before writing a split archive\n"
+                 "  --erase-target         delete earlier volumes of this archive first\n"
+                 "  --hidden               also back up hidden files\n"
+                 "  --keep-archive-flags   do not clear the archive marks afterwards\n"
+                 "  --no-crc               store no checksums\n"
+                 "  --verify-during-backup log files as verified\n"
+                 "  --comment TEXT         stored in the archive (255 characters)\n"
+                 "  --on-open-error retry|ignore|abort, --on-read-error retry|ignore|abort\n") +
+         kArchiveOptions,
+     runBackup});
+const Registration
+    restoreCommand({"restore", "restore files from an archive",
+                    std::string("Usage: vantor-cli restore [OPTIONS] ARCHIVE [PATTERN...]\n\n"
+                                "Restores the files matching PATTERN (\"*.txt\", \"/data/*.*\"; all files\n"
+                                "without one) to where they came from, or below --to DIR.\n\n"
+                                "  --to DIR               restore below DIR instead of the original places\n"
+                                "  --flat                 with --to, put every file directly into DIR\n"
+                                "  --restore-mode all|newer|newer-and-new   (default all)\n"
+                                "  --attributes           give files their stored attributes\n"
+                                "  --continue-after-error accept blocks of the wrong length\n"
+                                "  --no-crc               only log checksum differences\n") +
+                        kArchiveOptions,
+                    runRestore});
+const Registration
+    verifyCommand({"verify", "compare an archive with the files on disk",
+                   std::string("Usage: vantor-cli verify [OPTIONS] ARCHIVE\n\n"
+                               "Compares every file of ARCHIVE with the file at its stored place.\n\n") +
+                       kArchiveOptions,
+                   runVerify});
+const Registration
+    catalogCommand({"catalog", "list the files of an archive",
+                    std::string("Usage: vantor-cli catalog [OPTIONS] ARCHIVE\n\n"
+                                "Lists size, time, attributes (RHSA), checksum and name of every file.\n\n") +
+                        kArchiveOptions,
+                    runCatalog});
+const Registration commentCommand({"comment", "show the comment of an archive",
+                                   std::string("Usage: vantor-cli comment [OPTIONS] ARCHIVE\n\n") +
+                                       kArchiveOptions,
+                                   runComment});
+const Registration deleteCommand(
+    {"delete", "remove files from an archive",
+     std::string("Usage: vantor-cli delete [OPTIONS] ARCHIVE (--keep PATTERN... | --remove PATTERN...)\n\n"
+                 "Rewrites ARCHIVE with only the files kept.\n\n"
+                 "  --keep PATTERN         keep the matching files, remove the rest (repeatable)\n"
+                 "  --remove PATTERN       remove the matching files (repeatable)\n") +
+         kArchiveOptions,
+     runDelete});
+
+} // namespace
+} // namespace vantor::cli

@@ -1,0 +1,303 @@
+// What kind of disc is inserted, its state, sessions and used, free and total blocks.
+
+#include "drive/scsi_device.h"
+
+#include <cstring>
+
+namespace vantor::drive {
+
+const char* const DiscTypeNames[kDiscTypeCount] = {
+    "UNKNOWN", "CD-ROM", "CD-R",   "CD-RW", "DVD-ROM",  "DVD-R",    "DVD-RAM", "DVD-RW",
+    "DVD-RW",  "DVD-RW", "DVD+RW", "DVD+R", "DVD+R DL", "DDCD-ROM", "DDCD-R",  "DDCD-RW",
+};
+
+std::atomic<uint8_t> LastDiscTypeCode{0};
+
+namespace {
+
+uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+uint32_t be32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
+         p[3];
+}
+
+struct ProfileEntry {
+  uint16_t profile;
+  const char* name;
+  uint8_t discType;
+  bool erasable;
+};
+
+constexpr ProfileEntry kProfiles[] = {
+    {0x0001, "Non-removable disk", 0, false},
+    {0x0002, "Removable disk", 0, false},
+    {0x0003, "MO Eraseable", 0, true},
+    {0x0004, "MO Write Once", 0, false},
+    {0x0005, "AS-MO", 0, false},
+    {0x0008, "CD-ROM", 1, false},
+    {0x0009, "CD-R", 2, false},
+    {0x000A, "CD-RW", 3, true},
+    {0x0010, "DVD-ROM", 4, false},
+    {0x0011, "DVD-R", 5, false},
+    {0x0012, "DVD-RAM", 6, false},
+    {0x0013, "DVD-RW Restricted Overwrite", 8, true},
+    {0x0014, "DVD-RW Sequential Recording", 9, true},
+    {0x001A, "DVD+RW", 10, true},
+    {0x001B, "DVD+R", 11, false},
+    {0x0020, "DDCD-ROM", 13, false},
+    {0x0021, "DDCD-R", 14, false},
+    {0x0022, "DDCD-RW", 15, true},
+    {0x002B, nullptr, 12, false}, // DVD+R DL: a disc type, but no name of its own in the profile list
+};
+
+const ProfileEntry* findProfile(uint16_t profile) {
+  for (const auto& p : kProfiles)
+    if (p.profile == profile) return &p;
+  return nullptr;
+}
+
+bool isDvd(uint8_t code) { return code >= 4; }
+
+} // namespace
+
+std::string ProfileNames(uint16_t Profile) {
+  const auto* p = findProfile(Profile);
+  return p && p->name ? p->name : "???????";
+}
+
+bool ProfileErasable(uint16_t Profile) {
+  const auto* p = findProfile(Profile);
+  return p && p->erasable;
+}
+
+uint8_t DiscTypeOfProfile(uint16_t Profile) {
+  const auto* p = findProfile(Profile);
+  return p ? p->discType : 0;
+}
+
+uint8_t TSCSIDevice::DiscType() {
+  uint8_t code = 0;
+  uint8_t conf[114] = {};
+  if (GetConfiguration(2, 0, sizeof conf, conf)) code = DiscTypeOfProfile(be16(conf + 6));
+  if (code == 0) {
+    Atip.fill(0);
+    if (ReadTocPmaAtip(4, Atip.data(), 0, true, 0, Atip.size()))
+      code = !(Atip[6] & 0x80) ? 1 : (Atip[6] & 0x40) ? 3 : 2;
+  }
+  if (code == 0 && ReadDiscInformation(DiscInformation.data(), DiscInformation.size()))
+    code = (DiscInformation[2] & 0x10) ? 3 : 2;
+  if (code == 0 && TestUnitReady(5000)) code = 1;
+  return code;
+}
+
+int16_t TSCSIDevice::DiscStatus() {
+  if (!ReadDiscInformation(DiscInformation.data(), DiscInformation.size())) return -1;
+  uint8_t status = DiscInformation[2] & 0x03;
+  if (status == 3) return 3;
+  return (status & 0x02) ? 2 : (status & 0x01);
+}
+
+uint8_t TSCSIDevice::SessionCount() {
+  if (!ReadDiscInformation(DiscInformation.data(), DiscInformation.size())) return 0;
+  if ((DiscInformation[2] & 0x03) == 0) return 0;
+  uint8_t sessions = DiscInformation[4];
+  bool lastSessionEmpty = ((DiscInformation[2] >> 2) & 0x03) == 0;
+  if (lastSessionEmpty && sessions != 0) --sessions;
+  return sessions;
+}
+
+bool TSCSIDevice::IsErasable() {
+  if (ReadDiscInformation(DiscInformation.data(), DiscInformation.size())) return DiscInformation[2] & 0x10;
+  uint8_t code = DiscType();
+  return code == 6 || code == 8 || code == 9 || code == 10;
+}
+
+bool TSCSIDevice::ReadTrackInfo(uint8_t Track) {
+  uint8_t t[40] = {};
+  bool ok = ReadTrackInformation(Track, t);
+  TrackInfo = TTrackInfo{};
+  if (!ok) return false;
+  TrackInfo.TrackStart = be32(t + 8);
+  TrackInfo.NextWritable = be32(t + 12);
+  TrackInfo.FreeBlocks = be32(t + 16);
+  TrackInfo.FixedPacketSize = be32(t + 20);
+  TrackInfo.TrackSize = be32(t + 24);
+  TrackInfo.LastRecorded = be32(t + 28);
+  return true;
+}
+
+uint32_t TSCSIDevice::VolumeSpaceSize() {
+  uint8_t block[2048];
+  for (uint32_t lba = 16; lba <= 32; ++lba) {
+    if (!Read10(lba, 1, sizeof block, block)) continue;
+    if ((block[0] == 1 || block[0] == 2) && std::memcmp(block + 1, "CD001", 5) == 0)
+      return static_cast<uint32_t>(block[80]) | static_cast<uint32_t>(block[81]) << 8 |
+             static_cast<uint32_t>(block[82]) << 16 | static_cast<uint32_t>(block[83]) << 24;
+  }
+  return 0;
+}
+
+bool TSCSIDevice::FormatCapacity(uint32_t& Blocks, uint32_t& BlockSize) {
+  uint8_t a[248] = {};
+  BlockSize = 2048;
+  if (!ReadFormatCapacities(a)) return false;
+  auto typeIs = [&](int at, uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3) {
+    return a[at] == b0 && a[at + 1] == b1 && a[at + 2] == b2 && a[at + 3] == b3;
+  };
+  if (typeIs(8, 0x00, 0x00, 0x08, 0x00))
+    Blocks = be32(a + 4);
+  else if (typeIs(16, 0x00, 0x00, 0x08, 0x00) || typeIs(16, 0x98, 0x00, 0x00, 0x00))
+    Blocks = be32(a + 12);
+  else if (typeIs(24, 0x00, 0x00, 0x08, 0x00))
+    Blocks = be32(a + 20);
+  else
+    Blocks = be32(a + 4);
+  return true;
+}
+
+namespace {
+// Measurements first set the write parameters as for a closing write, as a burn would.
+struct MeasureScope {
+  TSCSIDevice& d;
+  bool keepFinalize;
+  explicit MeasureScope(TSCSIDevice& dev, uint8_t code) : d(dev), keepFinalize(dev.FinalizeDisc) {
+    d.FinalizeDisc = true;
+    d.SetWriteParameters(false, d.UnderrunProtection, code, true);
+    d.FinalizeDisc = keepFinalize;
+    d.ReadDiscInformation(d.DiscInformation.data(), d.DiscInformation.size());
+  }
+  uint8_t lastTrack() const { return d.DiscInformation[6]; }
+};
+} // namespace
+
+uint32_t TSCSIDevice::UsedBlocks() {
+  const uint8_t code = DiscType();
+  MeasureScope m(*this, code);
+  if (isDvd(code)) {
+    if (!ReadTrackInfo(m.lastTrack()) || TrackInfo.Missing()) return 0;
+    if (code == 6 || code == 10) return VolumeSpaceSize();
+    if (code == 8 || code == 9) {
+      const TTrackInfo track = TrackInfo;
+      uint32_t blocks, size;
+      if (FormatCapacity(blocks, size)) return track.TrackSize == track.FreeBlocks ? 0 : track.TrackSize;
+      return track.NextWritable;
+    }
+    return TrackInfo.NextWritable;
+  }
+  const uint8_t n = SessionCount();
+  if (ReadTrackInfo(static_cast<uint8_t>(n + 1))) {
+    uint32_t answer = TrackInfo.NextWritable == 0xFFFFFFFF ? TrackInfo.TrackSize : TrackInfo.NextWritable;
+    if (n == 0 || answer != 0) return answer;
+  }
+  uint8_t cap[8] = {};
+  if (ReadCapacity(cap)) {
+    uint32_t last = be32(cap);
+    if (last <= 0x7F000000) return last;
+    uint32_t blocks, size;
+    return FormatCapacity(blocks, size) ? blocks : 0;
+  }
+  if (ReadTrackInfo(static_cast<uint8_t>(SessionCount() + 1))) return TrackInfo.FreeBlocks;
+  return 0;
+}
+
+uint32_t TSCSIDevice::FreeBlocks() {
+  const uint8_t code = DiscType();
+  MeasureScope m(*this, code);
+  if (isDvd(code)) {
+    if (!ReadTrackInfo(m.lastTrack())) return 0;
+    const TTrackInfo track = TrackInfo;
+    if (code == 6 || code == 10) return track.TrackSize - VolumeSpaceSize();
+    if (code == 8) {
+      if (track.NextWritable != 0) return track.FreeBlocks;
+      uint32_t blocks, size;
+      if (FormatCapacity(blocks, size))
+        return track.FreeBlocks == track.TrackSize ? track.FreeBlocks : blocks - track.TrackSize;
+    }
+    if (track.Missing()) return 0;
+    return track.LastRecorded != 0 ? track.FreeBlocks : track.TrackSize;
+  }
+  if (DiscStatus() == 2) return 0;
+  if (!ReadTrackInfo(m.lastTrack()) && !ReadTrackInfo(m.lastTrack())) return 0;
+  return std::max(TrackInfo.FreeBlocks, TrackInfo.TrackSize);
+}
+
+uint32_t TSCSIDevice::TotalBlocks() {
+  const uint8_t code = DiscType();
+  MeasureScope m(*this, code);
+  uint32_t total = 0;
+  if (isDvd(code)) {
+    if (!ReadTrackInfo(m.lastTrack())) return 0;
+    const TTrackInfo track = TrackInfo;
+    if (code == 6 || code == 8 || code == 10) {
+      uint32_t blocks, size;
+      if (FormatCapacity(blocks, size)) return blocks;
+    }
+    return track.FreeBlocks + track.NextWritable;
+  }
+  const uint8_t n = SessionCount();
+  Atip.fill(0);
+  if (ReadTocPmaAtip(4, Atip.data(), 0, true, 0, Atip.size())) {
+    total = Atip[12] * 4500u + Atip[13] * 75u + Atip[14];
+    uint8_t cap[8] = {};
+    if (total < 20000 && ReadCapacity(cap) && be32(cap) < total) total = be32(cap);
+  } else {
+    uint32_t blocks, size;
+    if (FormatCapacity(blocks, size)) {
+      total = blocks;
+      if (total == 0xFFFD0001) {
+        if (ReadTrackInfo(static_cast<uint8_t>(n + 1)) || ReadTrackInfo(n))
+          total = TrackInfo.FreeBlocks + TrackInfo.TrackStart;
+      }
+    } else if (ReadTrackInfo(n)) {
+      total = TrackInfo.FreeBlocks + TrackInfo.TrackStart;
+    } else if (FormatCapacity(blocks, size)) {
+      total = blocks;
+    }
+  }
+  if (total == 0xFFFFFFFF) total = UsedBlocks();
+  return total;
+}
+
+void TSCSIDevice::GetDiscInfo(TDisc& Disc) {
+  Disc = TDisc{};
+  if (!TestUnitReady(5000)) {
+    WaitReady(3000, 5000);
+    if (!TestUnitReady(5000)) return;
+  }
+  Disc.DiscPresent = true;
+  uint8_t toc[114] = {};
+  if (ReadTocPmaAtip(0, toc, 0, false, 0, sizeof toc)) {
+    ReadTocPmaAtip(0, toc, 0, false, toc[3], sizeof toc);
+    uint8_t sessions[4] = {};
+    if (ReadTocPmaAtip(1, sessions, 0, false, 0, sizeof sessions)) {
+      Disc.FirstSession = sessions[2];
+      Disc.LastSession = sessions[3];
+    }
+    Disc.MediaName = "CD-ROM";
+  }
+  uint8_t conf[114] = {};
+  if (GetConfiguration(2, 0, sizeof conf, conf)) {
+    Disc.Profile = be16(conf + 6);
+    Disc.MediaName = ProfileNames(Disc.Profile);
+    Disc.Erasable = ProfileErasable(Disc.Profile);
+  }
+  if (ReadDiscInformation(DiscInformation.data(), DiscInformation.size()))
+    Disc.Erasable = DiscInformation[2] & 0x10;
+  else if (ReadTrackInfo(0))
+    Disc.MediaName = "CD-ROM";
+}
+
+bool TSCSIDevice::BufferCapacity(uint32_t& Size, uint32_t& Free) {
+  uint8_t a[32] = {};
+  if (!ReadBufferCapacity(a)) {
+    DeviceFreeBufferSize = 0;
+    return false;
+  }
+  Size = be32(a + 4);
+  Free = be32(a + 8);
+  DeviceBufferSize = Size;
+  DeviceFreeBufferSize = Free == 0xFFFFFFFF ? Size : Free;
+  return true;
+}
+
+} // namespace vantor::drive

@@ -1,0 +1,124 @@
+// The write parameters page (05h) and the write speeds.
+
+#include "drive/capabilities.h"
+#include "drive/scsi_device.h"
+#include "platform/format_number.h"
+
+#include <algorithm>
+
+namespace vantor::drive {
+
+namespace {
+constexpr double kCdSpeed1X = 176.4;
+constexpr double kDvdSpeed1X = 1385.0;
+} // namespace
+
+bool TSCSIDevice::SetWriteParameters(bool TestWrite_, bool UnderrunProtection_, int16_t Code, bool Final) {
+  if (Code == 6) return true; // DVD-RAM has no write parameters
+  uint8_t answer[520];
+  if (!ModeSense10(0x05, answer, false, 512, 512)) return false;
+  int at = LocatePage(answer, 0x05);
+  if (at < 0) at = 8;
+  std::copy_n(answer + at, WriteParametersPage.size(), WriteParametersPage.begin());
+  uint8_t* p = WriteParametersPage.data();
+  auto setPacketSize = [p](uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[10 + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+  };
+  p[1] = 0x32;
+  if (Code == 5) {
+    p[2] = 0x60;
+    p[3] = 0xE5;
+    p[5] = 0x10;
+    setPacketSize(0x10);
+  } else {
+    p[2] = 0x01;
+    p[3] = 0x04;
+    p[5] = 0;
+    setPacketSize(0);
+  }
+  p[4] = 0x08;
+  if (SessionAtOnce) {
+    p[2] = 0x02;
+    p[4] = 0x00;
+  }
+  if (Code == 10 || Code == 11) {
+    p[2] = 0x22;
+    p[3] |= 0xC0;
+  }
+  if (QuirkLinkSizeValid) p[2] |= 0x20;
+  if (Code == 5 || Code == 7 || Code == 8 || Code == 9 || Code == 11) {
+    p[3] |= 0xE0;
+  } else if (!TestWrite_ && !FinalizeDisc) {
+    p[3] |= 0xC0; // a next session is allowed
+  } else if (p[3] > 0xBF) {
+    p[3] &= static_cast<uint8_t>(~0xC0);
+  }
+  const bool canProtect = DeviceCapabilities & capUnderrunProtection;
+  const bool canTest = DeviceCapabilities & capWriteTest;
+  p[2] = static_cast<uint8_t>((p[2] & ~0x40) | (canProtect && UnderrunProtection_ ? 0x40 : 0));
+  p[2] = static_cast<uint8_t>((p[2] & ~0x10) | (canTest && TestWrite_ ? 0x10 : 0));
+  p[6] = p[7] = p[8] = p[9] = 0;
+  if (Code == 11) {
+    p[6] = 0x10;
+    setPacketSize(0x10);
+  }
+  if (Code == 8 || Code == 9) {
+    p[2] = 0x20;
+    p[3] = 0xC5;
+    p[5] = 0x10;
+  }
+  if (Code == 11) {
+    p[3] = 0xC4;
+    p[6] = 0;
+  }
+  if (Code == 12) {
+    p[2] = static_cast<uint8_t>((p[2] & 0xF0) | 0x22);
+    p[3] = static_cast<uint8_t>(((p[3] & 0xF0) | 0x04) & ~0x20);
+    p[3] = Final ? static_cast<uint8_t>(p[3] | 0xC0) : static_cast<uint8_t>(p[3] & ~0xC0);
+    p[5] = p[6] = 0;
+    setPacketSize(0);
+  } else if (UnderrunProtection_ && (CapabilitiesPage[4] & 0x80)) {
+    p[2] |= 0x40;
+  }
+  if (Code == 10) {
+    p[3] = 0x04;
+    p[5] = 0x10;
+  }
+  p[14] = 0x00;
+  p[15] = 0x96; // audio pause length: 150 frames
+  uint8_t list[8 + 54] = {};
+  std::copy_n(WriteParametersPage.begin(), 0x32 + 2, list + 8);
+  return ModeSelect10(list, static_cast<uint8_t>(p[1] + 10));
+}
+
+void TSCSIDevice::SetWriteSpeed(uint16_t KBs) {
+  SetCdSpeed(ReadSpeed, KBs);
+  writeSpeed_ = KBs;
+}
+
+uint16_t TSCSIDevice::SpeedOfEntry(const std::string& Entry) {
+  auto open = Entry.find('(');
+  if (open == std::string::npos) return 0;
+  unsigned v = 0;
+  for (size_t i = open + 1; i < Entry.size() && Entry[i] != ' '; ++i)
+    if (Entry[i] >= '0' && Entry[i] <= '9') v = v * 10 + static_cast<unsigned>(Entry[i] - '0');
+  return static_cast<uint16_t>(std::min(v, 0xFFFFu));
+}
+
+std::vector<std::string> TSCSIDevice::WriteSpeedList(SpeedStep Step, int& Selected) {
+  using platform::formatNumber;
+  const uint8_t code = DiscType();
+  const bool cd = code < 4;
+  std::vector<std::string> list{"Max"};
+  const int step = cd ? 176 : Step == SpeedStep::BoxOpened ? 1385 : 700;
+  for (int s = MaxWriteSpeedNow(); s > 0; s -= step) {
+    SetWriteSpeed(static_cast<uint16_t>(s));
+    const uint16_t c = CurrentWriteSpeedNow();
+    std::string entry = formatNumber(c / (cd ? kCdSpeed1X : kDvdSpeed1X), 1) + "X (" + formatNumber(c, 0) + " KB/s)";
+    if (std::find(list.begin(), list.end(), entry) == list.end()) list.push_back(entry);
+  }
+  if (Selected < 0 || Selected >= static_cast<int>(list.size())) Selected = 0;
+  return list;
+}
+
+} // namespace vantor::drive

@@ -1,0 +1,148 @@
+#include "backup/archive_crc.h"
+#include "backup/archive_records.h"
+#include "backup/block_codec.h"
+#include "backup/errors.h"
+#include "backup/le_bytes.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "backup/test_util.h"
+
+using namespace vantor::backup;
+
+TEST(ArchiveRecords, ExactLayouts) {
+  TArchiveHeader h;
+  h.compressed = true;
+  h.spanned = true;
+  h.comment = "monthly";
+  auto hb = h.encode();
+  ASSERT_EQ(hb.size(), 263u);
+  EXPECT_EQ(hb[0], 0xDD);
+  EXPECT_EQ(hb[1], 0xCC);
+  EXPECT_EQ(hb[2], 0xBB);
+  EXPECT_EQ(hb[3], 0x7A);
+  EXPECT_EQ(hb[4], 1);
+  EXPECT_EQ(hb[5], 0);
+  EXPECT_EQ(hb[6], 1);
+  EXPECT_EQ(hb[7], 7);
+  EXPECT_EQ(std::string(reinterpret_cast<char *>(&hb[8]), 7), "monthly");
+  EXPECT_EQ(TArchiveHeader::decode(hb.data()).comment, "monthly");
+
+  TArchiveFileEntry e;
+  e.name = "/data/a.txt";
+  e.size = 0x01020304;
+  e.crc = 0xCADBBE3D;
+  e.attributes = 0x21;
+  e.time = 46000.5;
+  auto eb = e.encode();
+  ASSERT_EQ(eb.size(), 277u);
+  EXPECT_EQ(eb[0], 11);
+  EXPECT_EQ(le::getI32(&eb[256]), 0x01020304);
+  EXPECT_EQ(eb[256], 0x04);
+  EXPECT_EQ(le::getU32(&eb[260]), 0xCADBBE3Du);
+  EXPECT_EQ(le::getI32(&eb[264]), 0x21);
+  EXPECT_EQ(le::getF64(&eb[268]), 46000.5);
+  // 46000.5 as a little-endian IEEE double
+  const std::uint8_t dbl[8] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x76, 0xE6, 0x40};
+  EXPECT_EQ(std::memcmp(&eb[268], dbl, 8), 0);
+  EXPECT_EQ(eb[276], 0);
+  auto back = TArchiveFileEntry::decode(eb.data());
+  EXPECT_EQ(back.name, e.name);
+  EXPECT_EQ(back.time, e.time);
+
+  TBlockHeader b{32768, 100, 1, 0};
+  auto bb = b.encode();
+  const std::uint8_t expected[10] = {0x00, 0x80, 0, 0, 100, 0, 0, 0, 1, 0};
+  EXPECT_EQ(std::memcmp(bb.data(), expected, 10), 0);
+  EXPECT_TRUE(TBlockHeader{}.isEndMarker());
+
+  // Names and comments longer than 255 bytes keep their first 255.
+  e.name = std::string(300, 'n');
+  EXPECT_EQ(TArchiveFileEntry::decode(e.encode().data()).name, std::string(255, 'n'));
+}
+
+TEST(ArchiveCrc, RegisterWithoutFinalInversion) {
+  EXPECT_EQ(archiveCRC(reinterpret_cast<const std::uint8_t *>("abc"), 3), 0xCADBBE3Du);
+  EXPECT_EQ(archiveCRC(nullptr, 0), 0xFFFFFFFFu);
+  // Piecewise updates give the same register.
+  TArchiveCRC c;
+  c.update(reinterpret_cast<const std::uint8_t *>("a"), 1);
+  c.update(reinterpret_cast<const std::uint8_t *>("bc"), 2);
+  EXPECT_EQ(c.value(), 0xCADBBE3Du);
+  test::TempDir dir("crc");
+  test::writeFile(dir.path() / "abc", "abc");
+  test::writeFile(dir.path() / "empty", "");
+  EXPECT_EQ(FileCRC(dir.path() / "abc"), 0xCADBBE3Du);
+  EXPECT_EQ(FileCRC(dir.path() / "empty"), 0xFFFFFFFFu);
+  EXPECT_EQ(FileCRC(dir.path() / "missing"), 0xFFFFFFFFu);
+}
+
+TEST(BlockCodec, CompressionIsKeptOnlyWhenShorter) {
+  BlockCodec codec;
+  codec.setWriteMode(TCompressData::CDM_QuickCompression, false, nullptr);
+  std::memset(codec.input(), 0, 32768);
+  codec.encode(32768);
+  EXPECT_EQ(codec.header().compressed, 1);
+  EXPECT_LT(codec.header().writelen, 1000);
+  EXPECT_EQ(codec.header().orglen, 32768);
+  // A complete zlib stream: the RFC 1950 header of level 1 and 32K window.
+  EXPECT_EQ(codec.stored()[0], 0x78);
+  EXPECT_EQ(codec.stored()[1], 0x01);
+
+  const std::string noise = test::randomBytes(32768, 1);
+  std::memcpy(codec.input(), noise.data(), noise.size());
+  codec.encode(32768);
+  EXPECT_EQ(codec.header().compressed, 0);
+  EXPECT_EQ(codec.header().writelen, 32768);
+  EXPECT_EQ(std::memcmp(codec.stored(), noise.data(), noise.size()), 0);
+
+  codec.setWriteMode(TCompressData::CDM_MaxCompression, false, nullptr);
+  std::memset(codec.input(), 'a', 1000);
+  codec.encode(1000);
+  EXPECT_EQ(codec.stored()[1], 0xDA); // level 9
+}
+
+TEST(BlockCodec, EncryptedBlocksArePaddedToEightBytes) {
+  TBlowFish cipher;
+  cipher.setKey("secret key");
+  BlockCodec writer;
+  writer.setWriteMode(TCompressData::CDM_NoCompression, true, &cipher);
+  std::memcpy(writer.input(), "hello", 5);
+  writer.encode(5);
+  EXPECT_EQ(writer.header().writelen, 5);
+  EXPECT_EQ(writer.storedSize(), 8u);
+  EXPECT_EQ(storedLength(5, true), 8u);
+  EXPECT_EQ(storedLength(5, false), 5u);
+  EXPECT_EQ(storedLength(16, true), 16u);
+
+  BlockCodec reader;
+  std::memcpy(reader.input(), writer.stored(), 8);
+  reader.decode(writer.header(), true, &cipher, TContinueMode::StopOnLengthError);
+  EXPECT_EQ(std::string(reinterpret_cast<const char *>(reader.fileBytes()), 5), "hello");
+}
+
+TEST(BlockCodec, WrongLengthAndBadStreams) {
+  BlockCodec writer;
+  writer.setWriteMode(TCompressData::CDM_QuickCompression, false, nullptr);
+  std::memset(writer.input(), 'x', 4000);
+  writer.encode(4000);
+  TBlockHeader h = writer.header();
+  h.orglen = 5000; // the block claims more than its stream holds
+  BlockCodec reader;
+  std::memcpy(reader.input(), writer.stored(), writer.storedSize());
+  EXPECT_THROW(reader.decode(h, false, nullptr, TContinueMode::StopOnLengthError), EUB_ZipError);
+  std::memcpy(reader.input(), writer.stored(), writer.storedSize());
+  reader.decode(h, false, nullptr, TContinueMode::ContinueAfterError);
+  EXPECT_EQ(reader.fileBytes()[3999], 'x');
+  h.orglen = 100; // fewer: cut to orglen
+  std::memcpy(reader.input(), writer.stored(), writer.storedSize());
+  reader.decode(h, false, nullptr, TContinueMode::ContinueAfterError);
+  EXPECT_EQ(reader.fileBytes()[99], 'x');
+
+  std::memset(reader.input(), 0x55, 100);
+  TBlockHeader bad{100, 100, 1, 0};
+  EXPECT_THROW(reader.decode(bad, false, nullptr, TContinueMode::ContinueAfterError), ECompressionError);
+}
