@@ -117,7 +117,9 @@ public:
   bool WritingActive() const { return progress_.WritingActive; }
   std::string CurrentFileName() const;
   std::string LastResult() const;
-  // Waits until the threads of the last write have ended.
+  // Waits until the threads of the last write have ended. OnWriteDone is sent to the main
+  // thread and the write thread waits for it: let the dispatcher run first (the destructor
+  // aborts and waits too).
   void WaitForWrite();
 
 private:

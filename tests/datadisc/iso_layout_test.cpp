@@ -254,3 +254,27 @@ TEST(IsoLayout, LongestNamesFitTheirRecords) {
   EXPECT_EQ(joliet[4].name, utf16BE(wide));
   EXPECT_EQ(joliet[5].name, utf16BE(std::string(109, 'd')));
 }
+
+TEST(IsoLayout, ALaterSessionRecordsAbsoluteBlocks) {
+  TCompilationTree t;
+  t.ForceDir("\\Docs");
+  t.AddFileEntry(t.FindDir("\\DOCS"), fakeFile("a.txt", 5000), false, 0, "/x/a.txt");
+  TIsoLayout l;
+  TVolumeOptions o;
+  ASSERT_TRUE(l.Prepare(t, o, 20000));
+  auto h = l.BuildHeaderImage(t, o);
+  const uint8_t* pvd = h->data() + 16 * 2048; // the header starts at the session
+  EXPECT_EQ(pvd[0], 1);
+  EXPECT_EQ(l.IsoPathL, 20019u);
+  EXPECT_EQ(getLE32(pvd + 140), 20019u);
+  EXPECT_EQ(l.PaddingBlocks, 0u) << "files start right after the metadata";
+  EXPECT_EQ(l.FirstFileBlock, l.JolietDirStart + 2);
+  EXPECT_EQ(getLE32(pvd + 80), l.FirstFileBlock + 3);
+  EXPECT_EQ(l.SessionBlocks(true), 300u);
+  // The subdirectory's record in the root points at its absolute block.
+  const uint8_t* root = h->data() + size_t{l.IsoDirStart - 20000} * 2048;
+  const uint8_t* docs = root + 68;
+  EXPECT_EQ(getLE32(docs + 2), l.IsoDirStart + 1);
+  const uint8_t* file = h->data() + size_t{l.IsoDirStart + 1 - 20000} * 2048 + 68;
+  EXPECT_EQ(getLE32(file + 2), l.FirstFileBlock);
+}
