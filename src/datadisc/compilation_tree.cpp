@@ -180,10 +180,22 @@ TDEntry* TCompilationTree::MakeDir(TDEntry* parent, std::string_view name, uint3
     debug(texts::format(texts::kMaxFiles, static_cast<int>(maxFiles_)), 3);
     return nullptr;
   }
+  // Names cut to 13 characters can meet: a reader of the ISO names alone would find only
+  // the first of two equal ones, so a later one gets a number.
+  std::string shortName = madeShortName(name);
+  const auto taken = [&](const std::string& candidate) {
+    for (const TFEntry* c = parent->FirstChild; c; c = c->NextEntry)
+      if (c->ShortName == candidate) return true;
+    return false;
+  };
+  for (int n = 1; taken(shortName) && n < 10000; ++n) {
+    const std::string suffix = "_" + std::to_string(n);
+    shortName = madeShortName(name).substr(0, 13 - suffix.size()) + suffix;
+  }
   TDEntry* d = newDir();
   TFEntry* e = newFile();
   d->LongName = e->LongName = std::string(name);
-  d->ShortName = e->ShortName = madeShortName(name);
+  d->ShortName = e->ShortName = shortName;
   d->DirPath = path;
   d->Parent = parent;
   d->Level = static_cast<uint8_t>(std::min(255, parent->Level + 1));

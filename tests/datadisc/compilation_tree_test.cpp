@@ -148,6 +148,17 @@ TEST(CompilationTree, RemoveEmptyDirsAndRemoveEntry) {
   EXPECT_EQ(t.Root()->FirstChild, nullptr) << "the root stays even when empty";
 }
 
+TEST(CompilationTree, MadeDirectoriesGetDistinctShortNames) {
+  TCompilationTree t;
+  TDEntry* a = t.ForceDir("\\Photos 2024 Summer");
+  TDEntry* b = t.ForceDir("\\Photos 2024 Spring");
+  TDEntry* c = t.ForceDir("\\Photos 2024 Sunset");
+  ASSERT_TRUE(a && b && c);
+  EXPECT_EQ(a->ShortName, "PHOTOS_2024_S");
+  EXPECT_EQ(b->ShortName, "PHOTOS_2024_1");
+  EXPECT_EQ(c->ShortName, "PHOTOS_2024_2");
+}
+
 TEST(CompilationTree, CapacitiesRefuseWithMessages) {
   TempDir dir;
   for (int i = 0; i < 3; ++i) writeFile(dir / ("f" + std::to_string(i)), "x");
