@@ -77,7 +77,11 @@ std::string TImageFileTarget::Write(const uint8_t* data, size_t size) {
   return writeAt(data, size);
 }
 
-std::string TImageFileTarget::WriteFileRange(int src, const std::string& path, uint64_t bytes, uint64_t padded) {
+std::string TImageFileTarget::WriteFileRange(int src, const std::string& path, uint64_t bytes, uint64_t padded,
+                                             const TRangeProgress& progress) {
+  // Pieces small enough for an abort to be noticed and progress to move within a file.
+  constexpr uint64_t kPiece = 64ull << 20;
+  const auto report = [&](uint64_t n) { return !progress || progress(n); };
   static const uint8_t zeros[4096] = {};
   struct stat st {};
   if (fstat(src, &st) != 0) return texts::format(texts::kCantOpenFile, path.c_str());
@@ -92,6 +96,7 @@ std::string TImageFileTarget::WriteFileRange(int src, const std::string& path, u
     if (dataAt > done) {
       std::string error = skip(dataAt - done);
       if (!error.empty()) return error;
+      if (!report(dataAt - done)) return texts::kAborted;
       done = dataAt;
       continue;
     }
@@ -99,7 +104,7 @@ std::string TImageFileTarget::WriteFileRange(int src, const std::string& path, u
     const uint64_t end = hole > static_cast<off_t>(done) ? std::min<uint64_t>(static_cast<uint64_t>(hole), bytes) : bytes;
     while (done < end) {
       loff_t in = static_cast<loff_t>(done), out = static_cast<loff_t>(position_);
-      ssize_t n = ::copy_file_range(src, &in, fd_, &out, static_cast<size_t>(std::min<uint64_t>(end - done, 1ull << 30)), 0);
+      ssize_t n = ::copy_file_range(src, &in, fd_, &out, static_cast<size_t>(std::min(end - done, kPiece)), 0);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL)) {
         // No copy inside the kernel between these two files: through a buffer.
@@ -109,6 +114,7 @@ std::string TImageFileTarget::WriteFileRange(int src, const std::string& path, u
           std::string error = writeAt(buf, static_cast<size_t>(n));
           if (!error.empty()) return error;
           done += static_cast<uint64_t>(n);
+          if (!report(static_cast<uint64_t>(n))) return texts::kAborted;
           continue;
         }
       }
@@ -121,10 +127,15 @@ std::string TImageFileTarget::WriteFileRange(int src, const std::string& path, u
       done += static_cast<uint64_t>(n);
       position_ += static_cast<uint64_t>(n);
       pendingHole_ = false;
+      if (!report(static_cast<uint64_t>(n))) return texts::kAborted;
     }
   }
   const uint64_t pad = padded - bytes;
-  if (pad > 0) return writeAt(zeros, static_cast<size_t>(std::min<uint64_t>(pad, sizeof zeros)));
+  if (pad > 0) {
+    std::string error = writeAt(zeros, static_cast<size_t>(std::min<uint64_t>(pad, sizeof zeros)));
+    if (!error.empty()) return error;
+    report(pad);
+  }
   return {};
 }
 

@@ -16,7 +16,8 @@ public:
   std::string Write(const uint8_t* data, size_t size) override;
   std::string Close(TWriteOutcome outcome) override;
   bool TakesFileRanges() const override { return regular_; }
-  std::string WriteFileRange(int fd, const std::string& path, uint64_t bytes, uint64_t padded) override;
+  std::string WriteFileRange(int fd, const std::string& path, uint64_t bytes, uint64_t padded,
+                             const TRangeProgress& progress) override;
 
 private:
   std::string writeAt(const uint8_t* data, size_t size);

@@ -39,8 +39,10 @@ std::string writeImageNow(TStreamPlan plan, const std::string& path, uint32_t se
         result = texts::format(texts::kCantOpenFile, s.path.c_str());
         break;
       }
-      result = target.WriteFileRange(file.fd, s.path, s.bytes, s.padded);
-      progress.BytesWritten += s.padded;
+      result = target.WriteFileRange(file.fd, s.path, s.bytes, s.padded, [&](uint64_t n) {
+        progress.BytesWritten += n;
+        return !progress.AbortRequested;
+      });
       reader.SkipSegment();
       continue;
     }

@@ -4,11 +4,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace vantor::datadisc {
 
 enum class TWriteOutcome { Success, Failed };
+
+// Told of every piece of a file range as it is written; false stops the write (abort).
+using TRangeProgress = std::function<bool(uint64_t pieceBytes)>;
 
 class TWriteTarget {
 public:
@@ -22,7 +26,8 @@ public:
   // through the cache) says so; the cache then hands it open files instead of buffers.
   virtual bool TakesFileRanges() const { return false; }
   // Writes the first `bytes` bytes of the open file fd, then zeros up to `padded` bytes.
-  virtual std::string WriteFileRange(int fd, const std::string& path, uint64_t bytes, uint64_t padded) {
+  virtual std::string WriteFileRange(int fd, const std::string& path, uint64_t bytes, uint64_t padded,
+                                     const TRangeProgress& progress) {
     return "file ranges are not supported";
   }
 };

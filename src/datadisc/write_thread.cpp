@@ -47,10 +47,17 @@ void TThWrite::run() {
         result = cache_.ErrorText();
         break;
       }
-      result = item.data ? target_->Write(item.data->data(), item.data->size())
-                         : target_->WriteFileRange(item.file->fd, item.path, item.bytes, item.padded);
+      const auto advance = [&](uint64_t n) {
+        progress_.BytesWritten = std::min(progress_.BytesWritten.load() + n, sessionBytes_);
+        return !progress_.AbortRequested;
+      };
+      if (item.data) {
+        result = target_->Write(item.data->data(), item.data->size());
+        if (result.empty()) advance(item.size());
+      } else {
+        result = target_->WriteFileRange(item.file->fd, item.path, item.bytes, item.padded, advance);
+      }
       if (!result.empty()) break;
-      progress_.BytesWritten = std::min(progress_.BytesWritten.load() + item.size(), sessionBytes_);
       cache_.Recycle(std::move(item.data));
     }
   }

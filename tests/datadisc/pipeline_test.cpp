@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <fcntl.h>
 #include <mutex>
 
 using namespace vantor::datadisc;
@@ -253,4 +254,38 @@ TEST(ImagePipeline, BuffersAndOpenFilesDeliverTheSameStream) {
   EXPECT_EQ(result, "");
   EXPECT_EQ(memory->bytes.size(), planBytes(plan));
   EXPECT_TRUE(memory->bytes == readBytes(out));
+}
+
+TEST(ImagePipeline, FileRangesCopyHolesPadAndStopOnAbort) {
+  TempDir dir;
+  const std::string head = randomBytes(3000, 1);
+  {
+    std::ofstream f(dir / "sparse.bin", std::ios::binary);
+    f.write(head.data(), head.size());
+    f.seekp(8 << 20);
+    f.write(head.data(), 100);
+  }
+  const uint64_t size = (8 << 20) + 100;
+  TOpenFile src(::open((dir / "sparse.bin").c_str(), O_RDONLY));
+  {
+    TImageFileTarget target((dir / "copy.img").string());
+    ASSERT_EQ(target.Open(), "");
+    uint64_t reported = 0;
+    EXPECT_EQ(target.WriteFileRange(src.fd, "sparse.bin", size, size + 1948, [&](uint64_t n) {
+      reported += n;
+      return true;
+    }), "");
+    EXPECT_EQ(target.Close(TWriteOutcome::Success), "");
+    EXPECT_EQ(reported, size + 1948);
+  }
+  std::string copy = readFile(dir / "copy.img");
+  std::string want = readFile(dir / "sparse.bin") + std::string(1948, '\0');
+  EXPECT_TRUE(copy == want);
+
+  TImageFileTarget aborted((dir / "aborted.img").string());
+  ASSERT_EQ(aborted.Open(), "");
+  EXPECT_EQ(aborted.WriteFileRange(src.fd, "sparse.bin", size, size, [](uint64_t) { return false; }),
+            "OPERATION ABORTED BY USER");
+  aborted.Close(TWriteOutcome::Failed);
+  EXPECT_FALSE(fs::exists(dir / "aborted.img"));
 }
