@@ -81,17 +81,12 @@ Writer::Writer(DeviceConfig config, std::filesystem::path stateDir)
 
 Reply Writer::dispatch(const Command& c, const Handler& handler) {
   uint8_t opcode = c.opcode();
+  // INQUIRY needs no state; REQUEST SENSE reads it under its own lock (currentCondition).
+  if (opcode == op::Inquiry || opcode == op::RequestSense) return handler(c);
   try {
     DeviceStore::Lock lock(store_);
     dirty_ = false;
-    if (store_.refresh()) {
-      // Another process changed the medium (inserted, ejected, blanked): report it once.
-      uint64_t g = store_.state().generation;
-      if (knowGeneration_ && g != generation_) unitAttention_ = true;
-      if (knowGeneration_ && g != generation_) testNwa_.reset();
-      generation_ = g;
-      knowGeneration_ = true;
-    }
+    refresh();
     finishOperationIfDone();
     Reply r;
     auto& faults = store_.state().faults;
@@ -116,10 +111,23 @@ Reply Writer::dispatch(const Command& c, const Handler& handler) {
   }
 }
 
+void Writer::refresh() {
+  if (!store_.refresh()) return;
+  // Another process changed the medium (inserted, ejected, removed): report it once.
+  uint64_t g = store_.state().generation;
+  if (knowGeneration_ && g != generation_) {
+    unitAttention_ = true;
+    testNwa_.reset();
+    buffer_.stop();
+  }
+  generation_ = g;
+  knowGeneration_ = true;
+}
+
 Sense Writer::currentCondition() {
   try {
     DeviceStore::Lock lock(store_);
-    store_.refresh();
+    refresh();
     finishOperationIfDone();
     if (dirty_) store_.save();
     dirty_ = false;
@@ -132,7 +140,7 @@ Sense Writer::currentCondition() {
 std::optional<uint32_t> Writer::takeStall(const Command& c) {
   try {
     DeviceStore::Lock lock(store_);
-    store_.refresh();
+    refresh();
     auto& f = store_.state().faults;
     if (f.stallOpcode < 0 || f.stallOpcode != c.opcode()) return std::nullopt;
     uint32_t ms = f.stallMs;

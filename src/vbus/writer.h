@@ -42,6 +42,8 @@ protected:
 
 private:
   // --- writer.cpp: readiness, tray and speeds
+  // Rereads the shared state under the lock; a medium changed elsewhere raises unit attention.
+  void refresh();
   std::optional<Reply> checkMedium();
   Medium& medium() { return *store_.state().medium; }
   void changed() { dirty_ = true; }

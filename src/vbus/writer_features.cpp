@@ -133,6 +133,7 @@ Reply Writer::getConfiguration(const Command& c) {
   // mode page 2Ah with write speeds (MP2A), write speed performance (WSPD), stream writing (SW).
   fs.push_back({0x0107, 3, true, true, {0x1F, 0, 0, 0}});
 
+  std::sort(fs.begin(), fs.end(), [](const Feature& a, const Feature& b) { return a.code < b.code; });
   std::vector<uint8_t> out(8, 0);
   putBe16(out, 6, cur);
   for (const auto& f : fs) {
