@@ -1,6 +1,7 @@
 #include "vbus/medium_admin.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cerrno>
 #include <fcntl.h>
 #include <fstream>
@@ -268,7 +269,11 @@ std::string describeMedium(const fs::path& deviceDir) {
   const Faults& f = s.faults;
   if (f.failWrite) out << ", fault: WRITE #" << f.failWrite << " fails " << senseTripleText(f.writeSense);
   if (f.notReady) out << ", fault: not ready " << f.notReady << "x";
-  if (f.stallOpcode >= 0) out << ", fault: stall opcode " << f.stallOpcode;
+  if (f.stallOpcode >= 0) {
+    char op[16];
+    std::snprintf(op, sizeof op, "%02Xh", static_cast<unsigned>(f.stallOpcode & 0xFF));
+    out << ", fault: stall of opcode " << op;
+  }
   return out.str();
 }
 

@@ -176,12 +176,14 @@ protected:
     return cmdOut({0x55, 0x10, 0, 0, 0, 0, 0, 0, static_cast<uint8_t>(p.size()), 0}, p);
   }
 
+public:
   static std::vector<uint8_t> pattern(uint32_t blocks, uint32_t seed, uint32_t blockSize = 2048) {
     std::vector<uint8_t> d(size_t{blocks} * blockSize);
     for (size_t i = 0; i < d.size(); ++i) d[i] = static_cast<uint8_t>((i * 31 + seed * 7 + i / blockSize) & 0xFF);
     return d;
   }
 
+protected:
   // Polls TEST UNIT READY until the drive is ready (a long operation finished).
   bool waitReady(int maxMs = 20000) {
     for (int waited = 0; waited < maxMs; waited += 20) {
