@@ -187,16 +187,18 @@ void Bus::holdBack(void* srb, uint32_t ms) {
 }
 
 void Bus::reapPending() {
-  for (auto it = pending_.begin(); it != pending_.end();) {
-    if ((*it)->done && (*it)->worker.joinable() && (*it)->worker.get_id() != std::this_thread::get_id()) {
-      // The worker is past its last use of the request; it only has to leave the lock.
-      auto worker = std::move((*it)->worker);
-      it = pending_.erase(it);
+  for (bool again = true; again;) {
+    again = false;
+    for (auto it = pending_.begin(); it != pending_.end(); ++it) {
+      if (!(*it)->done || (*it)->worker.get_id() == std::this_thread::get_id()) continue;
+      // The worker is past its last use of the request; let it leave the lock, then drop it.
+      std::unique_ptr<Pending> p = std::move(*it);
+      pending_.erase(it);
       mutex_.unlock();
-      worker.join();
+      if (p->worker.joinable()) p->worker.join();
       mutex_.lock();
-    } else {
-      ++it;
+      again = true; // the list may have changed while unlocked
+      break;
     }
   }
 }

@@ -32,6 +32,7 @@ inline constexpr uint8_t ModeSelect10 = 0x55;
 inline constexpr uint8_t ModeSense10 = 0x5A;
 inline constexpr uint8_t CloseTrackSession = 0x5B;
 inline constexpr uint8_t ReadBufferCapacity = 0x5C;
+inline constexpr uint8_t SendCueSheet = 0x5D;
 inline constexpr uint8_t Blank = 0xA1;
 inline constexpr uint8_t SetStreaming = 0xB6;
 inline constexpr uint8_t ReadCd = 0xBE;

@@ -72,6 +72,7 @@ Writer::Writer(DeviceConfig config, std::filesystem::path stateDir)
   on(op::ModeSense10, [this](const Command& c) { return modeSense(c); });
   on(op::CloseTrackSession, [this](const Command& c) { return closeTrackSession(c); });
   on(op::ReadBufferCapacity, [this](const Command& c) { return readBufferCapacity(c); });
+  on(op::SendCueSheet, [this](const Command& c) { return sendCueSheet(c); });
   on(op::Blank, [this](const Command& c) { return blank(c); });
   on(op::SetStreaming, [this](const Command& c) { return setStreaming(c); });
   on(op::ReadCd, [this](const Command& c) { return readCd(c); });

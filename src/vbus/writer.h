@@ -90,6 +90,8 @@ private:
   Reply formatUnit(const Command& c);
   Reply sendOpcInformation(const Command& c);
   Reply sendDvdStructure(const Command& c);
+  Reply sendCueSheet(const Command& c);
+  Reply writeSessionAtOnce(const Command& c, int64_t lba, uint32_t blocks);
   void closeTrack(Track& t);
   void closeSession(bool allowNext);
   uint8_t writeType() const { return page05_[2] & 0x0F; }
@@ -110,6 +112,23 @@ private:
   DriveBuffer buffer_;
   // A simulated (test) write: where the next block of the pretend track goes.
   std::optional<uint32_t> testNwa_;
+
+  // The layout a cue sheet gave for a session at once, kept until the session is written.
+  struct CueTrack {
+    int number = 0;
+    int64_t pregap = 0; // first block of the pre-gap (index 0), or the start when none
+    int64_t start = 0;  // index 1
+    int64_t end = 0;    // the next track's pre-gap or the lead-out
+    bool audio = false;
+    uint8_t control = 0;
+    uint32_t blockSize = 2048;
+  };
+  struct CueSheet {
+    std::vector<CueTrack> tracks;
+    int64_t next = 0; // the next block the host must send
+    int64_t leadOut = 0;
+  };
+  std::optional<CueSheet> cue_;
 };
 
 } // namespace vantor::vbus

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <thread>
 
 namespace vantor::vbus {
@@ -53,6 +54,9 @@ Reply Writer::write10(const Command& c) {
   uint32_t blocks = be16(c.cdb, 7);
   if (!canWrite()) return Reply::check(sense::CannotWriteIncompatibleFormat);
   if (blocks == 0) return Reply::good();
+  // Session at once on a CD follows the cue sheet; its first pre-gap has negative addresses.
+  if (m.cd() && writeType() == kWriteSao && !m.finalized)
+    return writeSessionAtOnce(c, static_cast<int32_t>(lba), blocks);
 
   // Random writable media: anywhere inside the formatted area.
   if (m.randomWritable()) {
@@ -71,10 +75,7 @@ Reply Writer::write10(const Command& c) {
   uint8_t blockType = page05_[4] & 0x0F;
   uint32_t blockSize = 2048;
   if (m.cd()) {
-    if (type != kWriteTao && type != kWritePacket) {
-      // Session at once needs a cue sheet first; raw writing is not offered by this drive.
-      return Reply::check(type == kWriteSao ? sense::CommandSequenceError : sense::IllegalModeForTrack);
-    }
+    if (type != kWriteTao && type != kWritePacket) return Reply::check(sense::IllegalModeForTrack); // no raw writing
     blockSize = cdBlockSize(blockType);
     if (blockSize == 0) return Reply::check(sense::IllegalModeForTrack);
   } else if (dvdMinus && type != kWritePacket && type != kWriteSao) {
@@ -405,6 +406,137 @@ Reply Writer::sendDvdStructure(const Command& c) {
     return Reply::check(sense::InvalidFieldInParameterList);
   m.timestamp = stamp;
   changed();
+  return Reply::good();
+}
+
+} // namespace vantor::vbus
+
+namespace vantor::vbus {
+
+// SEND CUE SHEET: the layout of a CD session written at once. Entries of 8 bytes: CTL/ADR,
+// track number (AAh: lead-out), index, data form, SCMS, absolute M:S:F.
+Reply Writer::sendCueSheet(const Command& c) {
+  if (auto r = checkMedium()) return *r;
+  Medium& m = medium();
+  uint32_t length = uint32_t{c.cdb[6]} << 16 | uint32_t{c.cdb[7]} << 8 | c.cdb[8];
+  if (!m.cd() || !canWrite()) return Reply::check(sense::CannotWriteIncompatibleFormat);
+  if (writeType() != kWriteSao) return Reply::check(sense::CommandSequenceError);
+  if (length == 0 || length % 8 || c.data.size() < length) return Reply::check(sense::ParameterListLengthError);
+  auto invisible = m.invisibleTrack();
+  if (!invisible || (!m.tracks.empty() && m.tracks.back().session == m.openSession()))
+    return Reply::check(sense::CommandSequenceError);
+
+  CueSheet cue;
+  bool leadIn = false, leadOut = false;
+  int64_t last = INT64_MIN;
+  for (uint32_t at = 0; at < length; at += 8) {
+    std::span<const uint8_t> e = c.data.subspan(at, 8);
+    uint8_t tno = e[1], index = e[2], form = e[3];
+    int64_t lba = msfToLba(e[5], e[6], e[7]);
+    if (e[6] >= 60 || e[7] >= 75) return Reply::check(sense::InvalidFieldInParameterList);
+    if (tno == 0) { // lead-in
+      if (at != 0) return Reply::check(sense::InvalidFieldInParameterList);
+      leadIn = true;
+      continue;
+    }
+    if (!leadIn || leadOut || lba < last) return Reply::check(sense::InvalidFieldInParameterList);
+    last = lba;
+    if (tno == 0xAA) {
+      leadOut = true;
+      cue.leadOut = lba;
+      continue;
+    }
+    bool audio = (form & 0xF0) == 0x00;
+    uint32_t size = audio ? 2352 : (form == 0x10 ? 2048 : 0);
+    if (size == 0) return Reply::check(sense::InvalidFieldInParameterList); // only CD-DA and Mode 1 user data
+    if (cue.tracks.empty() || cue.tracks.back().number != tno) {
+      if (!cue.tracks.empty() && tno != cue.tracks.back().number + 1) return Reply::check(sense::InvalidFieldInParameterList);
+      CueTrack t;
+      t.number = tno;
+      t.pregap = lba;
+      t.start = lba;
+      t.audio = audio;
+      t.control = static_cast<uint8_t>(e[0] >> 4);
+      t.blockSize = size;
+      cue.tracks.push_back(t);
+    }
+    if (index == 1) cue.tracks.back().start = lba;
+  }
+  if (!leadOut || cue.tracks.empty()) return Reply::check(sense::InvalidFieldInParameterList);
+  for (size_t i = 0; i < cue.tracks.size(); ++i)
+    cue.tracks[i].end = i + 1 < cue.tracks.size() ? cue.tracks[i + 1].pregap : cue.leadOut;
+  // The session must start where the disc's next session starts, and fit on the disc.
+  const int firstNumber = static_cast<int>(m.tracks.size()) + 1;
+  if (cue.tracks.front().number != firstNumber || cue.tracks.front().start != invisible->start ||
+      cue.leadOut > int64_t{m.capacity})
+    return Reply::check(sense::InvalidFieldInParameterList);
+  cue.next = cue.tracks.front().pregap;
+  cue_ = cue;
+  return Reply::good();
+}
+
+Reply Writer::writeSessionAtOnce(const Command& c, int64_t lba, uint32_t blocks) {
+  Medium& m = medium();
+  if (!cue_) return Reply::check(sense::CommandSequenceError);
+  if (lba != cue_->next) return Reply::check(sense::InvalidAddressForWrite);
+  if (lba + blocks > cue_->leadOut) return Reply::check(sense::EndOfUserArea);
+  // Each block's size follows the data form of the area it falls in.
+  size_t offset = 0;
+  std::vector<std::pair<int64_t, size_t>> placed; // block, offset in the data
+  for (uint32_t i = 0; i < blocks; ++i) {
+    int64_t at = lba + i;
+    const CueTrack* t = nullptr;
+    for (const auto& x : cue_->tracks)
+      if (at >= x.pregap && at < x.end) t = &x;
+    if (!t) return Reply::check(sense::InvalidAddressForWrite);
+    if (offset + t->blockSize > c.data.size()) return Reply::check(sense::InvalidFieldInCdb);
+    placed.push_back({at, offset});
+    offset += t->blockSize;
+  }
+  if (buffer_.arrive(static_cast<uint32_t>(offset), currentWriteSpeed()) && !(page05_[2] & 0x40)) {
+    ++m.underruns;
+    cue_.reset();
+    buffer_.stop();
+    changed();
+    return Reply::check(sense::LossOfStreaming);
+  }
+  bool simulate = testWrite();
+  for (auto [at, off] : placed) {
+    const CueTrack* t = nullptr;
+    for (const auto& x : cue_->tracks)
+      if (at >= x.start && at < x.end) t = &x;
+    if (!t || simulate) continue; // pre-gap blocks are not kept
+    Track* track = nullptr;
+    for (auto& x : m.tracks)
+      if (x.number == t->number) track = &x;
+    if (!track) {
+      Track n;
+      n.number = t->number;
+      n.session = m.openSession();
+      n.start = static_cast<uint32_t>(t->start);
+      n.content = t->audio ? TrackContent::Audio : TrackContent::Data;
+      n.trackMode = t->control;
+      n.dataMode = t->audio ? 0x0F : 1;
+      m.tracks.push_back(n);
+      track = &m.tracks.back();
+    }
+    store_.writeSlots(DeviceStore::slotSize(m), static_cast<uint32_t>(at), t->blockSize,
+                      c.data.subspan(off, t->blockSize));
+    track->written = static_cast<uint32_t>(at - t->start + 1);
+    changed();
+  }
+  cue_->next = lba + blocks;
+  if (cue_->next == cue_->leadOut) {
+    // The last block: the drive writes lead-in and lead-out and the session is complete.
+    cue_.reset();
+    if (!simulate) {
+      // Tracks of a session at once end where the next begins: no run-out blocks.
+      for (auto& t : m.tracks)
+        if (t.session == m.openSession()) t.closed = true;
+      closeSession((page05_[3] >> 6) == 3);
+      changed();
+    }
+  }
   return Reply::good();
 }
 

@@ -171,6 +171,32 @@ TEST_F(WriterTest, TestWriteRecordsNothing) {
   EXPECT_EQ(trackInfo(1, 1).u32(12), 0u);
 }
 
+TEST_F(WriterTest, CdSessionAtOnceWithCueSheet) {
+  insert(MediumKind::CdR80);
+  ASSERT_TRUE(setWriteParameters(kSao, kNextSessionAllowed, 4, 8).ok());
+  // Lead-in, track 1 pre-gap at 00:00:00 and data from 00:02:00, lead-out 100 blocks later.
+  std::vector<uint8_t> cue{0x41, 0x00, 0x00, 0x14, 0x00, 0, 0, 0,    //
+                           0x41, 0x01, 0x00, 0x10, 0x00, 0, 0, 0,    //
+                           0x41, 0x01, 0x01, 0x10, 0x00, 0, 2, 0,    //
+                           0x41, 0xAA, 0x01, 0x14, 0x00, 0, 3, 25};
+  EXPECT_EQ(senseText(write(0, pattern(1, 0))), "5/2C/00") << "no cue sheet yet";
+  ASSERT_TRUE(cmdOut({0x5D, 0, 0, 0, 0, 0, 0, 0, static_cast<uint8_t>(cue.size()), 0}, cue).ok());
+  EXPECT_EQ(senseText(write(0, pattern(1, 0))), "5/21/02") << "the pre-gap comes first";
+  ASSERT_TRUE(write(0xFFFFFF6A, std::vector<uint8_t>(150 * 2048, 0)).ok()); // LBA -150
+  ASSERT_TRUE(write(0, pattern(60, 4)).ok());
+  EXPECT_EQ(discInfo().data[2] & 0x03, 1) << "writing";
+  ASSERT_TRUE(write(60, pattern(40, 5)).ok());
+  // The last block closes the session by itself.
+  auto di = discInfo();
+  EXPECT_EQ(di.data[4], 2);
+  EXPECT_EQ(trackInfo(1, 1).u32(24), 100u) << "no run-out in a session at once";
+  EXPECT_EQ(trackInfo(1, 2).u32(12), 100u + 11400);
+  EXPECT_EQ(read(60, 40).data, pattern(40, 5));
+  // A cue sheet must start where the disc's next session starts.
+  cue[10 + 8 * 2 - 2] = 0; // leave track 1: wrong track number for the second session
+  EXPECT_EQ(senseText(cmdOut({0x5D, 0, 0, 0, 0, 0, 0, 0, static_cast<uint8_t>(cue.size()), 0}, cue)), "5/26/00");
+}
+
 TEST_F(WriterTest, DvdPlusRSessions) {
   insert(MediumKind::DvdPlusR);
   ASSERT_TRUE(write(0, pattern(100, 1)).ok());
