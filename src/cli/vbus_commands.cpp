@@ -243,6 +243,8 @@ int fault(Args& args) {
     }
     writeFaults(dir, f);
     if (remove) removeMedium(dir);
+  } catch (const UsageError&) {
+    throw;
   } catch (const std::runtime_error& e) {
     throw Failure(e.what());
   }
