@@ -1,10 +1,12 @@
 #include "vbus/device_store.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/falloc.h>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -216,6 +218,12 @@ void DeviceStore::readSlot(uint32_t slot, uint32_t lba, std::span<uint8_t> out) 
 }
 
 void DeviceStore::writeSlots(uint32_t slot, uint32_t lba, uint32_t blockSize, std::span<const uint8_t> data) {
+  // Zeros (an erase writing over the whole disc) become holes instead of gigabytes of disk.
+  if (std::all_of(data.begin(), data.end(), [](uint8_t b) { return b == 0; })) {
+    off_t at = static_cast<off_t>(lba) * slot;
+    off_t length = static_cast<off_t>(data.size() / blockSize) * slot;
+    if (::fallocate(imageFd(), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, at, length) == 0) return;
+  }
   const uint8_t* src = data.data();
   size_t blocks = data.size() / blockSize;
   std::vector<uint8_t> staged;

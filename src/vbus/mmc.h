@@ -47,6 +47,7 @@ inline constexpr Sense CommandSequenceError{SenseKey::IllegalRequest, 0x2C, 0x00
 inline constexpr Sense IncompatibleMedium{SenseKey::IllegalRequest, 0x30, 0x00};
 inline constexpr Sense CannotReadIncompatibleFormat{SenseKey::IllegalRequest, 0x30, 0x02};
 inline constexpr Sense CannotWriteIncompatibleFormat{SenseKey::IllegalRequest, 0x30, 0x05};
+inline constexpr Sense MediumNotFormatted{SenseKey::IllegalRequest, 0x30, 0x10};
 inline constexpr Sense SavingParametersNotSupported{SenseKey::IllegalRequest, 0x39, 0x00};
 inline constexpr Sense EndOfUserArea{SenseKey::IllegalRequest, 0x63, 0x00};
 inline constexpr Sense IllegalModeForTrack{SenseKey::IllegalRequest, 0x64, 0x00};

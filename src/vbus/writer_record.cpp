@@ -62,7 +62,7 @@ Reply Writer::write10(const Command& c) {
   if (m.randomWritable()) {
     if (uint64_t{lba} + blocks > m.capacity) return Reply::check(sense::LbaOutOfRange);
     if (c.data.size() < uint64_t{blocks} * 2048) return Reply::check(sense::InvalidFieldInCdb);
-    if (!m.formatted) m.formatted = true; // a blank DVD+RW starts formatting on its first write
+    if (!m.formatted) return Reply::check(sense::MediumNotFormatted); // a blank DVD+RW needs FORMAT UNIT
     buffer_.arrive(blocks * 2048, currentWriteSpeed());
     store_.writeSlots(DeviceStore::slotSize(m), lba, 2048, c.data.first(size_t{blocks} * 2048));
     changed();

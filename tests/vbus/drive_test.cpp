@@ -40,6 +40,7 @@ TEST_F(WriterTest, BlankImmediateIsNotReadyUntilDone) {
 TEST_F(WriterTest, FormatDvdPlusRwWithImmediate) {
   makeBus({{"format-ms", "300"}});
   insert(MediumKind::DvdPlusRw);
+  EXPECT_EQ(senseText(write(0, pattern(16, 1))), "5/30/10") << "medium not formatted";
   // FOV and Immed, one descriptor: 2,295,104 blocks of format type 26h.
   std::vector<uint8_t> list{0x00, 0x82, 0x00, 0x08, 0x00, 0x23, 0x05, 0x40, 0x98, 0x00, 0x00, 0x00};
   ASSERT_TRUE(cmdOut({0x04, 0x11, 0, 0, 0, 0}, list).ok());
@@ -58,6 +59,12 @@ TEST_F(WriterTest, FormatDvdPlusRwWithImmediate) {
   ASSERT_TRUE(write(0, pattern(16, 5)).ok());
   ASSERT_TRUE(write(5000, pattern(32, 6)).ok());
   EXPECT_EQ(read(5000, 32).data, pattern(32, 6));
+  // An erase writes zeros over it all; they read back as zeros.
+  ASSERT_TRUE(write(5008, std::vector<uint8_t>(16 * 2048, 0)).ok());
+  auto mixed = read(5000, 32).data;
+  EXPECT_TRUE(std::equal(mixed.begin(), mixed.begin() + 8 * 2048, pattern(32, 6).begin()));
+  EXPECT_TRUE(std::all_of(mixed.begin() + 8 * 2048, mixed.begin() + 24 * 2048, [](uint8_t b) { return b == 0; }));
+  EXPECT_TRUE(std::equal(mixed.begin() + 24 * 2048, mixed.end(), pattern(32, 6).begin() + 24 * 2048));
   EXPECT_EQ(readCapacity().u32(0), 2295103u);
   EXPECT_EQ(senseText(write(2295104 - 8, pattern(16, 0))), "5/21/00");
   // Wrong format type for the medium.
