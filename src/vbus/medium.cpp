@@ -127,20 +127,6 @@ uint32_t Medium::recordedEnd() const {
   return end;
 }
 
-const Track* Medium::trackAt(uint32_t lba) const {
-  for (const auto& t : tracks) {
-    uint32_t end = (&t == incompleteTrack()) ? capacity : t.end();
-    if (lba < end) return &t; // a pre-gap belongs to the track after it
-  }
-  return nullptr;
-}
-
-const Track* Medium::track(int number) const {
-  for (const auto& t : tracks)
-    if (t.number == number) return &t;
-  return nullptr;
-}
-
 std::string Medium::serialize() const {
   std::ostringstream out;
   out << "kind = " << info().name << "\n"

@@ -80,8 +80,6 @@ struct Medium {
   uint32_t sessionEnd(int session) const;
   // The last block of the disc that holds data, plus one; 0 when nothing is recorded.
   uint32_t recordedEnd() const;
-  const Track* trackAt(uint32_t lba) const;
-  const Track* track(int number) const;
 
   // Gap between the lead-out of a closed session and the next session's first track.
   uint32_t sessionGap() const;

@@ -32,6 +32,10 @@ std::vector<uint32_t> parseSpeeds(const std::string& text) {
 }
 
 // Commands a drive answers whatever state its medium is in.
+// Media event codes of GET EVENT STATUS NOTIFICATION.
+constexpr uint8_t kNewMedia = 2;
+constexpr uint8_t kMediaRemoval = 3;
+
 bool alwaysAnswered(uint8_t op) {
   return op == op::Inquiry || op == op::RequestSense || op == op::GetConfiguration ||
          op == op::GetEventStatusNotification;
@@ -73,6 +77,7 @@ Writer::Writer(DeviceConfig config, std::filesystem::path stateDir)
   on(op::CloseTrackSession, [this](const Command& c) { return closeTrackSession(c); });
   on(op::ReadBufferCapacity, [this](const Command& c) { return readBufferCapacity(c); });
   on(op::SendCueSheet, [this](const Command& c) { return sendCueSheet(c); });
+  on(op::GetEventStatusNotification, [this](const Command& c) { return getEventStatus(c); });
   on(op::Blank, [this](const Command& c) { return blank(c); });
   on(op::SetStreaming, [this](const Command& c) { return setStreaming(c); });
   on(op::ReadCd, [this](const Command& c) { return readCd(c); });
@@ -117,7 +122,10 @@ void Writer::refresh() {
   // Another process changed the medium (inserted, ejected, removed): report it once.
   uint64_t g = store_.state().generation;
   if (knowGeneration_ && g != generation_) {
-    unitAttention_ = true;
+    // A disc that became ready is announced by unit attention; one that went away shows
+    // as MEDIUM NOT PRESENT on its own.
+    unitAttention_ = store_.state().mediumPresent();
+    mediaEvent_ = store_.state().mediumPresent() ? kNewMedia : kMediaRemoval;
     testNwa_.reset();
     buffer_.stop();
   }
@@ -272,6 +280,7 @@ Reply Writer::startStopUnit(const Command& c) {
     if (s.locked) return Reply::check(Sense{SenseKey::IllegalRequest, 0x53, 0x02}); // medium removal prevented
     if (!s.trayOpen) {
       s.trayOpen = true;
+      mediaEvent_ = kMediaRemoval;
       buffer_.stop();
       testNwa_.reset();
       changed();
@@ -285,6 +294,7 @@ Reply Writer::startStopUnit(const Command& c) {
       ++s.generation;
       generation_ = s.generation;
       unitAttention_ = true;
+      mediaEvent_ = kNewMedia;
     }
     changed();
   }
@@ -299,6 +309,31 @@ Reply Writer::preventAllow(const Command& c) {
     changed();
   }
   return Reply::good();
+}
+
+Reply Writer::getEventStatus(const Command& c) {
+  bool polled = c.cdb[1] & 0x01;
+  uint8_t classes = c.cdb[4];
+  uint16_t allocation = be16(c.cdb, 7);
+  if (!polled) return Reply::check(sense::InvalidFieldInCdb); // no asynchronous notification
+  constexpr uint8_t kMediaClass = 4;
+  const uint8_t supported = 1 << kMediaClass;
+  std::vector<uint8_t> d(4, 0);
+  d[3] = supported;
+  if (!(classes & supported)) {
+    d[2] = 0x80; // no event available of the classes asked for
+    putBe16(d, 0, 2);
+    return dataIn(c, d, allocation);
+  }
+  const auto& s = store_.state();
+  d[2] = kMediaClass;
+  d.push_back(mediaEvent_);
+  d.push_back(static_cast<uint8_t>((s.mediumPresent() ? 0x02 : 0) | (s.trayOpen ? 0x01 : 0)));
+  d.push_back(0);
+  d.push_back(0);
+  putBe16(d, 0, static_cast<uint16_t>(d.size() - 2));
+  mediaEvent_ = 0;
+  return dataIn(c, d, allocation);
 }
 
 Reply Writer::setCdSpeed(const Command& c) {

@@ -64,6 +64,7 @@ private:
   Reply preventAllow(const Command& c);
   Reply setCdSpeed(const Command& c);
   Reply setStreaming(const Command& c);
+  Reply getEventStatus(const Command& c);
 
   // --- writer_features.cpp
   Reply getConfiguration(const Command& c);
@@ -106,6 +107,7 @@ private:
   bool knowGeneration_ = false;
   uint64_t generation_ = 0;
   bool unitAttention_ = false;
+  uint8_t mediaEvent_ = 0; // GET EVENT STATUS NOTIFICATION media event not yet reported
   std::array<uint8_t, kPage05Length> page05_{};
   uint32_t readSpeed_ = 0xFFFF;  // as set, KB/s; FFFFh: the fastest
   uint32_t writeSpeed_ = 0xFFFF;

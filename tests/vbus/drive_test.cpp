@@ -255,9 +255,14 @@ TEST_F(WriterTest, InjectedFaults) {
   EXPECT_TRUE(write(16, pattern(16, 2)).ok()) << "the fault fires once";
   EXPECT_FALSE(readFaults(deviceDir()).any());
 
-  // The medium vanishes.
+  // The medium vanishes: the media event class reports it once.
   removeMedium(deviceDir());
-  EXPECT_EQ(senseText(tur()), "6/28/00");
+  auto event = cmd({0x4A, 0x01, 0, 0, 0x10, 0, 0, 0, 8, 0}, 8);
+  ASSERT_TRUE(event.ok());
+  EXPECT_EQ(event.data[2], 4) << "media class";
+  EXPECT_EQ(event.data[4], 3) << "media removal";
+  EXPECT_EQ(event.data[5], 0) << "no medium, tray closed";
+  EXPECT_EQ(cmd({0x4A, 0x01, 0, 0, 0x10, 0, 0, 0, 8, 0}, 8).data[4], 0) << "reported once";
   EXPECT_EQ(senseText(tur()), "2/3A/01");
 }
 
