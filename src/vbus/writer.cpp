@@ -133,6 +133,12 @@ void Writer::refresh() {
   knowGeneration_ = true;
 }
 
+std::vector<uint8_t> Writer::inquiryData() const {
+  auto d = Device::inquiryData();
+  putBe16(d, 62, 0x02A0); // version descriptor: MMC-5
+  return d;
+}
+
 Sense Writer::currentCondition() {
   try {
     DeviceStore::Lock lock(store_);

@@ -38,6 +38,7 @@ public:
 
 protected:
   Reply dispatch(const Command& command, const Handler& handler) override;
+  std::vector<uint8_t> inquiryData() const override;
   Sense currentCondition() override;
 
 private:

@@ -160,8 +160,34 @@ TEST_F(WriterTest, PressedCdRomFromImage) {
 }
 
 TEST_F(WriterTest, NoDiscAndTrayOpen) {
-  EXPECT_EQ(senseText(tur()), "2/3A/01");
-  EXPECT_EQ(senseText(discInfo()), "2/3A/01");
+  // Every command about the disc answers MEDIUM NOT PRESENT while the drive is empty.
+  const std::vector<std::vector<uint8_t>> mediumCommands = {
+      {0x00, 0, 0, 0, 0, 0},                            // TEST UNIT READY
+      {0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0},                // READ CAPACITY
+      {0x28, 0, 0, 0, 0, 0, 0, 0, 1, 0},                // READ(10)
+      {0x43, 0, 0, 0, 0, 0, 0, 0, 12, 0},               // READ TOC
+      {0x51, 0, 0, 0, 0, 0, 0, 0, 34, 0},               // READ DISC INFORMATION
+      {0x52, 1, 0, 0, 0, 1, 0, 0, 48, 0},               // READ TRACK INFORMATION
+      {0x53, 0, 0, 0, 0, 0, 0, 0, 16, 0, 0, 0},         // RESERVE TRACK
+      {0x5B, 0, 2, 0, 0, 0, 0, 0, 0, 0},                // CLOSE TRACK/SESSION
+      {0xA1, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},       // BLANK
+      {0xBE, 0, 0, 0, 0, 0, 0, 0, 1, 0x10, 0, 0},       // READ CD
+  };
+  for (const auto& cdb : mediumCommands) {
+    SRB_ExecSCSICmd srb{};
+    std::vector<uint8_t> buf(4096);
+    srb.SRB_Cmd = SC_EXEC_SCSI_CMD;
+    srb.SRB_Flags = SRB_DIR_IN;
+    srb.SRB_SenseLen = 24;
+    srb.SRB_CDBLen = static_cast<uint8_t>(cdb.size());
+    std::copy(cdb.begin(), cdb.end(), srb.CDBByte);
+    srb.SRB_BufLen = static_cast<uint32_t>(buf.size());
+    srb.SRB_BufPointer = buf.data();
+    bus_->send(&srb);
+    EXPECT_EQ(srb.SRB_Status, SS_ERR) << std::hex << int{cdb[0]};
+    EXPECT_EQ(srb.SenseArea[2] & 0x0F, 2) << std::hex << int{cdb[0]};
+    EXPECT_EQ(srb.SenseArea[12], 0x3A) << std::hex << int{cdb[0]};
+  }
   auto conf = cmd({0x46, 0x00, 0, 0, 0, 0, 0, 0x01, 0x00, 0}, 256);
   ASSERT_TRUE(conf.ok());
   EXPECT_EQ(conf.u16(6), 0) << "no current profile";
