@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <iomanip>
 #include <iostream>
+#include <sstream>
 
 namespace fs = std::filesystem;
 using namespace vantor::vbus;
@@ -50,7 +51,10 @@ const char* kUsage =
     "  --vendor TEXT      up to 8 characters\n"
     "  --product TEXT     up to 16 characters\n"
     "  --revision TEXT    up to 4 characters\n"
-    "  --set KEY=VALUE    any other device option (repeatable)\n";
+    "  --set KEY=VALUE    any other device option (repeatable). Writers: media=KIND,...,\n"
+    "                     cd-write-speeds=KB/s,..., dvd-write-speeds=..., cd-read-speed,\n"
+    "                     dvd-read-speed, buffer-kb, realtime=0|1, blank-ms, blank-full-ms,\n"
+    "                     format-ms, close-ms, page30=0|1, test-write=0|1, serial\n";
 
 Address parseAddressArg(const std::string& text) {
   auto a = Address::parse(text);
@@ -68,6 +72,29 @@ void setIdentityText(DeviceConfig& d, const char* key, const std::optional<std::
   d.set(key, *value);
 }
 
+bool isNumber(const std::string& v) {
+  return !v.empty() && v.size() < 10 && std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Writer options with a fixed form are checked here, so that a typing mistake is reported
+// now rather than silently ignored by the drive.
+void checkWriterOption(const std::string& key, const std::string& value) {
+  static const char* const numeric[] = {"buffer-kb", "realtime", "blank-ms", "blank-full-ms", "format-ms",
+                                        "close-ms",  "page30",   "test-write", "cd-read-speed", "dvd-read-speed"};
+  for (const char* k : numeric)
+    if (key == k && !isNumber(value)) throw UsageError("--set " + key + " takes a whole number, got \"" + value + "\"");
+  auto items = [&](auto check, const char* what) {
+    std::istringstream in(value);
+    std::string item;
+    while (std::getline(in, item, ','))
+      if (!check(item)) throw UsageError("--set " + key + ": \"" + item + "\" is not " + what);
+  };
+  if (key == "media") items([](const std::string& i) { return parseMediumKind(i).has_value(); }, "a disc kind");
+  if (key == "cd-write-speeds" || key == "dvd-write-speeds")
+    items([](const std::string& i) { return isNumber(i) && std::stol(i) > 0 && std::stol(i) < 0xFFFF; },
+          "a speed in KB/s");
+}
+
 int addDevice(Args& args, DeviceConfig device) {
   auto address = args.option("--address");
   setIdentityText(device, "vendor", args.option("--vendor"), 8);
@@ -78,6 +105,7 @@ int addDevice(Args& args, DeviceConfig device) {
     if (eq == std::string::npos || eq == 0) throw UsageError("--set takes KEY=VALUE, got \"" + kv + "\"");
     std::string key = kv.substr(0, eq);
     if (key == "kind") throw UsageError("the kind is given by the action");
+    if (device.kind == DeviceKind::Writer) checkWriterOption(key, kv.substr(eq + 1));
     device.set(key, kv.substr(eq + 1));
   }
   args.done();

@@ -72,6 +72,11 @@ TEST_F(VbusCli, InsertListExportEject) {
   EXPECT_EQ(again.code, 1);
   EXPECT_NE(again.output.find("no disc"), std::string::npos);
   EXPECT_EQ(run("insert -d 0:5:0 --kind cd-r80").code, 1) << "no device there";
+  EXPECT_EQ(run("add-writer --set media=cd-r80,floppy").code, 2);
+  EXPECT_EQ(run("add-writer --set blank-ms=soon").code, 2);
+  auto added = run("add-writer --address 0:5:0 --set media=cd-r80,dvd+rw --set realtime=1");
+  EXPECT_EQ(added.code, 0) << added.output;
+  EXPECT_EQ(run("insert -d 0:5:0 --kind dvd+rw").code, 0);
 }
 
 } // namespace
