@@ -203,3 +203,66 @@ TEST_F(WriterTest, NoDiscAndTrayOpen) {
 
 } // namespace
 } // namespace vantor::vbus::test
+
+namespace vantor::vbus::test {
+namespace {
+
+struct RecordedCase {
+  MediumKind kind;
+  uint8_t discStatus;
+  uint32_t trackSize;     // of track 1 holding a 300-block image
+  uint32_t tocLeadOut;    // READ TOC format 0, LBA
+  uint32_t nextTrackStart; // start of the invisible track, 0 when the disc takes no more
+};
+
+// A 300-block image as the first session. CD: two run-out blocks close a track written at
+// once, the next session begins 11,400 blocks after the first lead-out. DVD: the track ends
+// on a 16-block ECC boundary (304), followed by the border or session closure zone.
+const RecordedCase kRecorded[] = {
+    {MediumKind::CdRom, 2, 300, 300, 0},
+    {MediumKind::DvdRom, 2, 300, 300, 0},
+    {MediumKind::CdR80, 1, 302, 302, 302 + 11400},
+    {MediumKind::CdRw74, 1, 302, 302, 302 + 11400},
+    {MediumKind::DvdPlusR, 1, 304, 304, 304 + 2048},
+    {MediumKind::DvdR, 1, 304, 304, 304 + 16384},
+    {MediumKind::DvdPlusRw, 2, 2295104, 2295104, 0},
+    {MediumKind::DvdRam, 3, 2236704, 2236704, 0},
+};
+
+TEST_F(WriterTest, DiscsWithAFirstSession) {
+  auto data = pattern(300, 3);
+  fs::path image = dir_.path() / "first.iso";
+  std::ofstream(image, std::ios::binary).write(reinterpret_cast<const char*>(data.data()),
+                                               static_cast<std::streamsize>(data.size()));
+  for (const auto& c : kRecorded) {
+    SCOPED_TRACE(kindInfo(c.kind).name);
+    insert(c.kind, image);
+    auto di = discInfo();
+    ASSERT_TRUE(di.ok());
+    EXPECT_EQ(di.data[2] & 0x03, c.discStatus);
+    auto t1 = trackInfo(1, 1);
+    ASSERT_TRUE(t1.ok());
+    EXPECT_EQ(t1.u32(8), 0u);
+    EXPECT_EQ(t1.u32(24), c.trackSize);
+    auto t = toc(0, false);
+    ASSERT_TRUE(t.ok()) << senseText(t);
+    EXPECT_EQ(t.u32(16), c.tocLeadOut);
+    EXPECT_EQ(read(299, 1).data, std::vector<uint8_t>(data.end() - 2048, data.end()));
+    if (c.nextTrackStart) {
+      EXPECT_EQ(di.data[4], 2) << "the closed session and the empty next one";
+      auto next = trackInfo(1, 2);
+      ASSERT_TRUE(next.ok());
+      EXPECT_EQ(next.u32(12), c.nextTrackStart);
+    } else {
+      EXPECT_EQ(di.data[4], 1);
+      EXPECT_EQ(senseText(trackInfo(1, 2)), "5/24/00");
+    }
+  }
+  // A closed disc takes nothing more.
+  insert(MediumKind::CdR80, image, DiscState::Closed);
+  EXPECT_EQ(discInfo().data[2] & 0x03, 2);
+  EXPECT_EQ(senseText(trackInfo(1, 2)), "5/24/00");
+}
+
+} // namespace
+} // namespace vantor::vbus::test
