@@ -78,6 +78,9 @@ Reply Writer::write10(const Command& c) {
     if (type != kWriteTao && type != kWritePacket) return Reply::check(sense::IllegalModeForTrack); // no raw writing
     blockSize = cdBlockSize(blockType);
     if (blockSize == 0) return Reply::check(sense::IllegalModeForTrack);
+    // Track mode bit 2 tells data from audio; it has to agree with the data block type.
+    bool dataTrackMode = page05_[3] & 0x04;
+    if (dataTrackMode != (blockType != 0)) return Reply::check(sense::IllegalModeForTrack);
   } else if (dvdMinus && type != kWritePacket && type != kWriteSao) {
     return Reply::check(sense::IllegalModeForTrack);
   }

@@ -138,6 +138,9 @@ TEST_F(WriterTest, FullDiscRefusesMoreData) {
 
 TEST_F(WriterTest, AudioTrackAtOnceReadBackWithReadCd) {
   insert(MediumKind::CdR80);
+  // Audio blocks in a track whose mode says data: refused.
+  ASSERT_TRUE(setWriteParameters(kTao, kNextSessionAllowed, 4, 0).ok());
+  EXPECT_EQ(senseText(write(0, pattern(2, 9, 2352), 2352)), "5/64/00");
   ASSERT_TRUE(setWriteParameters(kTao, kNextSessionAllowed, 0, 0).ok());
   auto pcm = pattern(20, 9, 2352);
   ASSERT_TRUE(write(0, pcm, 2352).ok());
