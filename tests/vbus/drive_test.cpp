@@ -314,3 +314,46 @@ TEST_F(WriterTest, StalledCommandStaysPendingUntilAborted) {
 
 } // namespace
 } // namespace vantor::vbus::test
+
+namespace vantor::vbus::test {
+namespace {
+
+// Two buses on one folder stand for two processes: each WRITE lands whole, and the next
+// writable address the other one reads is always where the last WRITE ended.
+TEST_F(WriterTest, TwoProcessesShareOneDisc) {
+  insert(MediumKind::DvdPlusR);
+  Bus second(dir_.path());
+  sendCdb(second, {0x00, 0, 0, 0, 0, 0});
+  std::atomic<uint32_t> written{0};
+  auto writer = [&](Bus& bus, uint8_t seed) {
+    for (int done = 0; done < 20;) {
+      auto ti = sendCdb(bus, {0x52, 0x01, 0, 0, 0, 1, 0, 0, 48, 0}, 48);
+      if (!ti.ok()) continue;
+      uint32_t nwa = ti.u32(12);
+      std::vector<uint8_t> block(16 * 2048, seed);
+      auto l = be(nwa, 4);
+      if (sendCdb(bus, {0x2A, 0, l[0], l[1], l[2], l[3], 0, 0, 16, 0}, 0, &block).ok()) {
+        written += 16;
+        ++done;
+      }
+    }
+  };
+  std::thread a([&] { writer(*bus_, 0xA1); });
+  std::thread b([&] { writer(second, 0xB2); });
+  a.join();
+  b.join();
+  EXPECT_EQ(written.load(), 640u);
+  EXPECT_EQ(trackInfo(1, 1).u32(12), 640u);
+  auto all = read(0, 640);
+  ASSERT_TRUE(all.ok());
+  for (uint32_t i = 0; i < 640; i += 16) {
+    uint8_t first = all.data[size_t{i} * 2048];
+    EXPECT_TRUE(first == 0xA1 || first == 0xB2);
+    EXPECT_TRUE(std::all_of(all.data.begin() + i * 2048, all.data.begin() + (i + 16) * 2048,
+                            [&](uint8_t v) { return v == first; }))
+        << "a WRITE was torn at block " << i;
+  }
+}
+
+} // namespace
+} // namespace vantor::vbus::test
