@@ -357,3 +357,33 @@ TEST_F(WriterTest, TwoProcessesShareOneDisc) {
 
 } // namespace
 } // namespace vantor::vbus::test
+
+namespace vantor::vbus::test {
+namespace {
+
+TEST_F(WriterTest, BusSeesDevicesAddedByAnotherProcess) {
+  insert(MediumKind::CdR80);
+  SRB_GDEVBlock dev{};
+  dev.SRB_Cmd = SC_GET_DEV_TYPE;
+  dev.SRB_Target = 1;
+  EXPECT_EQ(bus_->send(&dev), static_cast<uint32_t>(SS_NO_DEVICE));
+  {
+    BusLock lock(dir_.path());
+    BusConfig config = loadBusConfig(dir_.path());
+    DeviceConfig w = defaultWriter();
+    w.address = Address{0, 1, 0};
+    w.set("media", "dvd+rw");
+    config.devices.push_back(w);
+    // A different size makes the change visible even within one tick of the file clock.
+    saveBusConfig(dir_.path(), config);
+  }
+  EXPECT_TRUE(cmd({0x00, 0, 0, 0, 0, 0}).ok()) << "the first writer keeps its disc";
+  EXPECT_EQ(bus_->send(&dev), static_cast<uint32_t>(SS_COMP));
+  EXPECT_EQ(dev.SRB_DeviceType, DTYPE_CDROM);
+  auto conf = sendCdb(*bus_, {0x46, 0x02, 0, 0, 0, 0, 0, 0, 16, 0}, 16, nullptr, Address{0, 1, 0});
+  ASSERT_TRUE(conf.ok());
+  EXPECT_EQ(conf.data[11], 4) << "one profile: DVD+RW";
+}
+
+} // namespace
+} // namespace vantor::vbus::test
