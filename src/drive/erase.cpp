@@ -138,6 +138,8 @@ private:
     burner_.Eject(false);
     burner_.RezeroUnit();
     burner_.TestUnitReady(5000);
+    // The tray was locked for the reload only: leave it free for the user.
+    burner_.PreventAllowRemoval(false);
     // A rewritable disc that a BLANK left with data on it was not erased.
     if (ok && code_ != 6 && code_ != 10) ok = burner_.DiscStatus() == 0;
     return ok;
