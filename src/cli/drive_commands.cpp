@@ -112,7 +112,8 @@ int info(Args& args) {
   drive::TDisc disc;
   device.GetDiscInfo(disc);
   std::cout << "Disc:            " << drive::DiscTypeNames[code];
-  if (!disc.MediaName.empty() && disc.MediaName != drive::DiscTypeNames[code]) std::cout << " (" << disc.MediaName << ")";
+  if (!disc.MediaName.empty() && disc.MediaName != drive::DiscTypeNames[code] && disc.MediaName != "???????")
+    std::cout << " (" << disc.MediaName << ")";
   std::cout << "\nState:           " << stateText(device.DiscStatus()) << "\n"
             << "Sessions:        " << static_cast<int>(device.SessionCount()) << "\n"
             << "Erasable:        " << (device.IsErasable() ? "yes" : "no") << "\n"

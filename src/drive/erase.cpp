@@ -85,6 +85,8 @@ private:
       waitUnitReady(1);
     }
     if (code_ == 10) {
+      // Ask first, so that the wait below sees a format still running in the background.
+      burner_.TestUnitReady(5000);
       while (notReady()) {
         burner_.Sleep(2000);
         burner_.ReadDiscInformation(info, sizeof info);

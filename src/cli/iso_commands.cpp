@@ -1,0 +1,230 @@
+// vantor-cli iso: builds ISO 9660 / Joliet / El Torito image files from local files and
+// folders, through the same compilation, layout and write pipeline as the data window.
+
+#include "cli/command.h"
+#include "datadisc/kes_burner.h"
+#include "platform/dispatcher.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace vantor::datadisc;
+
+namespace vantor::cli {
+namespace {
+
+const char* kUsage =
+    "Usage: vantor-cli iso build -o OUT.iso [OPTIONS] SOURCE...\n"
+    "\n"
+    "Builds an ISO 9660 image with Joliet names (and optionally an El Torito boot image)\n"
+    "from files and folders. Folders are added with all their subfolders, files one by one.\n"
+    "Links to files are followed, broken links skipped, and links back into a folder being\n"
+    "added are not followed again. Files that cannot be read, and names longer than 109\n"
+    "characters, are skipped with a warning. Files of 4 GiB or more are recorded in\n"
+    "several extents (ISO 9660 level 3).\n"
+    "\n"
+    "Options:\n"
+    "  -o, --output FILE   the image file to write (an existing file is replaced)\n"
+    "  --volume LABEL      volume label (default \"My Volume\")\n"
+    "  --no-joliet         ISO 9660 names only, no Joliet tree\n"
+    "  --boot IMAGE        make the image bootable with this El Torito boot image\n"
+    "                      (1.2, 1.44 or 2.88 MB images are diskette emulation)\n"
+    "  --path keep|last|none\n"
+    "                      where sources land on the image: keep = under their whole\n"
+    "                      local folder path, last = under their last folder, none (the\n"
+    "                      default) = a folder's contents and single files at the root\n"
+    "  --archive-only      only files whose archive bit is set; clears it after success\n"
+    "  --remove-empty      leave out folders that end up empty\n"
+    "  --replace           a later file replaces an earlier one of the same name\n"
+    "  --cache MB          read-ahead cache, 2 to 64 MB (default 4)\n"
+    "  --quick             write on one thread, without the read-ahead cache\n"
+    "  --max-files N       entries the image may hold, folders included (default 600000)\n"
+    "  --max-dirs N        folders the image may hold, 1 to 65535 (default 65535)\n"
+    "\n"
+    "Exit codes: 0 the image was written, 1 it was not (the reason is printed), 2 bad usage.\n";
+
+std::string absolutePath(const std::string& p) {
+  // Absolute but not resolved: keeping the names the user gave keeps folder links.
+  std::string s = fs::absolute(p).lexically_normal().string();
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
+}
+
+std::string megabytes(uint64_t bytes) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.2f", static_cast<double>(bytes) / 1048576.0);
+  return buf;
+}
+
+int build(Args& args) {
+  auto output = args.option("-o");
+  if (!output) output = args.option("--output");
+  if (!output) throw UsageError("the image file is missing (-o OUT.iso)");
+  const std::string label = args.option("--volume").value_or("My Volume");
+  const bool noJoliet = args.flag("--no-joliet");
+  const auto boot = args.option("--boot");
+  const std::string pathMode = args.option("--path").value_or("none");
+  const bool archiveOnly = args.flag("--archive-only");
+  const bool removeEmpty = args.flag("--remove-empty");
+  const bool replace = args.flag("--replace");
+  const bool quick = args.flag("--quick");
+  const long long cacheMB = args.integer("--cache", 2, 64).value_or(4);
+  const long long maxFiles = args.integer("--max-files", 1, 10000000).value_or(600000);
+  const long long maxDirs = args.integer("--max-dirs", 1, 65535).value_or(65535);
+  if (pathMode != "keep" && pathMode != "last" && pathMode != "none")
+    throw UsageError("--path takes keep, last or none, not \"" + pathMode + "\"");
+  std::vector<std::string> sources = args.rest();
+  if (sources.empty()) throw UsageError("no SOURCE given");
+
+  // Check what can be checked before anything is read.
+  for (const std::string& s : sources) {
+    struct stat st {};
+    if (stat(s.c_str(), &st) != 0) throw Failure("cannot read \"" + s + "\": no such file or folder");
+    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode))
+      throw Failure("\"" + s + "\" is neither a file nor a folder");
+  }
+  std::string bootImage;
+  if (boot) {
+    struct stat st {};
+    if (stat(boot->c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0)
+      throw Failure("boot image \"" + *boot + "\" is not a readable, non-empty file");
+    bootImage = absolutePath(*boot);
+  }
+  const std::string out = absolutePath(*output);
+  struct stat outStat {};
+  const bool outExists = stat(out.c_str(), &outStat) == 0;
+
+  TKesBurner burner;
+  platform::MainLoop loop;
+  platform::setDispatcher(&loop);
+  struct Restore {
+    ~Restore() { platform::setDispatcher(nullptr); }
+  } restore;
+
+  size_t skipped = 0;
+  std::string full; // the first capacity message: the compilation cannot take everything
+  burner.OnDebugMessage = [&](drive::TSCSIDevice*, const std::string& message, uint8_t type) {
+    if (type == 3) {
+      if (full.empty()) full = message;
+    } else if (type >= 4) {
+      std::cerr << "warning: " << message << "\n";
+      ++skipped;
+    }
+  };
+  burner.OnAddFile = [&](std::string_view fullPath, std::string&, std::string&, TDateTime&, uint32_t,
+                         uint64_t size, bool& skip) {
+    const std::string path(fullPath);
+    if (skip) {
+      std::cerr << "warning: skipped, name longer than 109 characters: " << path << "\n";
+      ++skipped;
+      return;
+    }
+    if (::access(path.c_str(), R_OK) != 0) {
+      std::cerr << "warning: skipped, cannot be read: " << path << "\n";
+      ++skipped;
+      skip = true;
+      return;
+    }
+    // Never put the image being written into itself.
+    struct stat st {};
+    if (outExists && size == static_cast<uint64_t>(outStat.st_size) && stat(path.c_str(), &st) == 0 &&
+        st.st_dev == outStat.st_dev && st.st_ino == outStat.st_ino)
+      skip = true;
+  };
+  burner.OnAddDir = [&](std::string& longName, std::string&, bool& skip) {
+    if (skip) {
+      std::cerr << "warning: skipped folder, name longer than 109 characters: " << longName << "\n";
+      ++skipped;
+    }
+  };
+
+  burner.ClearCompilation(static_cast<uint32_t>(maxFiles), static_cast<uint32_t>(maxDirs));
+  burner.SetReplaceFile(replace);
+  burner.SetKeepLastFolderOnly(pathMode == "last");
+  const bool keepPath = pathMode != "none";
+  for (const std::string& s : sources) {
+    const std::string path = absolutePath(s);
+    struct stat st {};
+    stat(path.c_str(), &st);
+    if (S_ISDIR(st.st_mode))
+      burner.AddFolder("\\", path, archiveOnly, keepPath, true, 63, "*.*");
+    else
+      burner.AddFile("\\", path, keepPath);
+  }
+  if (!full.empty()) throw Failure("the sources do not fit in one image: " + full);
+  if (removeEmpty) burner.RemoveEmptyDirs();
+  if (burner.FileCount() == 0) throw Failure("nothing to write: no file or folder was added");
+
+  burner.IdVolume = label;
+  burner.JolietFileSystem = !noJoliet;
+  burner.Bootable = !bootImage.empty();
+  burner.BootImagePath = bootImage;
+  burner.SetCacheSize(static_cast<uint64_t>(cacheMB) << 20);
+  burner.DateCreation = burner.DateModification = std::chrono::system_clock::now();
+
+  std::atomic<bool> done{false};
+  std::string result;
+  burner.OnWriteDone = [&](const std::string& error) {
+    result = error;
+    done = true;
+  };
+  const bool tty = isatty(STDERR_FILENO);
+  const auto start = std::chrono::steady_clock::now();
+  bool progressShown = false;
+  auto showProgress = [&] {
+    if (!tty) return;
+    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const uint64_t written = burner.BytesWritten();
+    const double rate = secs > 0 ? static_cast<double>(written) / 1048576.0 / secs : 0.0;
+    std::string file = fs::path(burner.CurrentFileName()).filename().string();
+    if (file.size() > 40) file = file.substr(0, 37) + "...";
+    std::fprintf(stderr, "\r%s/%s MB  %.1f MB/s  %s\033[K", megabytes(written).c_str(),
+                 megabytes(burner.SessionBlocks() * 2048).c_str(), rate, file.c_str());
+    progressShown = true;
+  };
+
+  if (quick) {
+    burner.BuildImageFile(out, TImageBuild::Quick);
+    loop.processMessages();
+  } else if (burner.BuildImageFile(out)) {
+    loop.runUntil(
+        [&] {
+          showProgress();
+          return done.load();
+        },
+        250);
+    burner.WaitForWrite();
+  } else {
+    loop.processMessages();
+  }
+  if (progressShown) {
+    showProgress();
+    std::fputc('\n', stderr);
+  }
+  if (!done) throw Failure("the image was not written");
+  if (!result.empty()) throw Failure(result);
+  if (archiveOnly) burner.ClearArchiveBits();
+  std::cout << out << ": " << (burner.FileCount() - burner.DirCount()) << " files, " << burner.DirCount()
+            << " folders, " << burner.SessionBlocks() << " blocks (" << megabytes(burner.SessionBlocks() * 2048)
+            << " MB)" << (skipped ? ", " + std::to_string(skipped) + " skipped" : std::string()) << "\n";
+  return 0;
+}
+
+int run(Args& args) {
+  auto sub = args.next();
+  if (!sub) throw UsageError("missing subcommand");
+  if (*sub == "build") return build(args);
+  throw UsageError("unknown subcommand \"" + *sub + "\"");
+}
+
+Registration registration{Command{"iso", "builds ISO 9660/Joliet image files from files and folders", kUsage, run}};
+
+} // namespace
+} // namespace vantor::cli

@@ -1,0 +1,49 @@
+#pragma once
+// Little-endian, big-endian and both-order fields of the on-disc structures. Both-order
+// ("both-byte order") stores a value twice: least significant byte first, then most
+// significant byte first.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vantor::datadisc {
+
+inline void putLE16(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+inline void putBE16(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v >> 8);
+  p[1] = static_cast<uint8_t>(v);
+}
+inline void putLE32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+inline void putBE32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * (3 - i)));
+}
+// 16-bit both-order: 4 bytes.
+inline void putBoth16(uint8_t* p, uint16_t v) {
+  putLE16(p, v);
+  putBE16(p + 2, v);
+}
+// 32-bit both-order: 8 bytes.
+inline void putBoth32(uint8_t* p, uint32_t v) {
+  putLE32(p, v);
+  putBE32(p + 4, v);
+}
+
+inline uint16_t getLE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint16_t getBE16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+inline uint32_t getLE32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+inline uint32_t getBE32(const uint8_t* p) {
+  return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+         (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
+}
+// True when both halves of a both-order field agree.
+inline bool bothAgree32(const uint8_t* p) { return getLE32(p) == getBE32(p + 4); }
+
+} // namespace vantor::datadisc

@@ -1,0 +1,32 @@
+#pragma once
+// The byte stream of a volume as an ordered list of pieces: metadata held in memory,
+// the contents of local files, and runs of zero bytes. The image writers and the cache
+// thread walk the same plan, so every target receives the same bytes.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vantor::datadisc {
+
+struct TStreamSegment {
+  enum class Kind { Memory, File, Zeros };
+  Kind kind = Kind::Zeros;
+  std::shared_ptr<const std::vector<uint8_t>> memory; // Memory
+  std::string path;                                   // File
+  uint64_t bytes = 0;  // bytes taken from the source (a file's recorded size)
+  uint64_t padded = 0; // bytes in the stream, bytes rounded up to whole blocks
+  uint32_t block = 0;  // first block the piece is recorded at (for the writers' check)
+  bool lastSource = false;
+};
+
+using TStreamPlan = std::vector<TStreamSegment>;
+
+inline uint64_t planBytes(const TStreamPlan& plan) {
+  uint64_t total = 0;
+  for (const auto& s : plan) total += s.padded;
+  return total;
+}
+
+} // namespace vantor::datadisc
