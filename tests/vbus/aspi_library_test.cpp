@@ -12,8 +12,7 @@ namespace {
 class AspiLibrary : public ::testing::Test {
 protected:
   void SetUp() override {
-    const char* build = std::getenv("VANTOR_BUILD_DIR");
-    ASSERT_NE(build, nullptr);
+    const char* build = VANTOR_BUILD_DIR;
     ::setenv("VANTOR_VBUS_DIR", dir_.path().c_str(), 1);
     handle_ = ::dlopen((fs::path(build) / "lib" / ASPI_LIBRARY_NAME).c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(handle_, nullptr) << ::dlerror();

@@ -17,7 +17,7 @@ struct CliRun {
 class VbusCli : public ::testing::Test {
 protected:
   CliRun run(const std::string& args) {
-    const char* build = std::getenv("VANTOR_BUILD_DIR");
+    const char* build = VANTOR_BUILD_DIR;
     std::string cmd = "VANTOR_VBUS_DIR='" + dir_.path().string() + "/bus' '" + std::string(build ? build : ".") +
                       "/src/cli/vantor-cli' vbus " + args + " 2>&1";
     CliRun r;
@@ -33,7 +33,7 @@ protected:
 };
 
 TEST_F(VbusCli, InsertListExportEject) {
-  const char* build = std::getenv("VANTOR_BUILD_DIR");
+  const char* build = VANTOR_BUILD_DIR;
   if (!build || !fs::exists(fs::path(build) / "src" / "cli" / "vantor-cli"))
     GTEST_SKIP() << "vantor-cli is not part of this build";
   EXPECT_NE(run("list").output.find("no disc"), std::string::npos);
