@@ -445,16 +445,7 @@ int TZIdizOvu::Backup() {
   } catch (...) {
     encoder_.reset();
     stream_.reset();
-    bool passOn = false, logIt = false;
-    result = mapFailure(Op::Backup, passOn, logIt);
-    lastResult_ = result;
-    try {
-      WriteLog("Backup aborted due to " + ErrorText(result));
-      closeLog();
-    } catch (...) {
-    }
-    if (passOn) throw;
-    return result;
+    return endWithFailure(Op::Backup, "Backup aborted due to ");
   }
   lastResult_ = result;
   closeLog();

@@ -338,16 +338,7 @@ int TZIdizOvu::Restore() {
     WriteLog("Restore ended at " + formatDateTime(std::time(nullptr)));
   } catch (...) {
     stream_.reset();
-    bool passOn = false, logIt = false;
-    result = mapFailure(Op::Restore, passOn, logIt);
-    lastResult_ = result;
-    try {
-      WriteLog(ErrorText(result));
-      closeLog();
-    } catch (...) {
-    }
-    if (passOn) throw;
-    return result;
+    return endWithFailure(Op::Restore, "");
   }
   lastResult_ = result;
   closeLog();
@@ -450,16 +441,7 @@ int TZIdizOvu::Verify() {
   } catch (...) {
     stream_.reset();
     if (!compareFile.empty()) ::unlink(compareFile.c_str());
-    bool passOn = false, logIt = false;
-    result = mapFailure(Op::Verify, passOn, logIt);
-    lastResult_ = result;
-    try {
-      WriteLog(ErrorText(result));
-      closeLog();
-    } catch (...) {
-    }
-    if (passOn) throw;
-    return result;
+    return endWithFailure(Op::Verify, "");
   }
   lastResult_ = result;
   closeLog();
@@ -625,16 +607,7 @@ int TZIdizOvu::DeleteFiles() {
     } else if (!tempArchive.empty()) {
       ::unlink(tempArchive.c_str());
     }
-    bool passOn = false, logIt = false;
-    result = mapFailure(Op::DeleteFiles, passOn, logIt);
-    lastResult_ = result;
-    try {
-      WriteLog(ErrorText(result));
-      closeLog();
-    } catch (...) {
-    }
-    if (passOn) throw;
-    return result;
+    return endWithFailure(Op::DeleteFiles, "");
   }
   lastResult_ = result;
   closeLog();

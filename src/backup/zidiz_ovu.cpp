@@ -143,6 +143,19 @@ TArchiveHeader TZIdizOvu::openAndReadCatalog(std::unique_ptr<TArchiveStream> &st
   return h;
 }
 
+int TZIdizOvu::endWithFailure(Op op, const std::string &prefix) {
+  bool passOn = false, logIt = false;
+  const int result = mapFailure(op, passOn, logIt);
+  lastResult_ = result;
+  try {
+    WriteLog(prefix + ErrorText(result));
+    closeLog();
+  } catch (...) {
+  }
+  if (passOn) throw;
+  return result;
+}
+
 int TZIdizOvu::mapFailure(Op op, bool &passOn, bool &logIt) {
   passOn = false;
   logIt = false;

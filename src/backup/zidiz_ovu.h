@@ -156,6 +156,9 @@ private:
   bool spanningFiles() const;
   TArchiveHeader openAndReadCatalog(std::unique_ptr<TArchiveStream> &stream);
   int mapFailure(Op op, bool &passOn, bool &log);
+  // Inside a catch handler: maps the failure, logs "prefix + its text", closes the log and
+  // passes the exception on when the operation's table says so; returns the result code.
+  int endWithFailure(Op op, const std::string &prefix);
   void logFileError(const std::string &line);
 
   // Backup.
