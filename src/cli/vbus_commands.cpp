@@ -2,10 +2,12 @@
 
 #include "cli/command.h"
 #include "vbus/bus_config.h"
+#include "vbus/medium_admin.h"
 
 #include <filesystem>
 #include <iomanip>
 #include <iostream>
+#include <sstream>
 
 namespace fs = std::filesystem;
 using namespace vantor::vbus;
@@ -23,13 +25,36 @@ const char* kUsage =
     "  add-writer [IDENTITY]        adds a CD/DVD writer\n"
     "  add-tape [IDENTITY]          adds a tape drive\n"
     "  remove ADDRESS               removes a device and its medium\n"
+    "  insert [-d ADDRESS] --kind KIND [--from IMAGE] [--state blank|open|closed] [--force]\n"
+    "                               puts a disc into a writer (the first writer without -d)\n"
+    "  eject [-d ADDRESS] [--force] opens the tray and takes the disc out\n"
+    "  fault [-d ADDRESS] FAULT...  arms faults (see below); --clear disarms them all\n"
+    "  export [-d ADDRESS] [--session N] -o IMAGE\n"
+    "                               copies the data blocks of a session or of the whole disc\n"
+    "\n"
+    "KIND: cd-rom, cd-r74, cd-r80, cd-rw74, cd-rw80, dvd-rom, dvd-r, dvd-rw, dvd-rw-ro,\n"
+    "  dvd+r, dvd+rw, dvd+r-dl, dvd-ram. --from presses an ISO image onto a ROM disc, or puts\n"
+    "  it as a closed first session onto a recordable one (left open unless --state closed).\n"
+    "  --force takes a disc out although a program prevents its removal.\n"
+    "\n"
+    "FAULT options:\n"
+    "  --fail-write N[:SENSE]    the N-th WRITE from now fails (SENSE KEY/ASC/ASCQ in hex,\n"
+    "                            default 3/0C/00)\n"
+    "  --not-ready K[:SENSE]     the next K commands answer NOT READY (default 2/04/01)\n"
+    "  --stall OPCODE[:MS]       the next command with this operation code (hex) stays\n"
+    "                            pending for MS milliseconds, or until it is aborted\n"
+    "  --remove-medium           the disc vanishes from the drive\n"
+    "  --clear                   no faults\n"
     "\n"
     "IDENTITY options:\n"
     "  --address H:T:L    adapter 0-9, target 0-7, LUN 0-7 (default: the first free target)\n"
     "  --vendor TEXT      up to 8 characters\n"
     "  --product TEXT     up to 16 characters\n"
     "  --revision TEXT    up to 4 characters\n"
-    "  --set KEY=VALUE    any other device option (repeatable)\n";
+    "  --set KEY=VALUE    any other device option (repeatable). Writers: media=KIND,...,\n"
+    "                     cd-write-speeds=KB/s,..., dvd-write-speeds=..., cd-read-speed,\n"
+    "                     dvd-read-speed, buffer-kb, realtime=0|1, blank-ms, blank-full-ms,\n"
+    "                     format-ms, close-ms, page30=0|1, test-write=0|1, serial\n";
 
 Address parseAddressArg(const std::string& text) {
   auto a = Address::parse(text);
@@ -47,6 +72,29 @@ void setIdentityText(DeviceConfig& d, const char* key, const std::optional<std::
   d.set(key, *value);
 }
 
+bool isNumber(const std::string& v) {
+  return !v.empty() && v.size() < 10 && std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Writer options with a fixed form are checked here, so that a typing mistake is reported
+// now rather than silently ignored by the drive.
+void checkWriterOption(const std::string& key, const std::string& value) {
+  static const char* const numeric[] = {"buffer-kb", "realtime", "blank-ms", "blank-full-ms", "format-ms",
+                                        "close-ms",  "page30",   "test-write", "cd-read-speed", "dvd-read-speed"};
+  for (const char* k : numeric)
+    if (key == k && !isNumber(value)) throw UsageError("--set " + key + " takes a whole number, got \"" + value + "\"");
+  auto items = [&](auto check, const char* what) {
+    std::istringstream in(value);
+    std::string item;
+    while (std::getline(in, item, ','))
+      if (!check(item)) throw UsageError("--set " + key + ": \"" + item + "\" is not " + what);
+  };
+  if (key == "media") items([](const std::string& i) { return parseMediumKind(i).has_value(); }, "a disc kind");
+  if (key == "cd-write-speeds" || key == "dvd-write-speeds")
+    items([](const std::string& i) { return isNumber(i) && std::stol(i) > 0 && std::stol(i) < 0xFFFF; },
+          "a speed in KB/s");
+}
+
 int addDevice(Args& args, DeviceConfig device) {
   auto address = args.option("--address");
   setIdentityText(device, "vendor", args.option("--vendor"), 8);
@@ -57,6 +105,7 @@ int addDevice(Args& args, DeviceConfig device) {
     if (eq == std::string::npos || eq == 0) throw UsageError("--set takes KEY=VALUE, got \"" + kv + "\"");
     std::string key = kv.substr(0, eq);
     if (key == "kind") throw UsageError("the kind is given by the action");
+    if (device.kind == DeviceKind::Writer) checkWriterOption(key, kv.substr(eq + 1));
     device.set(key, kv.substr(eq + 1));
   }
   args.done();
@@ -93,8 +142,157 @@ int list(Args& args) {
   }
   for (const auto& d : bus.devices) {
     std::cout << d.address.text() << "  " << std::left << std::setw(7) << kindName(d.kind) << std::setw(9)
-              << d.get("vendor") << std::setw(17) << d.get("product") << d.get("revision") << "\n";
+              << d.get("vendor") << std::setw(17) << d.get("product") << std::setw(5) << d.get("revision");
+    if (d.kind == DeviceKind::Writer) std::cout << " " << describeMedium(deviceStateDir(dir, d.address));
+    std::cout << "\n";
   }
+  return 0;
+}
+
+// The state folder of the writer named by -d, or of the first writer.
+fs::path writerDir(Args& args) {
+  auto text = args.option("-d");
+  fs::path dir = defaultBusDir();
+  BusConfig bus;
+  {
+    BusLock lock(dir);
+    bus = loadBusConfig(dir);
+  }
+  if (text) {
+    Address a = parseAddressArg(*text);
+    const DeviceConfig* d = bus.find(a);
+    if (!d) throw Failure("no device at " + a.text());
+    if (d->kind != DeviceKind::Writer) throw Failure("the device at " + a.text() + " is not a writer");
+    return deviceStateDir(dir, a);
+  }
+  for (const auto& d : bus.devices)
+    if (d.kind == DeviceKind::Writer) return deviceStateDir(dir, d.address);
+  throw Failure("the bus has no writer; add one with \"vantor-cli vbus add-writer\"");
+}
+
+Sense parseSenseArg(const std::string& option, const std::string& text) {
+  auto s = parseSenseTriple(text);
+  if (!s) throw UsageError(option + ": expected sense data as KEY/ASC/ASCQ in hex, got \"" + text + "\"");
+  return *s;
+}
+
+uint32_t parseCount(const std::string& option, const std::string& text, uint32_t max) {
+  try {
+    size_t used = 0;
+    long long v = std::stoll(text, &used, 0);
+    if (used == text.size() && v >= 0 && v <= max) return static_cast<uint32_t>(v);
+  } catch (const std::exception&) {
+  }
+  throw UsageError(option + ": expected a number from 0 to " + std::to_string(max) + ", got \"" + text + "\"");
+}
+
+int insert(Args& args) {
+  fs::path dir = writerDir(args);
+  auto kind = args.option("--kind");
+  auto from = args.option("--from");
+  auto state = args.option("--state");
+  bool force = args.flag("--force");
+  args.done();
+  if (!kind) throw UsageError("insert needs --kind KIND");
+  InsertOptions o;
+  if (*kind == "dvd-rw-ro") {
+    o.kind = MediumKind::DvdRw;
+    o.restrictedOverwrite = true;
+  } else if (auto k = parseMediumKind(*kind)) {
+    o.kind = *k;
+  } else {
+    throw UsageError("unknown disc kind \"" + *kind + "\"");
+  }
+  if (from) o.image = fs::path(*from);
+  if (state) {
+    o.state = parseDiscState(*state);
+    if (!o.state) throw UsageError("--state takes blank, open or closed");
+  }
+  try {
+    insertMedium(dir, o, force ? Removal::Force : Removal::Normal);
+  } catch (const std::runtime_error& e) {
+    throw Failure(e.what());
+  }
+  std::cout << describeMedium(dir) << "\n";
+  return 0;
+}
+
+int eject(Args& args) {
+  fs::path dir = writerDir(args);
+  bool force = args.flag("--force");
+  args.done();
+  try {
+    ejectMedium(dir, force ? Removal::Force : Removal::Normal);
+  } catch (const std::runtime_error& e) {
+    throw Failure(e.what());
+  }
+  std::cout << "ejected\n";
+  return 0;
+}
+
+int fault(Args& args) {
+  fs::path dir = writerDir(args);
+  bool clear = args.flag("--clear");
+  bool remove = args.flag("--remove-medium");
+  auto failWrite = args.option("--fail-write");
+  auto notReady = args.option("--not-ready");
+  auto stall = args.option("--stall");
+  args.done();
+  if (!clear && !remove && !failWrite && !notReady && !stall) throw UsageError("fault needs a FAULT option");
+  try {
+    Faults f = clear ? Faults{} : readFaults(dir);
+    auto split = [](const std::string& v) {
+      auto colon = v.find(':');
+      return std::pair<std::string, std::optional<std::string>>(
+          v.substr(0, colon), colon == std::string::npos ? std::nullopt : std::optional(v.substr(colon + 1)));
+    };
+    if (failWrite) {
+      auto [n, sense] = split(*failWrite);
+      f.failWrite = parseCount("--fail-write", n, 1000000000);
+      if (sense) f.writeSense = parseSenseArg("--fail-write", *sense);
+    }
+    if (notReady) {
+      auto [n, sense] = split(*notReady);
+      f.notReady = parseCount("--not-ready", n, 1000000000);
+      if (sense) f.notReadySense = parseSenseArg("--not-ready", *sense);
+    }
+    if (stall) {
+      auto [opcode, ms] = split(*stall);
+      unsigned code = 0;
+      try {
+        size_t used = 0;
+        code = static_cast<unsigned>(std::stoul(opcode, &used, 16));
+        if (used != opcode.size() || code > 0xFF) throw std::invalid_argument("range");
+      } catch (const std::exception&) {
+        throw UsageError("--stall: expected an operation code in hex (00-FF), got \"" + opcode + "\"");
+      }
+      f.stallOpcode = static_cast<int>(code);
+      f.stallMs = ms ? parseCount("--stall", *ms, 3600000) : 0;
+    }
+    writeFaults(dir, f);
+    if (remove) removeMedium(dir);
+  } catch (const UsageError&) {
+    throw;
+  } catch (const std::runtime_error& e) {
+    throw Failure(e.what());
+  }
+  std::cout << describeMedium(dir) << "\n";
+  return 0;
+}
+
+int exportDisc(Args& args) {
+  fs::path dir = writerDir(args);
+  auto session = args.integer("--session", 1, 9999);
+  auto out = args.option("-o");
+  args.done();
+  if (!out) throw UsageError("export needs -o IMAGE");
+  uint64_t blocks = 0;
+  try {
+    blocks = exportImage(dir, session ? std::optional<int>(static_cast<int>(*session)) : std::nullopt, *out);
+  } catch (const std::runtime_error& e) {
+    throw Failure(e.what());
+  }
+  std::cout << "wrote " << blocks << " blocks of 2048 bytes to " << *out << "\n";
   return 0;
 }
 
@@ -124,6 +322,10 @@ int run(Args& args) {
   if (*action == "add-writer") return addDevice(args, defaultWriter());
   if (*action == "add-tape") return addDevice(args, defaultTape());
   if (*action == "remove") return remove(args);
+  if (*action == "insert") return insert(args);
+  if (*action == "eject") return eject(args);
+  if (*action == "fault") return fault(args);
+  if (*action == "export") return exportDisc(args);
   throw UsageError("unknown action \"" + *action + "\"");
 }
 

@@ -36,6 +36,18 @@ Bus::Bus(fs::path dir) : dir_(std::move(dir)) {
   build(config);
 }
 
+Bus::~Bus() {
+  std::list<std::unique_ptr<Pending>> pending;
+  {
+    std::lock_guard lock(mutex_);
+    closing_ = true;
+    wake_.notify_all();
+    pending.swap(pending_);
+  }
+  for (auto& p : pending)
+    if (p->worker.joinable()) p->worker.join();
+}
+
 void Bus::build(const BusConfig& config) {
   devices_.clear();
   for (const auto& d : config.devices) devices_.push_back(makeDevice(d, dir_));
@@ -84,12 +96,11 @@ uint32_t Bus::send(void* srb) {
   case SC_GET_DEV_TYPE:
     return deviceType(srb);
   case SC_EXEC_SCSI_CMD:
+    reapPending();
     refresh();
     return execute(srb);
   case SC_ABORT_SRB:
-    // Every command has finished by the time SendASPI32Command returns: nothing to abort.
-    header->SRB_Status = SS_COMP;
-    return SS_COMP;
+    return abort(srb);
   case SC_GET_DISK_INFO:
     return diskInfo(srb);
   default:
@@ -127,11 +138,76 @@ uint32_t Bus::deviceType(void* srb) {
   return r->SRB_Status = SS_COMP;
 }
 
-uint32_t Bus::execute(void* srb) {
+namespace {
+void signal(SRB_ExecSCSICmd* r) {
+  if ((r->SRB_Flags & SRB_EVENT_NOTIFY) && r->SRB_PostProc) r->SRB_PostProc->Set(r->SRB_PostProc);
+}
+} // namespace
+
+uint32_t Bus::abort(void* srb) {
+  auto* a = static_cast<SRB_Abort*>(srb);
+  reapPending();
+  for (auto& p : pending_) {
+    if (p->srb != a->SRB_ToAbort || p->done) continue;
+    // Finished here, under the caller's eyes: once abort returns, the request is the caller's again.
+    p->done = true;
+    auto* r = static_cast<SRB_ExecSCSICmd*>(p->srb);
+    r->SRB_Status = SS_ABORTED;
+    signal(r);
+    wake_.notify_all();
+  }
+  // A request that already finished needs no abort.
+  a->SRB_Status = SS_COMP;
+  return SS_COMP;
+}
+
+void Bus::holdBack(void* srb, uint32_t ms) {
+  auto p = std::make_unique<Pending>();
+  p->srb = srb;
+  p->forever = ms == 0;
+  p->deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  Pending* raw = p.get();
+  static_cast<SRB_ExecSCSICmd*>(srb)->SRB_Status = SS_PENDING;
+  p->worker = std::thread([this, raw] {
+    std::unique_lock lock(mutex_);
+    auto over = [&] { return raw->done || closing_; };
+    if (raw->forever) wake_.wait(lock, over);
+    else wake_.wait_until(lock, raw->deadline, over);
+    if (raw->done) return;
+    raw->done = true;
+    if (closing_) {
+      auto* r = static_cast<SRB_ExecSCSICmd*>(raw->srb);
+      r->SRB_Status = SS_ABORTED;
+      signal(r);
+      return;
+    }
+    execute(raw->srb, Stall::Skip);
+  });
+  pending_.push_back(std::move(p));
+}
+
+void Bus::reapPending() {
+  for (bool again = true; again;) {
+    again = false;
+    for (auto it = pending_.begin(); it != pending_.end(); ++it) {
+      if (!(*it)->done || (*it)->worker.get_id() == std::this_thread::get_id()) continue;
+      // The worker is past its last use of the request; let it leave the lock, then drop it.
+      std::unique_ptr<Pending> p = std::move(*it);
+      pending_.erase(it);
+      mutex_.unlock();
+      if (p->worker.joinable()) p->worker.join();
+      mutex_.lock();
+      again = true; // the list may have changed while unlocked
+      break;
+    }
+  }
+}
+
+uint32_t Bus::execute(void* srb, Stall stall) {
   auto* r = static_cast<SRB_ExecSCSICmd*>(srb);
   auto finish = [r](uint8_t status) {
     r->SRB_Status = status;
-    if ((r->SRB_Flags & SRB_EVENT_NOTIFY) && r->SRB_PostProc) r->SRB_PostProc->Set(r->SRB_PostProc);
+    signal(r);
     return static_cast<uint32_t>(status);
   };
   if (r->SRB_HaId >= adapterCount()) return finish(SS_INVALID_HA);
@@ -149,6 +225,12 @@ uint32_t Bus::execute(void* srb) {
   c.direction = (r->SRB_Flags & SRB_DIR_IN)    ? DataDirection::In
                 : (r->SRB_Flags & SRB_DIR_OUT) ? DataDirection::Out
                                                : DataDirection::None;
+  if (stall == Stall::Allowed) {
+    if (auto ms = d->takeStall(c)) {
+      holdBack(srb, *ms);
+      return SS_PENDING;
+    }
+  }
   Reply reply = d->execute(c);
   r->SRB_HaStat = HASTAT_OK;
   r->SRB_TargStat = reply.status;

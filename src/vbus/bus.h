@@ -6,10 +6,14 @@
 #include "vbus/bus_config.h"
 #include "vbus/device.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <list>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace vantor::vbus {
@@ -17,6 +21,10 @@ namespace vantor::vbus {
 class Bus {
 public:
   explicit Bus(std::filesystem::path dir);
+  // Requests still held back by a stall fault end as aborted.
+  ~Bus();
+  Bus(const Bus&) = delete;
+  Bus& operator=(const Bus&) = delete;
 
   const std::filesystem::path& dir() const { return dir_; }
 
@@ -36,13 +44,30 @@ private:
 
   uint32_t haInquiry(void* srb);
   uint32_t deviceType(void* srb);
-  uint32_t execute(void* srb);
+  enum class Stall { Allowed, Skip };
+  uint32_t execute(void* srb, Stall stall = Stall::Allowed);
+  uint32_t abort(void* srb);
   uint32_t diskInfo(void* srb);
+
+  // A request that a stall fault holds at SS_PENDING until it is aborted or its time passes;
+  // then it runs as if just sent, and its completion event is signalled.
+  struct Pending {
+    void* srb = nullptr;
+    std::chrono::steady_clock::time_point deadline;
+    bool forever = false;
+    bool done = false;
+    std::thread worker;
+  };
+  void holdBack(void* srb, uint32_t ms);
+  void reapPending();
 
   std::filesystem::path dir_;
   std::filesystem::file_time_type stamp_{};
   std::vector<std::unique_ptr<Device>> devices_;
   std::recursive_mutex mutex_;
+  std::condition_variable_any wake_;
+  std::list<std::unique_ptr<Pending>> pending_;
+  bool closing_ = false;
 };
 
 std::unique_ptr<Device> makeDevice(const DeviceConfig& config, const std::filesystem::path& busDir);

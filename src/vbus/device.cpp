@@ -31,7 +31,8 @@ void Device::on(uint8_t opcode, Handler handler) { handlers_[opcode] = std::move
 Reply Device::execute(const Command& command) {
   if (command.cdb.empty()) return Reply::check(sense::InvalidOpcode);
   auto it = handlers_.find(command.opcode());
-  Reply r = it == handlers_.end() ? Reply::check(sense::InvalidOpcode) : it->second(command);
+  static const Handler unknown = [](const Command&) { return Reply::check(sense::InvalidOpcode); };
+  Reply r = dispatch(command, it == handlers_.end() ? unknown : it->second);
   // REQUEST SENSE reports the condition of the command before it, then clears it.
   if (command.opcode() != kRequestSense) pendingSense_ = r.status == kCheckCondition ? r.sense : Sense{};
   return r;
@@ -88,7 +89,8 @@ Reply Device::inquiry(const Command& c) {
 Reply Device::requestSense(const Command& c) {
   uint8_t allocation = c.cdb[4];
   uint8_t buf[Sense::kFixedLength];
-  size_t n = pendingSense_.write(buf);
+  Sense s = pendingSense_.key != SenseKey::NoSense || pendingSense_.asc ? pendingSense_ : currentCondition();
+  size_t n = s.write(buf);
   pendingSense_ = Sense{};
   return dataIn(c, std::span<const uint8_t>(buf, n), allocation);
 }

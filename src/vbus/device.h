@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -53,8 +54,18 @@ public:
   // Runs one command. A CHECK CONDITION leaves its sense for the next REQUEST SENSE.
   Reply execute(const Command& command);
 
+  // A command that a fault holds back: the bus keeps its request pending for this long
+  // (0: until the request is aborted), then runs it. Asked once per command, before it runs.
+  virtual std::optional<uint32_t> takeStall(const Command&) { return std::nullopt; }
+
 protected:
   using Handler = std::function<Reply(const Command&)>;
+  // Runs the handler of a command; kinds wrap it with their own checks (readiness, unit
+  // attention, state kept between processes). The default just calls it.
+  virtual Reply dispatch(const Command& command, const Handler& handler) { return handler(command); }
+  // What REQUEST SENSE reports when no failed command left sense data: a condition that
+  // lasts, such as a long operation in progress. The default is NO SENSE.
+  virtual Sense currentCondition() { return Sense{}; }
   // Registers the handler of an operation code; kinds call this from their constructors.
   void on(uint8_t opcode, Handler handler);
 

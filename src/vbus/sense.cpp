@@ -17,6 +17,11 @@ size_t Sense::write(std::span<uint8_t> out) const {
   s[7] = kFixedLength - 8; // additional sense length
   s[12] = asc;
   s[13] = ascq;
+  if (progressValid) {
+    s[15] = 0x80; // SKSV
+    s[16] = static_cast<uint8_t>(progress >> 8);
+    s[17] = static_cast<uint8_t>(progress);
+  }
   size_t n = std::min(out.size(), s.size());
   std::copy_n(s.begin(), n, out.begin());
   return n;

@@ -34,6 +34,10 @@ struct Sense {
   // The information field (bytes 3-6), valid when infoValid.
   bool infoValid = false;
   uint32_t information = 0;
+  // Sense-key specific bytes 15-17: with NOT READY, the progress of a long operation
+  // (0-65535), valid when progressValid.
+  bool progressValid = false;
+  uint16_t progress = 0;
 
   static constexpr size_t kFixedLength = 18;
   // Writes fixed-format sense data; returns the number of bytes written (at most out.size()).

@@ -1,7 +1,28 @@
 #pragma once
-// A CD/DVD writer (peripheral type 05h) following MMC.
+// A CD/DVD writer (peripheral type 05h) following MMC. The command handlers live in files
+// by family: writer.cpp (readiness, tray, speeds), writer_features.cpp (GET CONFIGURATION),
+// writer_modes.cpp (MODE SENSE/SELECT), writer_info.cpp (disc, track, TOC, capacities),
+// writer_record.cpp (writing, closing, blanking, formatting), writer_read.cpp (READ, READ CD).
+//
+// Device options (bus.conf):
+//   media = cd-r80,dvd+rw,...     kinds the drive handles (default: all)
+//   cd-write-speeds, dvd-write-speeds = KB/s list, fastest first
+//   cd-read-speed, dvd-read-speed    = KB/s
+//   buffer-kb = 2048              drive buffer
+//   realtime = 1                  pace recording at the write speed (buffer underruns possible)
+//   blank-ms, blank-full-ms, format-ms, close-ms = simulated length of those operations
+//   page30 = 1                    answer MODE SENSE for page 30h
+//   test-write = 0                no simulated writing
 
 #include "vbus/device.h"
+#include "vbus/device_store.h"
+#include "vbus/drive_buffer.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <vector>
 
 namespace vantor::vbus {
 
@@ -10,8 +31,107 @@ public:
   Writer(DeviceConfig config, std::filesystem::path stateDir);
   uint8_t peripheralType() const override { return 0x05; }
 
+  std::optional<uint32_t> takeStall(const Command& c) override;
+
+  // Write parameters page (05h) as currently set.
+  static constexpr size_t kPage05Length = 52;
+
+protected:
+  Reply dispatch(const Command& command, const Handler& handler) override;
+  std::vector<uint8_t> inquiryData() const override;
+  Sense currentCondition() override;
+
 private:
+  // --- writer.cpp: readiness, tray and speeds
+  // Rereads the shared state under the lock; a medium changed elsewhere raises unit attention.
+  void refresh();
+  std::optional<Reply> checkMedium();
+  Medium& medium() { return *store_.state().medium; }
+  void changed() { dirty_ = true; }
+  bool supports(MediumKind kind) const;
+  std::vector<uint16_t> supportedProfiles() const;
+  bool canWrite() const;
+  std::vector<uint32_t> writeSpeeds() const; // for the current medium, fastest first
+  uint32_t maxReadSpeed() const;
+  uint32_t currentWriteSpeed() const;
+  uint32_t currentReadSpeed() const;
+  void startOperation(LongOperation op, uint32_t ms);
+  void finishOperationIfDone();
+  Sense operationSense() const;
+
   Reply testUnitReady(const Command& c);
+  Reply rezeroUnit(const Command& c);
+  Reply startStopUnit(const Command& c);
+  Reply preventAllow(const Command& c);
+  Reply setCdSpeed(const Command& c);
+  Reply setStreaming(const Command& c);
+  Reply getEventStatus(const Command& c);
+
+  // --- writer_features.cpp
+  Reply getConfiguration(const Command& c);
+
+  // --- writer_modes.cpp
+  Reply modeSense(const Command& c);
+  Reply modeSelect(const Command& c);
+  std::vector<uint8_t> modePage(uint8_t code, uint8_t control) const;
+
+  // --- writer_info.cpp
+  Reply readDiscInformation(const Command& c);
+  Reply readTrackInformation(const Command& c);
+  Reply readToc(const Command& c);
+  Reply readCapacity(const Command& c);
+  Reply readFormatCapacities(const Command& c);
+  Reply readBufferCapacity(const Command& c);
+
+  // --- writer_record.cpp
+  Reply write10(const Command& c);
+  Reply reserveTrack(const Command& c);
+  Reply closeTrackSession(const Command& c);
+  Reply synchronizeCache(const Command& c);
+  Reply blank(const Command& c);
+  Reply formatUnit(const Command& c);
+  Reply sendOpcInformation(const Command& c);
+  Reply sendDvdStructure(const Command& c);
+  Reply sendCueSheet(const Command& c);
+  Reply writeSessionAtOnce(const Command& c, int64_t lba, uint32_t blocks);
+  void closeTrack(Track& t);
+  void closeSession(bool allowNext);
+  uint8_t writeType() const { return page05_[2] & 0x0F; }
+  bool testWrite() const;
+
+  // --- writer_read.cpp
+  Reply read10(const Command& c);
+  Reply readCd(const Command& c);
+
+  DeviceStore store_;
+  bool dirty_ = false;
+  bool knowGeneration_ = false;
+  uint64_t generation_ = 0;
+  bool unitAttention_ = false;
+  uint8_t mediaEvent_ = 0; // GET EVENT STATUS NOTIFICATION media event not yet reported
+  std::array<uint8_t, kPage05Length> page05_{};
+  uint32_t readSpeed_ = 0xFFFF;  // as set, KB/s; FFFFh: the fastest
+  uint32_t writeSpeed_ = 0xFFFF;
+  DriveBuffer buffer_;
+  // A simulated (test) write: where the next block of the pretend track goes.
+  std::optional<uint32_t> testNwa_;
+
+  // The layout a cue sheet gave for a session at once, kept until the session is written.
+  struct CueTrack {
+    int number = 0;
+    int64_t pregap = 0; // first block of the pre-gap (index 0), or the start when none
+    int64_t start = 0;  // index 1
+    int64_t end = 0;    // the next track's pre-gap or the lead-out
+    bool audio = false;
+    uint8_t control = 0;
+    uint32_t blockSize = 2048;
+  };
+  struct CueSheet {
+    std::vector<CueTrack> tracks;
+    int64_t next = 0; // the next block the host must send
+    int64_t leadOut = 0;
+  };
+  std::optional<CueSheet> cue_;
 };
 
 } // namespace vantor::vbus

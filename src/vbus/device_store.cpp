@@ -1,0 +1,254 @@
+#include "vbus/device_store.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/falloc.h>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <sys/file.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace vantor::vbus {
+
+namespace {
+constexpr char kMediumSection[] = "[medium]";
+
+const char* operationName(LongOperation op) {
+  switch (op) {
+  case LongOperation::Blank:
+    return "blank";
+  case LongOperation::Format:
+    return "format";
+  case LongOperation::Close:
+    return "close";
+  case LongOperation::None:
+    break;
+  }
+  return "none";
+}
+
+LongOperation parseOperation(const std::string& s) {
+  if (s == "blank") return LongOperation::Blank;
+  if (s == "format") return LongOperation::Format;
+  if (s == "close") return LongOperation::Close;
+  return LongOperation::None;
+}
+} // namespace
+
+int64_t wallClockMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+std::optional<Sense> parseSenseTriple(const std::string& text) {
+  unsigned key = 0, asc = 0, ascq = 0;
+  char s1 = 0, s2 = 0;
+  std::istringstream in(text);
+  in >> std::hex >> key >> s1 >> asc >> s2 >> ascq;
+  if (!in || s1 != '/' || s2 != '/' || key > 0xF || asc > 0xFF || ascq > 0xFF) return std::nullopt;
+  char extra;
+  if (in >> extra) return std::nullopt;
+  return Sense{static_cast<SenseKey>(key), static_cast<uint8_t>(asc), static_cast<uint8_t>(ascq)};
+}
+
+std::string senseTripleText(const Sense& s) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%X/%02X/%02X", static_cast<unsigned>(s.key), s.asc, s.ascq);
+  return buf;
+}
+
+std::string DriveState::serialize() const {
+  std::ostringstream out;
+  out << "# Vantor virtual writer: drive and medium state\n"
+      << "generation = " << generation << "\n"
+      << "tray = " << (trayOpen ? "open" : "closed") << "\n"
+      << "locked = " << locked << "\n"
+      << "operation = " << operationName(operation) << " " << operationStartMs << " " << operationEndMs << "\n";
+  if (faults.failWrite) out << "fault-write = " << faults.failWrite << " " << senseTripleText(faults.writeSense) << "\n";
+  if (faults.notReady)
+    out << "fault-not-ready = " << faults.notReady << " " << senseTripleText(faults.notReadySense) << "\n";
+  if (faults.stallOpcode >= 0) out << "fault-stall = " << faults.stallOpcode << " " << faults.stallMs << "\n";
+  if (medium) out << kMediumSection << "\n" << medium->serialize();
+  return out.str();
+}
+
+DriveState DriveState::parse(const std::string& text) {
+  DriveState d;
+  auto at = text.find(std::string("\n") + kMediumSection + "\n");
+  std::string head = at == std::string::npos ? text : text.substr(0, at + 1);
+  if (at != std::string::npos) d.medium = Medium::parse(text.substr(at + sizeof kMediumSection + 1));
+  std::istringstream in(head);
+  std::string line;
+  while (std::getline(in, line)) {
+    auto eq = line.find(" = ");
+    if (line.empty() || line[0] == '#' || eq == std::string::npos) continue;
+    std::string key = line.substr(0, eq);
+    std::istringstream v(line.substr(eq + 3));
+    if (key == "generation") {
+      v >> d.generation;
+    } else if (key == "tray") {
+      d.trayOpen = line.substr(eq + 3) == "open";
+    } else if (key == "locked") {
+      v >> d.locked;
+    } else if (key == "operation") {
+      std::string name;
+      v >> name >> d.operationStartMs >> d.operationEndMs;
+      d.operation = parseOperation(name);
+    } else if (key == "fault-write") {
+      std::string s;
+      v >> d.faults.failWrite >> s;
+      if (auto sense = parseSenseTriple(s)) d.faults.writeSense = *sense;
+    } else if (key == "fault-not-ready") {
+      std::string s;
+      v >> d.faults.notReady >> s;
+      if (auto sense = parseSenseTriple(s)) d.faults.notReadySense = *sense;
+    } else if (key == "fault-stall") {
+      v >> d.faults.stallOpcode >> d.faults.stallMs;
+    }
+  }
+  return d;
+}
+
+DeviceStore::DeviceStore(fs::path dir) : dir_(std::move(dir)) {}
+
+DeviceStore::~DeviceStore() {
+  if (imageFd_ >= 0) ::close(imageFd_);
+}
+
+DeviceStore::Lock::Lock(DeviceStore& store) {
+  fs::create_directories(store.dir_);
+  fd_ = ::open((store.dir_ / "lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd_ < 0) throw std::runtime_error("cannot open the lock of " + store.dir_.string());
+  while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+  }
+}
+
+DeviceStore::Lock::~Lock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool DeviceStore::refresh() {
+  struct stat st {};
+  fs::path file = dir_ / "state.txt";
+  if (::stat(file.c_str(), &st) != 0) {
+    bool changed = !loaded_ || stampIno_ != 0;
+    if (changed) state_ = DriveState{};
+    loaded_ = true;
+    stampIno_ = 0;
+    return changed;
+  }
+  int64_t ns = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+  if (loaded_ && st.st_dev == stampDev_ && st.st_ino == stampIno_ && ns == stampNs_ && st.st_size == stampSize_)
+    return false;
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  try {
+    state_ = DriveState::parse(text.str());
+  } catch (const std::exception&) {
+    // A damaged state file: the drive comes up empty rather than refusing every command.
+    state_ = DriveState{};
+  }
+  loaded_ = true;
+  stampDev_ = st.st_dev;
+  stampIno_ = st.st_ino;
+  stampNs_ = ns;
+  stampSize_ = st.st_size;
+  return true;
+}
+
+void DeviceStore::save() {
+  fs::create_directories(dir_);
+  fs::path file = dir_ / "state.txt";
+  fs::path tmp = dir_ / ("state.txt.tmp" + std::to_string(getpid()));
+  std::string text = state_.serialize();
+  {
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) throw std::runtime_error("cannot write " + tmp.string());
+    size_t done = 0;
+    while (done < text.size()) {
+      ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        ::close(fd);
+        throw std::runtime_error("cannot write " + tmp.string());
+      }
+      done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+  }
+  fs::rename(tmp, file);
+  struct stat st {};
+  if (::stat(file.c_str(), &st) == 0) {
+    stampDev_ = st.st_dev;
+    stampIno_ = st.st_ino;
+    stampNs_ = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+    stampSize_ = st.st_size;
+  }
+  loaded_ = true;
+}
+
+int DeviceStore::imageFd() {
+  if (imageFd_ < 0) {
+    fs::create_directories(dir_);
+    imageFd_ = ::open((dir_ / "medium.img").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (imageFd_ < 0) throw std::runtime_error("cannot open " + (dir_ / "medium.img").string());
+  }
+  return imageFd_;
+}
+
+void DeviceStore::readSlot(uint32_t slot, uint32_t lba, std::span<uint8_t> out) {
+  std::memset(out.data(), 0, out.size());
+  off_t at = static_cast<off_t>(lba) * slot;
+  size_t done = 0;
+  while (done < out.size()) {
+    ssize_t n = ::pread(imageFd(), out.data() + done, out.size() - done, at + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break; // beyond the end of the file: never written
+    done += static_cast<size_t>(n);
+  }
+}
+
+void DeviceStore::writeSlots(uint32_t slot, uint32_t lba, uint32_t blockSize, std::span<const uint8_t> data) {
+  // Zeros (an erase writing over the whole disc) become holes instead of gigabytes of disk.
+  if (std::all_of(data.begin(), data.end(), [](uint8_t b) { return b == 0; })) {
+    off_t at = static_cast<off_t>(lba) * slot;
+    off_t length = static_cast<off_t>(data.size() / blockSize) * slot;
+    if (::fallocate(imageFd(), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, at, length) == 0) return;
+  }
+  const uint8_t* src = data.data();
+  size_t blocks = data.size() / blockSize;
+  std::vector<uint8_t> staged;
+  const uint8_t* out = src;
+  size_t length = data.size();
+  if (blockSize != slot) {
+    // Spread the blocks over their slots in one buffer, so one pwrite does it.
+    staged.assign(blocks * slot, 0);
+    for (size_t i = 0; i < blocks; ++i) std::memcpy(staged.data() + i * slot, src + i * blockSize, blockSize);
+    out = staged.data();
+    length = staged.size();
+  }
+  off_t at = static_cast<off_t>(lba) * slot;
+  size_t done = 0;
+  while (done < length) {
+    ssize_t n = ::pwrite(imageFd(), out + done, length - done, at + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw std::runtime_error("cannot write " + (dir_ / "medium.img").string());
+    done += static_cast<size_t>(n);
+  }
+}
+
+void DeviceStore::clearData() {
+  // Truncated, never removed: other processes keep their descriptor of the same file.
+  if (::ftruncate(imageFd(), 0) != 0) throw std::runtime_error("cannot clear " + (dir_ / "medium.img").string());
+}
+
+} // namespace vantor::vbus
