@@ -33,6 +33,9 @@ protected:
 };
 
 TEST_F(VbusCli, InsertListExportEject) {
+  const char* build = std::getenv("VANTOR_BUILD_DIR");
+  if (!build || !fs::exists(fs::path(build) / "src" / "cli" / "vantor-cli"))
+    GTEST_SKIP() << "vantor-cli is not part of this build";
   EXPECT_NE(run("list").output.find("no disc"), std::string::npos);
   if (std::system("command -v xorriso >/dev/null 2>&1") != 0) GTEST_SKIP() << "xorriso missing";
   fs::path src = dir_.path() / "src";
