@@ -115,14 +115,7 @@ std::string TDiscTarget::writeHeaderCopy(size_t firstBufferBytes) {
   const auto blocks = static_cast<uint16_t>(bytes / kBlockSize);
   bool ok = d.Write10(0, blocks, SRB_DIR_OUT, static_cast<uint32_t>(bytes), job_.HeaderCopy.data());
   if (!ok && job_.DiscCode == 10 && d.LastSense[12] == kAscIncompatibleMedium) {
-    // An unformatted DVD+RW: format it, wait for the drive, and try once more.
-    d.FormatUnit(0x11, kDvdPlusRwFormat, sizeof kDvdPlusRwFormat);
-    for (int i = 0; i < 900; ++i) {
-      if (d.ReadDiscInformation(d.DiscInformation.data(), static_cast<uint8_t>(d.DiscInformation.size())) ||
-          d.LastSense[12] != kAscNotReady)
-        break;
-      d.Sleep(2000);
-    }
+    formatDvdPlusRw();
     ok = d.Write10(0, blocks, SRB_DIR_OUT, static_cast<uint32_t>(bytes), job_.HeaderCopy.data());
   }
   if (ok) {
@@ -132,6 +125,18 @@ std::string TDiscTarget::writeHeaderCopy(size_t firstBufferBytes) {
   const uint8_t asc = d.LastSense[12];
   if (asc == kAscNotReady || asc == 0x00) return {};
   return std::string(texts::kWriterError) + " [" + d.LastErrorText + "]";
+}
+
+void TDiscTarget::formatDvdPlusRw() {
+  // An unformatted DVD+RW: format it and wait for the drive.
+  auto& d = burner_;
+  d.FormatUnit(0x11, kDvdPlusRwFormat, sizeof kDvdPlusRwFormat);
+  for (int i = 0; i < 900; ++i) {
+    if (d.ReadDiscInformation(d.DiscInformation.data(), static_cast<uint8_t>(d.DiscInformation.size())) ||
+        d.LastSense[12] != kAscNotReady)
+      break;
+    d.Sleep(2000);
+  }
 }
 
 void TDiscTarget::refreshBuffer() {
@@ -162,6 +167,11 @@ std::string TDiscTarget::Write(const uint8_t* data, size_t size) {
   if (++writes_ % 5 == 0 && bufferAnswers_) refreshBuffer();
   const auto lba = static_cast<uint32_t>(job_.SessionStart + blocksWritten_);
   std::string e = writeBlocks(lba, data, n);
+  if (!e.empty() && blocksWritten_ == 0 && code == 10 && burner_.LastSense[12] == kAscIncompatibleMedium) {
+    // An image onto an unformatted DVD+RW: the disc is formatted as for a compilation.
+    formatDvdPlusRw();
+    e = writeBlocks(lba, data, n);
+  }
   if (!e.empty()) return e;
   blocksWritten_ += n / kBlockSize;
   return {};

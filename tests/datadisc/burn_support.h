@@ -15,7 +15,15 @@ class BurnBus : public ::testing::Test {
 protected:
   void SetUp() override {
     bus_ = tmp_ / "bus";
-    ASSERT_EQ(cli("vbus add-writer --set close-ms=0 --set format-ms=0 --set blank-ms=0"), 0) << out_;
+    makeWriter("--set close-ms=0 --set format-ms=0 --set blank-ms=0");
+  }
+
+  // The bus's only writer, at 0:0:0, with the given options (a new bus starts with a
+  // default writer there).
+  void makeWriter(const std::string& options) {
+    ASSERT_EQ(cli("vbus list"), 0) << out_;
+    ASSERT_EQ(cli("vbus remove 0:0:0"), 0) << out_;
+    ASSERT_EQ(cli("vbus add-writer --address 0:0:0 " + options), 0) << out_;
   }
 
   // Runs vantor-cli on this bus; out_ holds standard output and error.
