@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -32,6 +33,7 @@ Bus::Bus(fs::path dir) : dir_(std::move(dir)) {
   {
     BusLock lock(dir_);
     config = loadBusConfig(dir_);
+    stamp_ = stampOf(dir_ / "bus.conf");
   }
   build(config);
 }
@@ -51,17 +53,23 @@ Bus::~Bus() {
 void Bus::build(const BusConfig& config) {
   devices_.clear();
   for (const auto& d : config.devices) devices_.push_back(makeDevice(d, dir_));
-  std::error_code ec;
-  stamp_ = fs::last_write_time(dir_ / "bus.conf", ec);
+}
+
+Bus::FileStamp Bus::stampOf(const fs::path& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return FileStamp{};
+  return FileStamp{static_cast<uint64_t>(st.st_ino), int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec,
+                   static_cast<int64_t>(st.st_size)};
 }
 
 void Bus::refresh() {
-  std::error_code ec;
-  auto now = fs::last_write_time(dir_ / "bus.conf", ec);
-  if (ec || now == stamp_) return;
+  auto now = stampOf(dir_ / "bus.conf");
+  if (now.size < 0 || now == stamp_) return;
   try {
     BusLock lock(dir_);
+    now = stampOf(dir_ / "bus.conf");
     build(loadBusConfig(dir_));
+    stamp_ = now;
   } catch (const std::exception&) {
     // A malformed file from another process: keep the devices we have.
     stamp_ = now;

@@ -62,7 +62,16 @@ private:
   void reapPending();
 
   std::filesystem::path dir_;
-  std::filesystem::file_time_type stamp_{};
+  // bus.conf as last read: a rename by another process gives a new inode even within one
+  // tick of the file clock.
+  struct FileStamp {
+    uint64_t inode = 0;
+    int64_t mtimeNs = 0;
+    int64_t size = -1;
+    bool operator==(const FileStamp&) const = default;
+  };
+  static FileStamp stampOf(const std::filesystem::path& file);
+  FileStamp stamp_{};
   std::vector<std::unique_ptr<Device>> devices_;
   std::recursive_mutex mutex_;
   std::condition_variable_any wake_;

@@ -121,19 +121,25 @@ DeviceStore::DeviceStore(fs::path dir) : dir_(std::move(dir)) {}
 
 DeviceStore::~DeviceStore() {
   if (imageFd_ >= 0) ::close(imageFd_);
+  if (lockFd_ >= 0) ::close(lockFd_);
 }
 
-DeviceStore::Lock::Lock(DeviceStore& store) {
-  fs::create_directories(store.dir_);
-  fd_ = ::open((store.dir_ / "lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd_ < 0) throw std::runtime_error("cannot open the lock of " + store.dir_.string());
+int DeviceStore::lockFd() {
+  if (lockFd_ < 0) {
+    fs::create_directories(dir_);
+    lockFd_ = ::open((dir_ / "lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (lockFd_ < 0) throw std::runtime_error("cannot open the lock of " + dir_.string());
+  }
+  return lockFd_;
+}
+
+// One descriptor per store, kept open: locking costs one flock per command.
+DeviceStore::Lock::Lock(DeviceStore& store) : fd_(store.lockFd()) {
   while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
   }
 }
 
-DeviceStore::Lock::~Lock() {
-  if (fd_ >= 0) ::close(fd_);
-}
+DeviceStore::Lock::~Lock() { flock(fd_, LOCK_UN); }
 
 bool DeviceStore::refresh() {
   struct stat st {};
@@ -166,7 +172,7 @@ bool DeviceStore::refresh() {
 }
 
 void DeviceStore::save() {
-  fs::create_directories(dir_);
+  lockFd(); // the folder exists from here on
   fs::path file = dir_ / "state.txt";
   fs::path tmp = dir_ / ("state.txt.tmp" + std::to_string(getpid()));
   std::string text = state_.serialize();

@@ -96,8 +96,10 @@ public:
 
 private:
   int imageFd();
+  int lockFd();
 
   std::filesystem::path dir_;
+  int lockFd_ = -1;
   DriveState state_;
   bool loaded_ = false;
   dev_t stampDev_ = 0;

@@ -260,8 +260,10 @@ std::string describeMedium(const fs::path& deviceDir) {
     if (!m.pressed() && !m.randomWritable())
       out << ", " << m.closedSessions << " closed session" << (m.closedSessions == 1 ? "" : "s") << ", "
           << m.tracks.size() << " track" << (m.tracks.size() == 1 ? "" : "s");
-    out << ", " << withCommas(m.pressed() || m.randomWritable() ? m.capacity : m.recordedEnd()) << " of "
-        << withCommas(m.capacity) << " blocks";
+    if (m.pressed() || m.randomWritable())
+      out << ", " << withCommas(m.capacity) << " blocks";
+    else
+      out << ", " << withCommas(m.recordedEnd()) << " of " << withCommas(m.capacity) << " blocks used";
     if (m.underruns) out << ", " << m.underruns << " underruns (" << m.protectedUnderruns << " recovered)";
   }
   if (s.locked) out << ", locked";

@@ -171,7 +171,8 @@ void Writer::closeTrack(Track& t) {
   const Medium& m = medium();
   if (t.closed) return;
   if (t.reserved) {
-    // A reserved track keeps its size; the unwritten rest stays unreadable.
+    // A reserved track keeps its size: the drive pads what the host did not write.
+    t.written = t.reserved;
   } else if (m.cd()) {
     t.tail = t.content == TrackContent::Data && !t.packet ? kRunOutBlocks : 0;
   } else {

@@ -9,7 +9,7 @@ namespace vantor::vbus::test {
 namespace {
 
 TEST_F(WriterTest, BlankImmediateIsNotReadyUntilDone) {
-  makeBus({{"blank-ms", "400"}});
+  makeBus({{"blank-ms", "1500"}});
   insert(MediumKind::CdRw80);
   ASSERT_TRUE(setWriteParameters(1, 3, 4, 8).ok());
   ASSERT_TRUE(write(0, pattern(32, 1)).ok());
@@ -38,7 +38,7 @@ TEST_F(WriterTest, BlankImmediateIsNotReadyUntilDone) {
 }
 
 TEST_F(WriterTest, FormatDvdPlusRwWithImmediate) {
-  makeBus({{"format-ms", "300"}});
+  makeBus({{"format-ms", "1500"}});
   insert(MediumKind::DvdPlusRw);
   EXPECT_EQ(senseText(write(0, pattern(16, 1))), "5/30/10") << "medium not formatted";
   // FOV and Immed, one descriptor: 2,295,104 blocks of format type 26h.
@@ -173,15 +173,15 @@ TEST_F(WriterTest, BufferCapacityAndUnderruns) {
   EXPECT_EQ(cap.u32(4), 2048u * 1024);
   EXPECT_EQ(cap.u32(8), 2048u * 1024) << "empty without pacing";
 
-  // Paced at 1X DVD (1,385,000 bytes a second) with a 256 KiB buffer.
-  makeBus({{"realtime", "1"}, {"buffer-kb", "256"}, {"dvd-write-speeds", "1385"}});
+  // Paced at 200,000 bytes a second with a 256 KiB buffer: 128 KiB take 0.65 s to record.
+  makeBus({{"realtime", "1"}, {"buffer-kb", "256"}, {"dvd-write-speeds", "200"}});
   insert(MediumKind::DvdR);
   ASSERT_TRUE(setWriteParameters(0, 3, 5, 8, 0x00).ok()); // no underrun protection
   ASSERT_TRUE(write(0, pattern(64, 1)).ok());
   cap = cmd({0x5C, 0, 0, 0, 0, 0, 0, 0, 12, 0}, 12);
   EXPECT_LT(cap.u32(8), 256u * 1024) << "the buffer holds data being recorded";
   // Starve the drive: its buffer runs dry long before the next block of data arrives.
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   EXPECT_EQ(senseText(write(64, pattern(16, 2))), "3/0C/09") << "loss of streaming";
   auto ti = trackInfo(1, 1);
   EXPECT_EQ(ti.data[5] & 0x20, 0x20) << "damaged track";
@@ -191,7 +191,7 @@ TEST_F(WriterTest, BufferCapacityAndUnderruns) {
   insert(MediumKind::DvdR);
   ASSERT_TRUE(setWriteParameters(0, 3, 5, 8, 0x40).ok());
   ASSERT_TRUE(write(0, pattern(64, 1)).ok());
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   ASSERT_TRUE(write(64, pattern(16, 2)).ok());
   EXPECT_NE(describeMedium(deviceDir()).find("1 underruns (1 recovered)"), std::string::npos)
       << describeMedium(deviceDir());
@@ -353,6 +353,36 @@ TEST_F(WriterTest, TwoProcessesShareOneDisc) {
                             [&](uint8_t v) { return v == first; }))
         << "a WRITE was torn at block " << i;
   }
+}
+
+} // namespace
+} // namespace vantor::vbus::test
+
+namespace vantor::vbus::test {
+namespace {
+
+TEST_F(WriterTest, BusSeesDevicesAddedByAnotherProcess) {
+  insert(MediumKind::CdR80);
+  SRB_GDEVBlock dev{};
+  dev.SRB_Cmd = SC_GET_DEV_TYPE;
+  dev.SRB_Target = 1;
+  EXPECT_EQ(bus_->send(&dev), static_cast<uint32_t>(SS_NO_DEVICE));
+  {
+    BusLock lock(dir_.path());
+    BusConfig config = loadBusConfig(dir_.path());
+    DeviceConfig w = defaultWriter();
+    w.address = Address{0, 1, 0};
+    w.set("media", "dvd+rw");
+    config.devices.push_back(w);
+    // A different size makes the change visible even within one tick of the file clock.
+    saveBusConfig(dir_.path(), config);
+  }
+  EXPECT_TRUE(cmd({0x00, 0, 0, 0, 0, 0}).ok()) << "the first writer keeps its disc";
+  EXPECT_EQ(bus_->send(&dev), static_cast<uint32_t>(SS_COMP));
+  EXPECT_EQ(dev.SRB_DeviceType, DTYPE_CDROM);
+  auto conf = sendCdb(*bus_, {0x46, 0x02, 0, 0, 0, 0, 0, 0, 16, 0}, 16, nullptr, Address{0, 1, 0});
+  ASSERT_TRUE(conf.ok());
+  EXPECT_EQ(conf.data[11], 4) << "one profile: DVD+RW";
 }
 
 } // namespace

@@ -243,9 +243,13 @@ TEST_F(WriterTest, DvdRIncrementalAndDiscAtOnce) {
   ASSERT_TRUE(setWriteParameters(kTao, kNextSessionAllowed, 5, 8).ok());
   EXPECT_EQ(senseText(write(next, pattern(16, 2))), "5/64/00");
   ASSERT_TRUE(setWriteParameters(kSao, 0, 5, 8).ok());
-  ASSERT_TRUE(cmd({0x53, 0, 0, 0, 0, 0, 0, 0, 32, 0, 0, 0}).ok());
+  ASSERT_TRUE(cmd({0x53, 0, 0, 0, 0, 0, 0, 0, 48, 0, 0, 0}).ok());
   ASSERT_TRUE(write(next, pattern(32, 2)).ok());
   ASSERT_TRUE(closeFunction(2).ok());
+  // The drive padded the 16 blocks the host left out of its reservation.
+  auto padded = read(next + 32, 16);
+  ASSERT_TRUE(padded.ok()) << senseText(padded);
+  EXPECT_TRUE(std::all_of(padded.data.begin(), padded.data.end(), [](uint8_t b) { return b == 0; }));
   EXPECT_EQ(discInfo().data[2] & 0x03, 2) << "no next session allowed: finalized";
 
   // SEND DVD STRUCTURE time stamp: 14 digits after an 8-byte header.
