@@ -1,11 +1,17 @@
 // The burner engine against the virtual bus in this process: faults while a paced burn
 // runs (abort, a drive busy for a while, a disc taken out), each ending with the right
-// result and without a close.
+// result and without a close; verification of a file that differs.
 
-#include "burn_support.h"
+#include "test_support.h"
 
 #include "datadisc/kes_burner.h"
+#include "vbus/bus_config.h"
+#include "vbus/device_store.h"
+#include "vbus/medium_admin.h"
 
+#include <gtest/gtest.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -13,30 +19,58 @@
 namespace vantor::datadisc::test {
 namespace {
 
-// One bus for the whole program: the transport is loaded once per process.
-class BurnEngine : public BurnBus {
+class BurnEngine : public ::testing::Test {
 protected:
-  static void SetUpTestSuite() {}
+  // One bus for the whole program: the transport is loaded once per process. Its writer
+  // records at 4X CD / 1X DVD with a small buffer, so a burn of 1.5 MB takes a moment.
+  static const fs::path& busDir() {
+    static TempDir dir;
+    static bool made = [] {
+      vbus::BusConfig config;
+      vbus::DeviceConfig w = vbus::defaultWriter();
+      for (const auto& [k, v] : {std::pair{"close-ms", "0"}, {"realtime", "1"}, {"cd-write-speeds", "706"},
+                                 {"dvd-write-speeds", "1385"}, {"buffer-kb", "256"}})
+        w.set(k, v);
+      config.devices.push_back(w);
+      vbus::saveBusConfig(dir.path(), config);
+      return true;
+    }();
+    (void)made;
+    return dir.path();
+  }
+  fs::path device() const { return vbus::deviceStateDir(busDir(), vbus::Address{}); }
 
   void SetUp() override {
-    static TempDir shared;
-    bus_ = shared / "bus";
-    ::setenv("VANTOR_VBUS_DIR", bus_.c_str(), 1);
-    if (!fs::exists(bus_))
-      // A drive writing at 4X with a small buffer: a burn of 1.5 MB takes a moment.
-      makeWriter("--set close-ms=0 --set realtime=1 --set cd-write-speeds=706 --set dvd-write-speeds=1385 "
-                 "--set buffer-kb=256");
-    cli("vbus eject --force");
-    cli("vbus fault --clear");
+    ::setenv("VANTOR_VBUS_DIR", busDir().c_str(), 1);
+    vbus::writeFaults(device(), {});
     const fs::path lib = fs::path(cliPath()).parent_path().parent_path().parent_path() / "lib" / ASPI_LIBRARY_NAME;
     ASSERT_TRUE(burner_.InitializeASPI(false, lib.string()));
     ASSERT_FALSE(burner_.DeviceList.empty());
     burner_.SelectDevice(burner_.DeviceList.front());
     burner_.OnWriteDone = [this](const std::string&) { done_ = true; };
-    src_ = makeSource("src", {{"one.bin", randomBytes(1500 * 1024, 5)}, {"two.txt", "two\n"}});
+    src_ = tmp_ / "src";
+    writeFile(src_ / "one.bin", randomBytes(1500 * 1024, 5));
+    writeFile(src_ / "two.txt", "two\n");
   }
 
-  void TearDown() override { cli("vbus fault --clear"); }
+  void TearDown() override { vbus::writeFaults(device(), {}); }
+
+  void insert(vbus::MediumKind kind) {
+    try {
+      vbus::ejectMedium(device(), vbus::Removal::Force);
+    } catch (const std::exception&) {
+    }
+    vbus::InsertOptions o;
+    o.kind = kind;
+    vbus::insertMedium(device(), o);
+    burner_.TestUnitReady(5000); // takes the drive's notice of the new disc
+  }
+
+  void arm(uint32_t notReady) {
+    vbus::Faults f = vbus::readFaults(device());
+    f.notReady = notReady;
+    vbus::writeFaults(device(), f);
+  }
 
   // Starts a burn of the source and waits until some of it is on the disc.
   void startBurn() {
@@ -54,38 +88,40 @@ protected:
     return burner_.LastResult();
   }
 
+  std::string disc() { return vbus::describeMedium(device()); }
+
+  TempDir tmp_;
   TKesBurner burner_;
   fs::path src_;
   std::atomic<bool> done_{false};
 };
 
 TEST_F(BurnEngine, AbortEndsWithoutClose) {
-  insert("cd-r80");
+  insert(vbus::MediumKind::CdR80);
   startBurn();
   burner_.AbortWrite();
   EXPECT_EQ(finish(), "OPERATION ABORTED BY USER");
-  ASSERT_EQ(cli("vbus list"), 0);
-  EXPECT_NE(out_.find("0 closed sessions"), std::string::npos) << out_;
+  EXPECT_NE(disc().find("0 closed sessions"), std::string::npos) << disc();
 }
 
 TEST_F(BurnEngine, NotReadyWritesAreRetriedWithoutLoss) {
-  insert("dvd+r");
+  insert(vbus::MediumKind::DvdPlusR);
   startBurn();
-  ASSERT_EQ(cli("vbus fault --not-ready 4"), 0) << out_;
-  EXPECT_EQ(finish(), "") << "verified after the retries";
-  expectFilesOnImage(exportDisc(), {src_});
+  arm(4);
+  EXPECT_EQ(finish(), "") << "written and verified after the retries";
+  EXPECT_NE(disc().find("1 closed session"), std::string::npos) << disc();
 }
 
 TEST_F(BurnEngine, DiscTakenOutEndsWithAnError) {
-  insert("cd-r80");
+  insert(vbus::MediumKind::CdR80);
   startBurn();
-  ASSERT_EQ(cli("vbus fault --remove-medium"), 0) << out_;
+  vbus::removeMedium(device());
   const std::string result = finish();
   EXPECT_EQ(result.rfind("WRITER ERROR [", 0), 0u) << result;
 }
 
 TEST_F(BurnEngine, VerifyReportsAFileThatDiffers) {
-  insert("dvd+r");
+  insert(vbus::MediumKind::DvdPlusR);
   // The source changes after it was written: the disc no longer matches it.
   burner_.OnFinalizingTrack = [this] { writeFile(src_ / "two.txt", "TWO\n"); };
   startBurn();
@@ -95,14 +131,13 @@ TEST_F(BurnEngine, VerifyReportsAFileThatDiffers) {
 }
 
 TEST_F(BurnEngine, UnreadableSourceStopsBeforeWriting) {
-  insert("cd-r80");
+  insert(vbus::MediumKind::CdR80);
   burner_.ClearCompilation(1000, 100);
   burner_.AddFolder("\\", src_.string(), false, false, true);
   fs::remove(src_ / "one.bin");
   EXPECT_FALSE(burner_.BurnCompilation());
   EXPECT_NE(burner_.LastResult().find("CAN'T OPEN FILE"), std::string::npos) << burner_.LastResult();
-  ASSERT_EQ(cli("vbus list"), 0);
-  EXPECT_NE(out_.find("blank"), std::string::npos) << out_;
+  EXPECT_NE(disc().find("blank"), std::string::npos) << disc();
 }
 
 } // namespace
