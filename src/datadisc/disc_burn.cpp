@@ -82,6 +82,10 @@ bool TKesBurner::BurnCompilation() {
     finishWrite(texts::format(texts::kNoTestWrite, nameOf(code)));
     return false;
   }
+  if (!(code == 6 || code == 8 || code == 10) && DiscStatus() == 2) {
+    finishWrite(texts::format(texts::kDiscClosed, nameOf(code)));
+    return false;
+  }
   if (code == 7 || code == 8 || code == 9) {
     const uint8_t* list = code == 8 ? kDvdRwRestrictedFormat : kDvdRwSequentialFormat;
     if (!FormatUnit(0x11, list, 12)) FormatUnit(0x11, kDvdRwFallbackFormat, 12);

@@ -19,6 +19,7 @@ inline constexpr const char* kCantReadDisc = "CAN'T READ BLOCK %u OF THE DISC (%
 // Situations the description leaves open.
 inline constexpr const char* kNoMedium = "NO WRITABLE DISC IN THE DRIVE";
 inline constexpr const char* kNoTestWrite = "A TEST WRITE IS NOT POSSIBLE ON %s";
+inline constexpr const char* kDiscClosed = "THE %s DISC IS CLOSED: NO SESSION CAN BE ADDED";
 inline constexpr const char* kCloseFailed = "WRITER ERROR [CLOSING THE SESSION FAILED: %s]";
 inline constexpr const char* kVerifying = ">>> VERIFYING THE NEW SESSION";
 inline constexpr const char* kVerifyMismatch = ">>> VERIFY: \"%s\" DIFFERS AT BYTE %llu (BLOCK %u)";

@@ -61,6 +61,8 @@ TEST_F(BurnBus, SessionsAndExtractTexts) {
   ASSERT_EQ(cli("sessions"), 0) << out_;
   EXPECT_NE(out_.find("  001           0      1 MB"), std::string::npos) << out_;
   EXPECT_NE(out_.find("Disc Closed/Finalized"), std::string::npos) << out_;
+  EXPECT_EQ(cli("burn " + quote(src)), 1);
+  EXPECT_NE(out_.find("THE CD-R DISC IS CLOSED: NO SESSION CAN BE ADDED"), std::string::npos) << out_;
   EXPECT_EQ(cli("extract sub3 " + quote(tmp_.path())), 1);
   EXPECT_NE(out_.find("You can not extract directory, sub3 is a directory"), std::string::npos) << out_;
   ASSERT_EQ(cli("extract big3.bin " + quote(tmp_.path())), 0) << out_;

@@ -70,6 +70,8 @@ TEST_P(Multisession, ThreeSessionsKeepEarlierFiles) {
   ASSERT_EQ(cli("ls --session 2 Grüße2"), 0) << out_;
   EXPECT_NE(out_.find("ü.txt"), std::string::npos) << out_;
   expectFilesOnImage(exportDisc(), sources, starts[2]);
+  // The last session holds its own files only (about 190 blocks and the metadata).
+  EXPECT_LT(fs::file_size(exportDisc("--session 3")), 500u * 2048) << "earlier files were written again";
   // Extraction of an imported file of the first session from the last one.
   ASSERT_EQ(cli("extract sub1/deep/x.bin " + quote(tmp_ / "x.out")), 0) << out_;
   EXPECT_TRUE(readFile(tmp_ / "x.out") == readFile(sources[0] / "sub1/deep/x.bin"));
