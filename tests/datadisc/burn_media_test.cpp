@@ -97,5 +97,25 @@ TEST_F(BurnBus, ImportsTwoSessionsOfAnOverwritableImage) {
   expectFilesOnImage(exportDisc(), {one, two, three});
 }
 
+TEST_F(BurnBus, ImportsAnIsoOnlySessionWithItsNames) {
+  if (!haveTool("xorriso")) GTEST_SKIP();
+  const fs::path one = makeSource("one", {{"first.txt", "an ISO-only first session\n"}, {"d/x.txt", "x\n"}});
+  const fs::path image = tmp_ / "iso-only.img";
+  std::string log;
+  ASSERT_EQ(run("xorriso -outdev stdio:" + quote(image) + " -rockridge off -joliet off -map " + quote(one) +
+                    " / -commit 2>&1",
+                &log),
+            0)
+      << log;
+  insert("cd-r80", "--from " + quote(image));
+  ASSERT_EQ(cli("ls"), 0) << out_;
+  EXPECT_NE(out_.find("FIRST.TXT\n"), std::string::npos) << "ISO name, version cut off: " << out_;
+  EXPECT_NE(out_.find("D/"), std::string::npos) << "a one-letter folder: " << out_;
+  const fs::path two = makeSource("two", {{"second.txt", "ours\n"}});
+  ASSERT_EQ(cli("burn --verify " + quote(two)), 0) << out_;
+  ASSERT_EQ(cli("extract D/X.TXT " + quote(tmp_ / "x.out")), 0) << out_;
+  EXPECT_EQ(readFile(tmp_ / "x.out"), "x\n");
+}
+
 } // namespace
 } // namespace vantor::datadisc::test
