@@ -77,9 +77,23 @@ python3 -c "print(f'burn / image = {$burn / $image:.2f}   burn / copy = {$burn /
 echo
 echo "Paced burn: 16X DVD (22,160 KB/s), 8 MB cache, underrun protection on ..."
 writer --set realtime=1 --set dvd-write-speeds=22160
-dropped="no (not allowed: the sources may come from the page cache)"
-if sync && echo 3 2>/dev/null > /proc/sys/vm/drop_caches; then dropped="yes"; fi
-t0=$(seconds); "$cli" burn --no-import --cache 8 "$work/src" </dev/null >/dev/null; t1=$(seconds)
+dropped="no (not allowed, or DROP_CACHES=0: the sources may come from the page cache)"
+if [[ "${DROP_CACHES:-1}" != 0 ]] && sync && echo 3 2>/dev/null > /proc/sys/vm/drop_caches; then dropped="yes"; fi
+# Run on a pseudo-terminal so that the progress line (program buffer fill) can be read.
+t0=$(seconds)
+if command -v script >/dev/null; then
+  script -qfec "'$cli' burn --no-import --cache 8 '$work/src'" /dev/null </dev/null > "$work/progress.txt"
+else
+  "$cli" burn --no-import --cache 8 "$work/src" </dev/null > "$work/progress.txt"
+fi
+t1=$(seconds)
+python3 - "$work/progress.txt" <<'PY'
+import re, sys
+fills = [int(m) for m in re.findall(rb"buffer (\d+) %", open(sys.argv[1], "rb").read())]
+fills = fills[4:-4] or fills  # leave out the start and the end of the track
+if fills:
+    print(f"program buffer (read-ahead) fill while writing: min {min(fills)} %, mean {sum(fills) / len(fills):.0f} %, {len(fills)} samples")
+PY
 line=$("$cli" vbus list | head -1)
 echo "page cache dropped first: $dropped"
 echo "time: $(elapsed "$t0" "$t1") s (at 22,160 KB/s the data alone take $(python3 -c "print(f'{$mib * 1048576 / 22160000:.1f}')") s)"
