@@ -46,10 +46,11 @@ const char* kBurnUsage =
     "Exit codes: 0 written (and verified), 1 failed (the reason is printed), 2 bad usage.\n";
 
 const char* kBurnImageUsage =
-    "Usage: vantor-cli burn-image [-d DRIVE] [--speed X|max] [--test] [--close] [--eject]\n"
-    "                             [--opc] [--verify] IMAGE\n"
+    "Usage: vantor-cli burn-image [-d DRIVE] [--speed X|max] [--test] [--eject] [--opc]\n"
+    "                             [--verify] IMAGE\n"
     "\n"
-    "Writes an image file block for block to the disc, from its first block.\n"
+    "Writes an image file block for block to the disc, from its first block, and closes the\n"
+    "disc. --verify reads every block back and compares it with the image.\n"
     "\n";
 
 const char* kSessionsUsage =

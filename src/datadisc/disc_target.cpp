@@ -218,15 +218,22 @@ std::string TDiscTarget::closeMedium() {
     close(false, 1, t);
     close(false, 1, static_cast<uint16_t>(t + 1));
     ok = close(false, 2, static_cast<uint16_t>(t + 2));
+    // Closing the session leaves a DVD-R open for more: a disc to be closed is finalized.
+    if (ok && d.FinalizeDisc) ok = close(false, 3, 0);
     break;
   case 7:
   case 8:
   case 9:
     ok = close(true, 2, 0);
+    if (ok && d.FinalizeDisc && code == 9) {
+      d.WaitReady(240000, 1000);
+      ok = close(false, 3, 0);
+    }
     break;
   case 11:
     close(false, 1, t);
-    ok = close(false, 2, 0xFF);
+    // Function 2 closes the session only; the disc is closed by finalizing it.
+    ok = close(false, d.FinalizeDisc ? 5 : 2, 0xFF);
     break;
   case 12:
     close(false, 1, t);

@@ -69,5 +69,41 @@ TEST_F(BurnBus, SessionsAndExtractTexts) {
   EXPECT_TRUE(readFile(tmp_ / "big3.bin") == readFile(src / "big3.bin"));
 }
 
+class CloseDisc : public BurnBus, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(CloseDisc, CloseLeavesNoRoomForAnotherSession) {
+  insert(GetParam());
+  const fs::path src = makeSource("src", sampleFiles(4));
+  ASSERT_EQ(cli("burn --close " + quote(src)), 0) << out_;
+  ASSERT_EQ(cli("sessions"), 0) << out_;
+  EXPECT_NE(out_.find("Disc Closed/Finalized"), std::string::npos) << GetParam() << ": " << out_;
+  expectFilesOnImage(exportDisc(), {src});
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, CloseDisc, ::testing::Values("cd-rw80", "dvd-r", "dvd+r", "dvd+r-dl"),
+                         [](const auto& info) {
+                           std::string n = info.param;
+                           for (auto& c : n)
+                             if (c == '-') c = '_';
+                             else if (c == '+') c = 'P';
+                           return n;
+                         });
+
+TEST_F(BurnBus, NoImportListsOnlyTheNewFiles) {
+  insert("dvd+r");
+  ASSERT_EQ(cli("burn " + quote(makeSource("one", sampleFiles(1)))), 0) << out_;
+  ASSERT_EQ(cli("burn " + quote(makeSource("two", sampleFiles(2)))), 0) << out_;
+  ASSERT_EQ(cli("burn --no-import " + quote(makeSource("three", sampleFiles(3)))), 0) << out_;
+  ASSERT_EQ(cli("ls"), 0) << out_;
+  EXPECT_EQ(out_.find("big1.bin"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("big3.bin"), std::string::npos) << out_;
+  // Session 1 imported explicitly into a fourth session: its files, not session 2's.
+  ASSERT_EQ(cli("burn --import 1 " + quote(makeSource("four", {{"four.txt", "4\n"}}))), 0) << out_;
+  ASSERT_EQ(cli("ls"), 0) << out_;
+  EXPECT_NE(out_.find("big1.bin"), std::string::npos) << out_;
+  EXPECT_EQ(out_.find("big2.bin"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("four.txt"), std::string::npos) << out_;
+}
+
 } // namespace
 } // namespace vantor::datadisc::test

@@ -99,6 +99,9 @@ protected:
 TEST_F(BurnEngine, AbortEndsWithoutClose) {
   insert(vbus::MediumKind::CdR80);
   startBurn();
+  EXPECT_GT(burner_.DriveBufferSize(), 0u) << "the drive buffer is shown while writing";
+  EXPECT_LE(burner_.CacheFillPercent(), 100);
+  EXPECT_NE(burner_.CurrentFileName(), "");
   burner_.AbortWrite();
   EXPECT_EQ(finish(), "OPERATION ABORTED BY USER");
   EXPECT_NE(disc().find("0 closed sessions"), std::string::npos) << disc();
