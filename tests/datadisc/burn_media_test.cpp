@@ -22,7 +22,7 @@ TEST_P(BurnMedia, FilesReadBackByteIdentical) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, BurnMedia,
-                         ::testing::Values("cd-r80", "cd-rw74", "dvd-r", "dvd-rw", "dvd-rw-ro", "dvd+r", "dvd+r-dl",
+                         ::testing::Values("cd-r74", "cd-r80", "cd-rw74", "cd-rw80", "dvd-r", "dvd-rw", "dvd-rw-ro", "dvd+r", "dvd+r-dl",
                                            "dvd+rw", "dvd-ram"),
                          [](const auto& info) {
                            std::string n = info.param;
