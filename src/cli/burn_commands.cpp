@@ -122,11 +122,13 @@ struct TBurnOptions {
 };
 
 void showMessages(TKesBurner& burner) {
-  burner.OnDebugMessage = [](drive::TSCSIDevice*, const std::string& text, uint8_t type) {
+  // On a terminal a message first clears the progress line it would land on.
+  const std::string clear = isatty(STDOUT_FILENO) ? "\r\033[K" : "";
+  burner.OnDebugMessage = [clear](drive::TSCSIDevice*, const std::string& text, uint8_t type) {
     if (type == drive::kDebugError || type == 4)
-      std::cerr << text << "\n";
+      std::cerr << clear + text + "\n" << std::flush;
     else if (type == drive::kDebugInfo && text.rfind(">>> ", 0) == 0)
-      std::cout << text << "\n";
+      std::cout << clear + text + "\n" << std::flush;
   };
 }
 
