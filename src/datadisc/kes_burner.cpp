@@ -75,9 +75,13 @@ bool TKesBurner::Prepare(bool forImage, TDEntry* importDir) {
   DoDebug = false;
   lastForImage_ = forImage;
   lastImportDir_ = importDir;
-  // A disc target will ask the drive for its next writable address and import the
-  // previous session here; an image always starts at block 0.
-  const uint32_t sessionStart = 0;
+  // A disc session starts at the drive's next writable address and lists the files of
+  // the session it continues; an image always starts at block 0.
+  uint32_t sessionStart = 0;
+  if (!forImage) {
+    if (MultisessionLookup) sessionStart = nextWritableAddress();
+    if (ImportSessionNumber != 0) ImportSession(ImportSessionNumber, importDir);
+  }
   if (!layout_.Prepare(tree_, volumeOptions(), sessionStart)) {
     debug(layout_.Error(), 4);
     return false;

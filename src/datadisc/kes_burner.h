@@ -10,6 +10,7 @@
 #include "datadisc/write_thread.h"
 #include "drive/scsi_device.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -18,6 +19,8 @@
 #include <vector>
 
 namespace vantor::datadisc {
+
+struct TDiscJob;
 
 using TWriteDoneEvent = std::function<void(const std::string& Error)>;
 
@@ -110,6 +113,22 @@ public:
   // raises OnWriteDone before it returns. False when nothing was started.
   bool BuildImageFile(const std::string& path, TImageBuild how = TImageBuild::Pipeline);
 
+  // Writes the compilation, or an image file from block 0, to the disc in the selected
+  // drive. True when the write thread was started; otherwise OnWriteDone has told why.
+  bool BurnCompilation();
+  bool BurnImage(const std::string& path);
+  // After a successful burn (not a test write), read the new session back and compare
+  // every new file (every block of an image) with its source.
+  bool Verify = false;
+  // The drive buffer as last asked during a burn (bytes), for progress displays.
+  uint32_t DriveBufferSize() const { return driveBufferSize_; }
+  uint32_t DriveBufferFree() const { return driveBufferFree_; }
+
+  // Reads the tree of a session of the disc (-1: the last) into target (the root when
+  // null) as imported entries; copies one file of the disc to a local file.
+  bool ImportSession(int number, TDEntry* target);
+  bool ExtractFile(const TFEntry* entry, const std::string& destination);
+
   // Progress, read by the front end while the threads run.
   int CacheFillPercent() const;
   void AbortWrite() { progress_.AbortRequested = true; }
@@ -123,6 +142,16 @@ public:
   void WaitForWrite();
 
 private:
+  friend class TDiscTarget;
+  uint32_t nextWritableAddress();
+  bool startDiscWrite(TStreamPlan plan, TDiscJob job);
+  void resetProgress();
+  void publishBuffer() {
+    driveBufferSize_ = DeviceBufferSize;
+    driveBufferFree_ = DeviceFreeBufferSize;
+  }
+  std::atomic<uint32_t> driveBufferSize_{0}, driveBufferFree_{0};
+
   TVolumeOptions volumeOptions() const;
   void debug(const std::string& message, int type);
   void finishWrite(const std::string& result);

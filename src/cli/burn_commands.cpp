@@ -1,0 +1,404 @@
+// vantor-cli burn, burn-image, sessions, ls, extract: writing data discs and looking into
+// them.
+
+#include "cli/command.h"
+#include "cli/drive_choice.h"
+#include "datadisc/kes_burner.h"
+#include "platform/dispatcher.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <iostream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace vantor::datadisc;
+
+namespace vantor::cli {
+namespace {
+
+const char* kBurnUsage =
+    "Usage: vantor-cli burn [-d DRIVE] [OPTIONS] SOURCE...\n"
+    "\n"
+    "Writes files and folders as an ISO 9660 session with Joliet names to the disc in the\n"
+    "drive (CD-R/RW, DVD-R/RW, DVD+R, DVD+R DL, DVD+RW, DVD-RAM). A folder's contents and\n"
+    "single files land at the root of the disc. On a disc that already holds data the new\n"
+    "session lists the files of the last session too (they are not written again).\n"
+    "\n"
+    "Options:\n"
+    "  --volume LABEL          volume label (default \"My Volume\")\n"
+    "  --speed X|max           write speed: a factor (16, 4.0) or max (default)\n"
+    "  --test                  test write: the laser stays off, the disc stays as it was\n"
+    "  --close                 close the disc: no session can be added afterwards\n"
+    "  --import last|N         list the files of session N (or the last) in the new one\n"
+    "  --no-import             the new session lists only the new files\n"
+    "  --eject                 open the tray after a successful burn\n"
+    "  --opc                   let the drive calibrate its laser first\n"
+    "  --no-underrun-protection\n"
+    "                          write without buffer underrun protection\n"
+    "  --cache MB              read-ahead cache, 2 to 256 MB (default 4)\n"
+    "  --verify                read the new session back and compare it with the sources\n"
+    "\n"
+    "Exit codes: 0 written (and verified), 1 failed (the reason is printed), 2 bad usage.\n";
+
+const char* kBurnImageUsage =
+    "Usage: vantor-cli burn-image [-d DRIVE] [--speed X|max] [--test] [--eject] [--opc]\n"
+    "                             [--verify] IMAGE\n"
+    "\n"
+    "Writes an image file block for block to the disc, from its first block, and closes the\n"
+    "disc. --verify reads every block back and compares it with the image.\n"
+    "\n";
+
+const char* kSessionsUsage =
+    "Usage: vantor-cli sessions [-d DRIVE]\n"
+    "\n"
+    "Shows the disc and one line per session: number, start block, size in MB.\n"
+    "\n";
+
+const char* kLsUsage =
+    "Usage: vantor-cli ls [-d DRIVE] [--session N] [PATH]\n"
+    "\n"
+    "Lists a folder of a session of the disc (default: the root of the last session):\n"
+    "size or <DIR>, date, block, name.\n"
+    "\n";
+
+const char* kExtractUsage =
+    "Usage: vantor-cli extract [-d DRIVE] [--session N] DISC-PATH DEST\n"
+    "\n"
+    "Copies one file of a session of the disc (default: the last) to DEST (a file, or a\n"
+    "folder to put it into).\n"
+    "\n";
+
+std::string megabytes(uint64_t bytes) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.2f", static_cast<double>(bytes) / 1048576.0);
+  return buf;
+}
+
+std::string absolutePath(const std::string& p) {
+  std::string s = fs::absolute(p).lexically_normal().string();
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
+}
+
+// The write speed in KB/s from "max" or a factor of the disc's 1X.
+uint32_t speedOf(const std::optional<std::string>& text, bool cd) {
+  if (!text || *text == "max" || *text == "Max") return 0;
+  std::string t = *text;
+  if (!t.empty() && (t.back() == 'x' || t.back() == 'X')) t.pop_back();
+  char* end = nullptr;
+  const double x = std::strtod(t.c_str(), &end);
+  if (t.empty() || *end != '\0' || !(x > 0) || x > 100)
+    throw UsageError("--speed takes max or a factor such as 16 or 4.0, not \"" + *text + "\"");
+  return static_cast<uint32_t>(x * (cd ? 176.4 : 1385.0) + 0.5);
+}
+
+// Common options of the two burn commands.
+struct TBurnOptions {
+  std::optional<std::string> speed;
+  bool test = false, close = false, eject = false, opc = false, verify = false, noUnderrun = false;
+  void take(Args& args) {
+    speed = args.option("--speed");
+    test = args.flag("--test");
+    close = args.flag("--close");
+    eject = args.flag("--eject");
+    opc = args.flag("--opc");
+    verify = args.flag("--verify");
+    noUnderrun = args.flag("--no-underrun-protection");
+  }
+  void apply(TKesBurner& b) const {
+    const uint8_t code = b.DiscType();
+    b.WriteSpeed = speedOf(speed, code < 4);
+    b.TestWrite = test;
+    b.FinalizeDisc = close;
+    b.PerformOPC = opc;
+    b.Verify = verify;
+    b.UnderrunProtection = !noUnderrun;
+  }
+};
+
+void showMessages(TKesBurner& burner) {
+  // On a terminal a message first clears the progress line it would land on.
+  const std::string clear = isatty(STDOUT_FILENO) ? "\r\033[K" : "";
+  burner.OnDebugMessage = [clear](drive::TSCSIDevice*, const std::string& text, uint8_t type) {
+    if (type == drive::kDebugError || type == 4)
+      std::cerr << clear + text + "\n" << std::flush;
+    else if (type == drive::kDebugInfo && text.rfind(">>> ", 0) == 0)
+      std::cout << clear + text + "\n" << std::flush;
+  };
+}
+
+// Runs the main loop until the write ends, with a progress line on a terminal.
+std::string runWrite(TKesBurner& burner, platform::MainLoop& loop, std::atomic<bool>& done, std::string& result,
+                     uint64_t totalBytes) {
+  const bool terminal = isatty(STDOUT_FILENO);
+  loop.runUntil(
+      [&] {
+        if (terminal && !done) {
+          const uint32_t size = burner.DriveBufferSize();
+          const uint32_t free = burner.DriveBufferFree();
+          const int drive = size ? static_cast<int>((uint64_t{size} - std::min(free, size)) * 100 / size) : 0;
+          std::string file = burner.CurrentFileName();
+          if (file.size() > 40) file = "..." + file.substr(file.size() - 37);
+          std::cout << "\r" << megabytes(burner.BytesWritten()) << " of " << megabytes(totalBytes)
+                    << " MB  buffer " << burner.CacheFillPercent() << " %  drive " << drive << " %  " << file
+                    << "\033[K" << std::flush;
+        }
+        return done.load();
+      },
+      250);
+  if (terminal) std::cout << "\r\033[K" << std::flush;
+  burner.WaitForWrite();
+  return result;
+}
+
+int burn(Args& args) {
+  const std::string label = args.option("--volume").value_or("My Volume");
+  TBurnOptions options;
+  options.take(args);
+  const auto import = args.option("--import");
+  const bool noImport = args.flag("--no-import");
+  const long long cacheMB = args.integer("--cache", 2, 256).value_or(4);
+  if (import && noImport) throw UsageError("--import and --no-import exclude each other");
+  int importNumber = -1;
+  if (import && *import != "last") {
+    char* end = nullptr;
+    const long n = std::strtol(import->c_str(), &end, 10);
+    if (import->empty() || *end != '\0' || n < 1 || n > 254)
+      throw UsageError("--import takes last or a session number from 1 to 254");
+    importNumber = static_cast<int>(n);
+  }
+  TKesBurner burner;
+  chooseDrive(args, burner);
+  std::vector<std::string> sources = args.rest();
+  if (sources.empty()) throw UsageError("no SOURCE given");
+  for (const std::string& s : sources) {
+    struct stat st {};
+    if (stat(s.c_str(), &st) != 0) throw Failure("cannot read \"" + s + "\": no such file or folder");
+    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) throw Failure("\"" + s + "\" is neither a file nor a folder");
+  }
+
+  platform::MainLoop loop;
+  platform::setDispatcher(&loop);
+  struct Restore {
+    ~Restore() { platform::setDispatcher(nullptr); }
+  } restore;
+  showMessages(burner);
+  burner.OnAddFile = [](std::string_view fullPath, std::string&, std::string&, TDateTime&, uint32_t, uint64_t,
+                        bool& skip) {
+    const std::string path(fullPath);
+    if (path.empty()) return; // a file of an imported session: it stays where it is on the disc
+    if (skip) {
+      std::cerr << "warning: skipped, name longer than 109 characters: " << path << "\n";
+    } else if (::access(path.c_str(), R_OK) != 0) {
+      std::cerr << "warning: skipped, cannot be read: " << path << "\n";
+      skip = true;
+    }
+  };
+
+  burner.ClearCompilation(600000, 65535);
+  for (const std::string& s : sources) {
+    const std::string path = absolutePath(s);
+    struct stat st {};
+    stat(path.c_str(), &st);
+    if (S_ISDIR(st.st_mode))
+      burner.AddFolder("\\", path, false, false, true, 63, "*.*");
+    else
+      burner.AddFile("\\", path, false);
+  }
+  if (burner.FileCount() == 0) throw Failure("nothing to write: no file or folder was added");
+
+  options.apply(burner);
+  burner.IdVolume = label;
+  burner.SetCacheSize(static_cast<uint64_t>(cacheMB) << 20);
+  burner.DateCreation = burner.DateModification = std::chrono::system_clock::now();
+  // A disc that holds sessions gets the last one's files listed in the new session.
+  // (An overwritable disc counts as one session even when blank: it holds data when a
+  // volume descriptor is there.)
+  const uint8_t code = burner.DiscType();
+  const bool overwritable = code == 6 || code == 8 || code == 10;
+  const bool appendable = burner.SessionCount() > 0 && (!overwritable || burner.VolumeSpaceSize() > 0);
+  burner.ImportSessionNumber = static_cast<int16_t>(noImport || (!import && !appendable) ? 0 : importNumber);
+
+  std::atomic<bool> done{false};
+  std::string result;
+  burner.OnWriteDone = [&](const std::string& error) {
+    result = error;
+    done = true;
+  };
+  const bool started = burner.BurnCompilation();
+  if (started) std::cout << "Writing " << megabytes(burner.SessionBlocks() * 2048) << " MB\n";
+  runWrite(burner, loop, done, result, burner.SessionBlocks() * 2048);
+  if (!result.empty()) throw Failure("BURN PROCESS DONE WITH ERROR - " + result);
+  std::cout << (options.test ? "TEST WRITE DONE" : "BURN PROCESS DONE") << "\n";
+  if (options.eject) burner.Eject(true);
+  return 0;
+}
+
+int burnImage(Args& args) {
+  TBurnOptions options;
+  options.take(args);
+  TKesBurner burner;
+  chooseDrive(args, burner);
+  auto image = args.next();
+  if (!image) throw UsageError("no IMAGE given");
+  args.done();
+  platform::MainLoop loop;
+  platform::setDispatcher(&loop);
+  struct Restore {
+    ~Restore() { platform::setDispatcher(nullptr); }
+  } restore;
+  showMessages(burner);
+  options.apply(burner);
+  burner.FinalizeDisc = true;
+  if (!burner.TestUnitReady(5000)) throw Failure("the drive is not ready (" + burner.LastErrorText + ")");
+  std::atomic<bool> done{false};
+  std::string result;
+  burner.OnWriteDone = [&](const std::string& error) {
+    result = error;
+    done = true;
+  };
+  struct stat st {};
+  const uint64_t total = stat(image->c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+  burner.BurnImage(absolutePath(*image));
+  runWrite(burner, loop, done, result, total);
+  if (!result.empty()) throw Failure("ISO WRITE/BURN PROCESS DONE WITH ERROR - " + result);
+  std::cout << "ISO WRITE/BURN PROCESS DONE\n";
+  if (options.eject) burner.Eject(true);
+  return 0;
+}
+
+std::string padLeft(std::string s, size_t width, char c) {
+  if (s.size() < width) s.insert(0, width - s.size(), c);
+  return s;
+}
+
+int sessions(Args& args) {
+  TKesBurner burner;
+  chooseDrive(args, burner);
+  args.done();
+  drive::TDisc disc;
+  burner.GetDiscInfo(disc);
+  if (!disc.DiscPresent || !burner.TestUnitReady(5000)) {
+    std::cout << "     Error getting session information\n";
+    return 1;
+  }
+  const uint8_t code = burner.DiscType();
+  const int n = burner.SessionCount();
+  const auto mb = [](uint64_t blocks) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%.2f MB", static_cast<double>(blocks) * 2048.0 / 1048576.0);
+    return std::string(buf);
+  };
+  std::cout << "Medium  : " << (code < drive::kDiscTypeCount ? drive::DiscTypeNames[code] : "UNKNOWN") << "\n";
+  std::cout << "Disc Size  : " << mb(burner.TotalBlocks()) << "\n";
+  std::cout << "Used Space  : " << mb(burner.UsedBlocks()) << ",  Sessions : " << n << "\n";
+  const uint32_t freeBlocks = burner.FreeBlocks();
+  const int16_t status = burner.DiscStatus();
+  std::cout << "Free Space  : " << mb(freeBlocks) << ", "
+            << (status == -1 ? "Disc Status unknown" : status == 2 ? "Disc Closed/Finalized" : "Disc is Open") << "\n";
+  std::cout << " Number     Start     Size\n";
+  for (int i = 1; i <= n; ++i) {
+    if (!burner.ReadTrackInfo(static_cast<uint8_t>(i))) continue;
+    const auto size = static_cast<uint64_t>((burner.TrackInfo.TrackSize + 256) / 512);
+    std::cout << "  " << padLeft(std::to_string(i), 3, '0') << "    "
+              << padLeft(std::to_string(burner.TrackInfo.TrackStart), 8, ' ') << "   "
+              << padLeft(std::to_string(size), 4, ' ') << " MB\n";
+  }
+  return 0;
+}
+
+// Imports a session into a fresh tree of the burner; returns the root.
+TDEntry* importForViewing(Args& args, TKesBurner& burner) {
+  const auto session = args.integer("--session", 1, 254);
+  chooseDrive(args, burner);
+  burner.OnDebugMessage = [](drive::TSCSIDevice*, const std::string& text, uint8_t type) {
+    if (type == drive::kDebugError || type == 4) std::cerr << text << "\n";
+  };
+  burner.ClearCompilation(600000, 65535);
+  if (burner.SessionCount() == 0) throw Failure("the disc holds no session");
+  if (!burner.ImportSession(session ? static_cast<int>(*session) : -1, nullptr))
+    throw Failure("the session could not be read");
+  return burner.Tree().Root();
+}
+
+// A disc path ("/a/b", "a\\b") as the tree's directory path.
+std::string treePath(std::string p) {
+  for (auto& c : p)
+    if (c == '/') c = '\\';
+  while (!p.empty() && p.front() == '\\') p.erase(0, 1);
+  while (!p.empty() && p.back() == '\\') p.pop_back();
+  return p;
+}
+
+TFEntry* findEntry(TKesBurner& burner, const std::string& path, TDEntry*& dir) {
+  const std::string p = treePath(path);
+  const auto cut = p.rfind('\\');
+  dir = cut == std::string::npos ? burner.Tree().Root() : burner.FindDir("\\" + p.substr(0, cut));
+  if (!dir) return nullptr;
+  return burner.FindInDir(dir, cut == std::string::npos ? p : p.substr(cut + 1));
+}
+
+int ls(Args& args) {
+  TKesBurner burner;
+  TDEntry* dir = importForViewing(args, burner);
+  if (auto path = args.next()) {
+    const std::string p = treePath(*path);
+    if (!p.empty()) {
+      TDEntry* parent = nullptr;
+      TFEntry* e = findEntry(burner, p, parent);
+      if (!e || !e->SubDir) throw Failure("no folder \"" + *path + "\" in the session");
+      dir = e->SubDir;
+    }
+  }
+  args.done();
+  for (TFEntry* e = dir->FirstChild; e; e = e->NextEntry) {
+    const std::time_t t = std::chrono::system_clock::to_time_t(e->EntryDate);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char date[32];
+    std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S", &tm);
+    std::cout << padLeft(e->SubDir ? "<DIR>" : std::to_string(e->EntrySize), 12, ' ') << "  " << date << "  "
+              << padLeft(e->SubDir ? "" : std::to_string(e->IsoExtent), 8, ' ') << "  " << e->LongName
+              << (e->SubDir ? "/" : "") << "\n";
+  }
+  return 0;
+}
+
+int extract(Args& args) {
+  TKesBurner burner;
+  importForViewing(args, burner);
+  auto path = args.next();
+  auto dest = args.next();
+  if (!path || !dest) throw UsageError("extract needs DISC-PATH and DEST");
+  args.done();
+  TDEntry* dir = nullptr;
+  TFEntry* e = findEntry(burner, *path, dir);
+  if (!e) throw Failure("no file \"" + *path + "\" in the session");
+  if (e->SubDir) throw Failure("You can not extract directory, " + e->LongName + " is a directory");
+  std::string target = *dest;
+  std::error_code ec;
+  if (fs::is_directory(target, ec)) target = (fs::path(target) / e->LongName).string();
+  if (!burner.ExtractFile(e, target)) throw Failure("the file could not be extracted to \"" + target + "\"");
+  std::cout << "extracted " << e->LongName << " (" << e->EntrySize << " bytes) to " << target << "\n";
+  return 0;
+}
+
+std::string withDrive(const char* usage) { return std::string(usage) + kDriveOption; }
+
+const Registration burnCommand{
+    {"burn", "writes files and folders to the disc as a data session", withDrive(kBurnUsage), burn}};
+const Registration burnImageCommand{
+    {"burn-image", "writes an image file to the disc", withDrive(kBurnImageUsage), burnImage}};
+const Registration sessionsCommand{
+    {"sessions", "shows the disc's sessions: number, start, size", withDrive(kSessionsUsage), sessions}};
+const Registration lsCommand{{"ls", "lists a folder of a session of the disc", withDrive(kLsUsage), ls}};
+const Registration extractCommand{
+    {"extract", "copies a file of a session of the disc to a local file", withDrive(kExtractUsage), extract}};
+
+} // namespace
+} // namespace vantor::cli

@@ -1,0 +1,30 @@
+#pragma once
+// The texts of disc writing, session import and verification. The upper-case texts are
+// those the front ends show and match on; keep them as they stand.
+
+namespace vantor::datadisc::texts {
+
+inline constexpr const char* kWriterError = "WRITER ERROR";
+inline constexpr const char* kWriterBusy = "WRITER BUSY/BUFFER FULL";
+inline constexpr const char* kStartingWrite = ">>> STARTING WRITE PROCESS ON %s AT %s";
+inline constexpr const char* kTestWrite = ">>> TEST/DUMMY WRITE";
+inline constexpr const char* kNoNextWritable = ">>> ERROR GETTING NEXT WRITABLE ADDRESS";
+inline constexpr const char* kImporting = ">>> IMPORTING SESSION # %d";
+inline constexpr const char* kImportError = ">>> ERROR IMPORTING SESSION # %d";
+inline constexpr const char* kImportNoIso = ">>> ERROR IMPORTING SESSION %d (ISO IMAGE NOT FOUND)";
+inline constexpr const char* kImportLongName = "ERROR IMPORTING SESSION, FILE NAME LENGTH EXCEEDS 120 CHARS\n\r%s";
+inline constexpr const char* kExtracting = ">>> EXTRACTING FILE %s TO %s";
+inline constexpr const char* kCantReadDisc = "CAN'T READ BLOCK %u OF THE DISC (%s)";
+
+// Situations the description leaves open.
+inline constexpr const char* kNoMedium = "NO WRITABLE DISC IN THE DRIVE";
+inline constexpr const char* kNoTestWrite = "A TEST WRITE IS NOT POSSIBLE ON %s";
+inline constexpr const char* kDiscClosed = "THE %s DISC IS CLOSED: NO SESSION CAN BE ADDED";
+inline constexpr const char* kCloseFailed = "WRITER ERROR [CLOSING THE SESSION FAILED: %s]";
+inline constexpr const char* kVerifying = ">>> VERIFYING THE NEW SESSION";
+inline constexpr const char* kVerifyMismatch = ">>> VERIFY: \"%s\" DIFFERS AT BYTE %llu (BLOCK %u)";
+inline constexpr const char* kVerifyUnreadable = ">>> VERIFY: \"%s\" UNREADABLE AT BLOCK %u (%s)";
+inline constexpr const char* kVerifyFailed = "VERIFY FAILED: %u OF %u FILES DIFFER (FIRST: \"%s\")";
+inline constexpr const char* kVerifyDone = ">>> VERIFY DONE: %u FILES, %llu BYTES IDENTICAL";
+
+} // namespace vantor::datadisc::texts

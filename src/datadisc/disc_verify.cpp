@@ -1,0 +1,79 @@
+#include "datadisc/disc_verify.h"
+
+#include "datadisc/datadisc_texts.h"
+#include "datadisc/disc_texts.h"
+#include "datadisc/iso_structures.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
+
+namespace vantor::datadisc {
+
+namespace {
+constexpr uint32_t kReadBlocks = 31;
+constexpr unsigned kReportedMismatches = 10;
+
+// Reads exactly n bytes (fewer only at the end of the file).
+size_t readFull(int fd, uint8_t* p, size_t n) {
+  size_t got = 0;
+  while (got < n) {
+    ssize_t r = ::read(fd, p + got, n - got);
+    if (r <= 0) break;
+    got += static_cast<size_t>(r);
+  }
+  return got;
+}
+} // namespace
+
+std::string verifyOnDisc(drive::TSCSIDevice& d, const TStreamPlan& pieces, const std::atomic<bool>& abort) {
+  d.DebugMessage(texts::kVerifying, drive::kDebugInfo);
+  std::vector<uint8_t> disc(kReadBlocks * kBlockSize), file(kReadBlocks * kBlockSize);
+  unsigned files = 0, bad = 0;
+  uint64_t bytes = 0;
+  std::string firstBad;
+  for (const auto& s : pieces) {
+    if (s.kind != TStreamSegment::Kind::File) continue;
+    ++files;
+    const int fd = ::open(s.path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::string problem;
+    if (fd < 0) problem = texts::format(texts::kCantOpenFile, s.path.c_str());
+    uint64_t done = 0;
+    while (problem.empty() && done < s.bytes) {
+      if (abort) {
+        ::close(fd);
+        return texts::kAborted;
+      }
+      const uint64_t piece = std::min<uint64_t>(s.bytes - done, disc.size());
+      const auto blocks = static_cast<uint16_t>((piece + kBlockSize - 1) / kBlockSize);
+      const auto lba = static_cast<uint32_t>(s.block + done / kBlockSize);
+      if (!d.Read10(lba, blocks, blocks * kBlockSize, disc.data())) {
+        problem = texts::format(texts::kVerifyUnreadable, s.path.c_str(), lba, d.LastErrorText.c_str());
+        break;
+      }
+      const size_t got = readFull(fd, file.data(), static_cast<size_t>(piece));
+      size_t at = 0;
+      while (at < got && disc[at] == file[at]) ++at;
+      if (at < piece) {
+        problem = texts::format(texts::kVerifyMismatch, s.path.c_str(), static_cast<unsigned long long>(done + at),
+                                static_cast<uint32_t>(lba + at / kBlockSize));
+        break;
+      }
+      done += piece;
+    }
+    if (fd >= 0) ::close(fd);
+    if (problem.empty()) {
+      bytes += s.bytes;
+      continue;
+    }
+    if (bad++ < kReportedMismatches) d.DebugMessage(problem, drive::kDebugError);
+    if (firstBad.empty()) firstBad = s.path;
+  }
+  if (bad) return texts::format(texts::kVerifyFailed, bad, files, firstBad.c_str());
+  d.DebugMessage(texts::format(texts::kVerifyDone, files, static_cast<unsigned long long>(bytes)), drive::kDebugInfo);
+  return {};
+}
+
+} // namespace vantor::datadisc
