@@ -3,6 +3,7 @@
 #include "drive/transport.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 
 namespace vantor::cli {
@@ -17,14 +18,21 @@ std::string nameOf(const std::string& line) {
 }
 } // namespace
 
+void startTransport(drive::TSCSIDevice& device) {
+  if (device.ASPIInitialized()) return;
+  const char* choice = std::getenv("VANTOR_TRANSPORT");
+  const bool preferDrives = !(choice && std::string(choice) == "library");
+  if (!device.InitializeASPI(preferDrives, ""))
+    throw Failure("no drive transport: no optical drive can be opened and the ASPI library (" +
+                  std::string(ASPI_LIBRARY_NAME) + ") cannot be loaded");
+}
+
 void chooseDrive(Args& args, drive::TSCSIDevice& device) {
   auto wanted = args.option("-d");
   device.OnDebugMessage = [](drive::TSCSIDevice*, const std::string& text, uint8_t type) {
     if (type == drive::kDebugError) std::cerr << text << "\n";
   };
-  if (!device.ASPIInitialized() && !device.InitializeASPI(true, ""))
-    throw Failure("no drive transport: no optical drive can be opened and the ASPI library (" +
-                  std::string(ASPI_LIBRARY_NAME) + ") cannot be loaded");
+  startTransport(device);
   if (device.DeviceList.empty()) throw Failure("no CD or DVD drive found");
   std::string line;
   if (!wanted) {

@@ -9,6 +9,10 @@
 
 namespace vantor::cli {
 
+// Starts the transport: real drives first, or the ASPI library (the virtual bus) first
+// when $VANTOR_TRANSPORT is "library". Throws Failure when neither is there.
+void startTransport(drive::TSCSIDevice& device);
+
 // Starts the transport, finds the drive and selects it; throws Failure with the list of
 // drives when none matches. Debug lines of type 0 go to standard error.
 void chooseDrive(Args& args, drive::TSCSIDevice& device);

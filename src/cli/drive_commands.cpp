@@ -1,6 +1,7 @@
 // vantor-cli drives: the CD and DVD drives the transport reaches.
 
 #include "cli/command.h"
+#include "cli/drive_choice.h"
 #include "drive/scsi_device.h"
 #include "drive/transport.h"
 
@@ -17,6 +18,7 @@ const char* kDrivesUsage =
     "Lists the CD and DVD drives, one line each: adapter:target:lun,name: followed by the\n"
     "vendor (8 characters), product (16) and revision (4) of the drive.\n"
     "Real drives are reached through /dev/srN (SG_IO); without one, the virtual SCSI bus.\n"
+    "VANTOR_TRANSPORT=library in the environment asks for the virtual bus first.\n"
     "\n"
     "  --debug   also prints the transport and adapter lines of the scan\n";
 
@@ -28,9 +30,7 @@ int drives(Args& args) {
   device.OnDebugMessage = [](TSCSIDevice*, const std::string& text, uint8_t type) {
     (type == vantor::drive::kDebugError ? std::cerr : std::cout) << text << "\n";
   };
-  if (!device.InitializeASPI(true, ""))
-    throw Failure("no drive transport: no optical drive can be opened and the ASPI library (" +
-                  std::string(ASPI_LIBRARY_NAME) + ") cannot be loaded");
+  startTransport(device);
   for (const auto& line : device.DeviceList) std::cout << line << "\n";
   if (device.DeviceList.empty()) std::cerr << "no CD or DVD drive found\n";
   return 0;
