@@ -6,6 +6,7 @@
 #include "datadisc/kes_burner.h"
 #include "platform/dispatcher.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -86,7 +87,7 @@ std::string absolutePath(const std::string& p) {
 }
 
 // The write speed in KB/s from "max" or a factor of the disc's 1X.
-uint32_t speedOf(const std::optional<std::string>& text, bool cd) {
+uint16_t speedOf(const std::optional<std::string>& text, bool cd) {
   if (!text || *text == "max" || *text == "Max") return 0;
   std::string t = *text;
   if (!t.empty() && (t.back() == 'x' || t.back() == 'X')) t.pop_back();
@@ -94,7 +95,8 @@ uint32_t speedOf(const std::optional<std::string>& text, bool cd) {
   const double x = std::strtod(t.c_str(), &end);
   if (t.empty() || *end != '\0' || !(x > 0) || x > 100)
     throw UsageError("--speed takes max or a factor such as 16 or 4.0, not \"" + *text + "\"");
-  return static_cast<uint32_t>(x * (cd ? 176.4 : 1385.0) + 0.5);
+  // SET CD SPEED carries 16 bits; a drive answers a higher figure with its fastest speed.
+  return static_cast<uint16_t>(std::min(x * (cd ? 176.4 : 1385.0) + 0.5, 65534.0));
 }
 
 // Common options of the two burn commands.
@@ -112,7 +114,7 @@ struct TBurnOptions {
   }
   void apply(TKesBurner& b) const {
     const uint8_t code = b.DiscType();
-    b.WriteSpeed = speedOf(speed, code < 4);
+    b.SetWriteSpeed(speedOf(speed, code < 4));
     b.TestWrite = test;
     b.FinalizeDisc = close;
     b.PerformOPC = opc;

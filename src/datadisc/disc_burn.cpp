@@ -39,9 +39,7 @@ void TKesBurner::resetProgress() {
 uint32_t TKesBurner::nextWritableAddress() {
   const uint8_t code = DiscType();
   WaitReady(10000, 500);
-  drive::TSCSIDevice::FinalizeDisc = true;
-  SetWriteParameters(TestWrite, UnderrunProtection, code, true);
-  drive::TSCSIDevice::FinalizeDisc = FinalizeDisc;
+  SetWriteParametersAs(true, TestWrite, UnderrunProtection, code, true);
   WaitReady(10000, 500);
   if (code == 10 || code == 6) {
     // An overwritable disc holds one volume that grows: the new one follows it.

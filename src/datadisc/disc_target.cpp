@@ -22,24 +22,6 @@ constexpr uint8_t kAscIncompatibleMedium = 0x30;
 // FORMAT UNIT list of an unformatted DVD+RW: the whole disc, format type 26h.
 constexpr uint8_t kDvdPlusRwFormat[12] = {0x00, 0x82, 0x00, 0x08, 0x00, 0x23, 0x05, 0x40, 0x98, 0x00, 0x00, 0x00};
 
-void put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
-}
-
-// The performance descriptor of SET STREAMING: start and end block, read and write size
-// in KB per the given milliseconds.
-std::vector<uint8_t> streamingDescriptor(uint32_t start, uint32_t end, uint32_t readKB, uint32_t writeKB,
-                                         uint32_t ms) {
-  std::vector<uint8_t> d(28, 0);
-  put32(&d[4], start);
-  put32(&d[8], end);
-  put32(&d[12], readKB);
-  put32(&d[16], ms);
-  put32(&d[20], writeKB);
-  put32(&d[24], ms);
-  return d;
-}
-
 uint32_t kbPerSecondAt(uint32_t speed) { return static_cast<uint32_t>(std::lround(speed / 1385.0 * 1440.25)); }
 
 std::string speedText(uint8_t code, uint16_t kbs) {
@@ -63,25 +45,23 @@ std::string TDiscTarget::Open() {
   job_.DiscCode = code;
   d.StartStopUnit(false);
   if (code != 10) d.RezeroUnit();
-  d.SetCdSpeed(d.ReadSpeed ? static_cast<uint16_t>(d.ReadSpeed) : 0xFFFF,
-               d.WriteSpeed ? static_cast<uint16_t>(d.WriteSpeed) : 0xFFFF);
+  d.SetCdSpeed(d.ReadSpeed, d.WriteSpeed());
   d.WaitReady(10000, 1000);
 
   // The disc-wide close of the last session is decided at the close; while writing the
   // session is written as the last one.
-  d.drive::TSCSIDevice::FinalizeDisc = true;
-  d.SetWriteParameters(d.TestWrite, d.UnderrunProtection, code, true);
-  d.drive::TSCSIDevice::FinalizeDisc = d.FinalizeDisc;
+  d.SetWriteParametersAs(true, d.TestWrite, d.UnderrunProtection, code, true);
 
   const uint32_t end = static_cast<uint32_t>(job_.SessionStart + job_.SessionBlocks);
   if (isStreamingDvd(code)) {
-    auto s = streamingDescriptor(job_.SessionStart, end, kbPerSecondAt(d.ReadSpeed), kbPerSecondAt(d.WriteSpeed), 1000);
-    d.SetStreaming(s.data(), static_cast<uint16_t>(s.size()));
+    // A speed of 0 is the maximum; as a size it would ask for the slowest speed.
+    const uint32_t read = d.ReadSpeed ? d.ReadSpeed : d.DeviceMaxReadSpeed;
+    const uint32_t write = d.WriteSpeed() ? d.WriteSpeed() : d.DeviceMaxWriteSpeed;
+    d.SetStreamingPerformance(job_.SessionStart, end, kbPerSecondAt(read), kbPerSecondAt(write), 1000);
   }
   closeTrack_ = static_cast<uint8_t>(d.SessionCount() + 1);
   if (code == 5) {
-    auto fixed = streamingDescriptor(0, 0x0023127F, 43965, 1418, 1000);
-    d.SetStreaming(fixed.data(), static_cast<uint16_t>(fixed.size()));
+    d.SetStreamingPerformance(0, 0x0023127F, 43965, 1418, 1000);
     d.WriteTimeStamp(std::time(nullptr));
     d.ReserveTrack(static_cast<uint32_t>((job_.SessionBlocks + 31) / 32 * 32));
     d.WaitReady(10000, 1000);
@@ -205,7 +185,6 @@ std::string TDiscTarget::closeMedium() {
   auto& d = burner_;
   const uint8_t code = job_.DiscCode;
   if (code != 5) {
-    d.drive::TSCSIDevice::FinalizeDisc = d.FinalizeDisc;
     d.SetWriteParameters(d.TestWrite, d.UnderrunProtection, code, d.FinalizeDisc);
   }
   const uint8_t t = closeTrack_;
@@ -264,8 +243,7 @@ void TDiscTarget::reload() {
   auto& d = burner_;
   d.WaitReady(240000, 5000);
   if (job_.DiscCode != 6) refreshBuffer();
-  d.drive::TSCSIDevice::FinalizeDisc = false;
-  d.SetWriteParameters(false, false, 1, false);
+  d.SetWriteParametersAs(false, false, false, 1, false);
   d.SetCdSpeed(d.MaxReadSpeedNow(), 2);
   d.RezeroUnit();
   d.PreventAllowRemoval(false);

@@ -40,15 +40,11 @@ public:
   bool JolietFileSystem = true;
   bool WritePostGap = true;
   bool FinalizeTrack = true;
-  bool FinalizeDisc = false;
-  bool UnderrunProtection = true;
-  bool TestWrite = false;
   bool PerformOPC = false;
   bool Bootable = false;
   std::string BootImagePath;
   bool MultisessionLookup = false;
   int16_t ImportSessionNumber = 0;
-  uint32_t ReadSpeed = 0, WriteSpeed = 0;
   std::string ISOFileName;
   const std::string Version = "1.22";
 

@@ -159,11 +159,8 @@ namespace {
 // Measurements first set the write parameters as for a closing write, as a burn would.
 struct MeasureScope {
   TSCSIDevice& d;
-  bool keepFinalize;
-  explicit MeasureScope(TSCSIDevice& dev, uint8_t code) : d(dev), keepFinalize(dev.FinalizeDisc) {
-    d.FinalizeDisc = true;
-    d.SetWriteParameters(false, d.UnderrunProtection, code, true);
-    d.FinalizeDisc = keepFinalize;
+  explicit MeasureScope(TSCSIDevice& dev, uint8_t code) : d(dev) {
+    d.SetWriteParametersAs(true, false, d.UnderrunProtection, code, true);
     d.ReadDiscInformation(d.DiscInformation.data(), d.DiscInformation.size());
   }
   uint8_t lastTrack() const { return d.DiscInformation[6]; }

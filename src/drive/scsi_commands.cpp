@@ -291,19 +291,20 @@ bool TSCSIDevice::SetStreaming(const uint8_t* Buf, uint16_t Len) {
   return r.SRB_Status == SS_COMP;
 }
 
-bool TSCSIDevice::SetStreamingSpeed(uint32_t WriteTime, uint32_t ReadSize) {
-  // Performance descriptor: flags, 3 reserved bytes, start LBA, end LBA, read size, read
-  // time, write size, write time; the sizes are KB per the times in milliseconds.
+bool TSCSIDevice::SetStreamingPerformance(uint32_t StartLba, uint32_t EndLba, uint32_t ReadKB, uint32_t WriteKB,
+                                          uint32_t TimeMs) {
+  // Flags, three reserved bytes, start LBA, end LBA, read size, read time, write size,
+  // write time, each 32-bit big-endian.
   uint8_t d[28] = {};
   auto put = [&d](int at, uint32_t v) {
     for (int i = 0; i < 4; ++i) d[at + i] = b(v, 24 - 8 * i);
   };
-  put(4, 0);          // start LBA
-  put(8, 0xFFFFFFFF); // end LBA: the whole medium
-  put(12, ReadSize);
-  put(16, 1000);      // read time
-  put(20, ReadSize);  // write size
-  put(24, WriteTime);
+  put(4, StartLba);
+  put(8, EndLba);
+  put(12, ReadKB);
+  put(16, TimeMs);
+  put(20, WriteKB);
+  put(24, TimeMs);
   return SetStreaming(d, sizeof d);
 }
 

@@ -121,8 +121,10 @@ public:
   bool SendCueSheet(const uint8_t* Buf, uint32_t Len);
   bool Blank(uint8_t BlankType);
   bool SetStreaming(const uint8_t* Buf, uint16_t Len);
-  // The write pipeline's streaming descriptor: start LBA 0, the given read size and write time.
-  bool SetStreamingSpeed(uint32_t WriteTime, uint32_t ReadSize);
+  // SET STREAMING with one performance descriptor: the blocks StartLba to EndLba, ReadKB and
+  // WriteKB per TimeMs milliseconds.
+  bool SetStreamingPerformance(uint32_t StartLba, uint32_t EndLba, uint32_t ReadKB, uint32_t WriteKB,
+                               uint32_t TimeMs);
   bool SetCdSpeed(uint16_t ReadKBs, uint16_t WriteKBs);
   bool SendDvdStructure(uint8_t Format, const uint8_t* Buf, uint16_t Len);
   // Time stamp of a DVD-R recording: "yyyymmddhhnnss" of When (local time).
@@ -208,6 +210,9 @@ public:
   bool SessionAtOnce = false; // the write pipeline's disc-at-once switch
   std::array<uint8_t, 54> WriteParametersPage{};
   bool SetWriteParameters(bool TestWrite, bool UnderrunProtection, int16_t DiscTypeCode, bool Final);
+  // SetWriteParameters with FinalizeDisc taken as FinalizeAs for this one call.
+  bool SetWriteParametersAs(bool FinalizeAs, bool TestWrite, bool UnderrunProtection, int16_t DiscTypeCode,
+                            bool Final);
 
   // Erasing, eject and load
   bool Erase(uint8_t BlankType);

@@ -91,6 +91,15 @@ bool TSCSIDevice::SetWriteParameters(bool TestWrite_, bool UnderrunProtection_, 
   return ModeSelect10(list, static_cast<uint8_t>(p[1] + 10));
 }
 
+bool TSCSIDevice::SetWriteParametersAs(bool FinalizeAs, bool TestWrite_, bool UnderrunProtection_, int16_t Code,
+                                       bool Final) {
+  const bool keep = FinalizeDisc;
+  FinalizeDisc = FinalizeAs;
+  const bool ok = SetWriteParameters(TestWrite_, UnderrunProtection_, Code, Final);
+  FinalizeDisc = keep;
+  return ok;
+}
+
 void TSCSIDevice::SetWriteSpeed(uint16_t KBs) {
   SetCdSpeed(ReadSpeed, KBs);
   writeSpeed_ = KBs;
