@@ -7,6 +7,7 @@
 #include "datadisc/iso_structures.h"
 #include "datadisc/kes_burner.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -41,22 +42,26 @@ uint32_t TKesBurner::nextWritableAddress() {
   WaitReady(10000, 500);
   SetWriteParametersAs(true, TestWrite, UnderrunProtection, code, true);
   WaitReady(10000, 500);
-  if (code == 10 || code == 6) {
-    // An overwritable disc holds one volume that grows: the new one follows it.
+  // An overwritable disc holds one volume that grows: the new one follows it.
+  auto volumeEnd = [this] {
     uint8_t block[kBlockSize];
     for (uint32_t lba = 32; lba >= 16; --lba) {
       if (!Read10(lba, 1, sizeof block, block)) continue;
       if ((block[0] == 1 || block[0] == 2) && std::memcmp(block + 1, "CD001", 5) == 0)
         return uint32_t{block[80]} | uint32_t{block[81]} << 8 | uint32_t{block[82]} << 16 | uint32_t{block[83]} << 24;
     }
-    return 0;
-  }
+    return uint32_t{0};
+  };
+  if (code == 10 || code == 6) return volumeEnd();
   ReadDiscInformation(DiscInformation.data(), static_cast<uint8_t>(DiscInformation.size()));
   uint32_t start = 0;
   bool ok;
   if (code == 7 || code == 8 || code == 9) {
     ok = ReadTrackInfo(1);
     if (ok && TrackInfo.NextWritable != 0) start = TrackInfo.NextWritable;
+    // A restricted-overwrite disc without a next writable address is overwritable like a
+    // DVD+RW: starting at 0 would write the new session over the one it imports.
+    if (code == 8 && start == 0) start = volumeEnd();
   } else {
     ok = ReadTrackInfo(static_cast<uint8_t>(SessionCount() + 1));
     if (ok) start = TrackInfo.NextWritable;
@@ -85,8 +90,20 @@ bool TKesBurner::BurnCompilation() {
     return false;
   }
   if (code == 7 || code == 8 || code == 9) {
-    const uint8_t* list = code == 8 ? kDvdRwRestrictedFormat : kDvdRwSequentialFormat;
-    if (!FormatUnit(0x11, list, 12)) FormatUnit(0x11, kDvdRwFallbackFormat, 12);
+    // Only the quick grow of a restricted-overwrite disc keeps what the disc holds; the
+    // quick format starts the disc afresh. A burn that is to keep the earlier session
+    // (import it, or files already imported from it) stops before anything is erased.
+    const auto files = tree_.Files();
+    const bool keepEarlier = ImportSessionNumber != 0 ||
+                             std::any_of(files.begin(), files.end(), [](const TFEntry* f) { return f->Imported; });
+    const bool holdsVolume = keepEarlier && VolumeSpaceSize() != 0;
+    const bool grown = code == 8 && FormatUnit(0x11, kDvdRwRestrictedFormat, 12);
+    if (!grown && holdsVolume) {
+      finishWrite(texts::kCannotGrow);
+      return false;
+    }
+    if (!grown && (code == 8 || !FormatUnit(0x11, kDvdRwSequentialFormat, 12)))
+      FormatUnit(0x11, kDvdRwFallbackFormat, 12);
     for (int i = 0; i < 360; ++i) {
       if (ReadDiscInformation(DiscInformation.data(), static_cast<uint8_t>(DiscInformation.size())) ||
           LastSense[12] != 0x04)

@@ -20,6 +20,8 @@ inline constexpr const char* kCantReadDisc = "CAN'T READ BLOCK %u OF THE DISC (%
 inline constexpr const char* kNoMedium = "NO WRITABLE DISC IN THE DRIVE";
 inline constexpr const char* kNoTestWrite = "A TEST WRITE IS NOT POSSIBLE ON %s";
 inline constexpr const char* kDiscClosed = "THE %s DISC IS CLOSED: NO SESSION CAN BE ADDED";
+inline constexpr const char* kCannotGrow =
+    "THE DVD-RW CANNOT KEEP ITS EARLIER SESSIONS: ERASE IT OR BURN WITHOUT IMPORTING THEM";
 inline constexpr const char* kCloseFailed = "WRITER ERROR [CLOSING THE SESSION FAILED: %s]";
 inline constexpr const char* kVerifying = ">>> VERIFYING THE NEW SESSION";
 inline constexpr const char* kVerifyMismatch = ">>> VERIFY: \"%s\" DIFFERS AT BYTE %llu (BLOCK %u)";

@@ -362,8 +362,11 @@ Reply Writer::formatUnit(const Command& c) {
     if (formatType != 0x00) return Reply::check(sense::InvalidFieldInParameterList);
     break;
   case MediumKind::DvdRw:
-    // Full (10h) or quick (15h) format into restricted overwrite; 00h on a disc already in it.
-    if (formatType != 0x10 && formatType != 0x15 && !(formatType == 0x00 && m.restrictedOverwrite))
+    // Full (10h) or quick (15h) format into restricted overwrite; 00h on a disc already in
+    // it; quick grow of the last session (13h) on a restricted-overwrite disc, which keeps
+    // what the disc holds.
+    if (formatType != 0x10 && formatType != 0x15 && !(formatType == 0x00 && m.restrictedOverwrite) &&
+        !(formatType == 0x13 && m.restrictedOverwrite))
       return Reply::check(sense::InvalidFieldInParameterList);
     break;
   default:
@@ -371,13 +374,14 @@ Reply Writer::formatUnit(const Command& c) {
   }
   // All blocks or the maximum (FFFFFFFFh asks for it); never more than the disc holds.
   if (blocks != 0xFFFFFFFF && blocks > m.capacity) return Reply::check(sense::InvalidFieldInParameterList);
-  Medium fresh = Medium::blank(m.kind);
+  const bool keepsData = formatType == 0x13;
+  Medium fresh = keepsData ? m : Medium::blank(m.kind);
   fresh.formatted = true;
   fresh.restrictedOverwrite = m.kind == MediumKind::DvdRw;
   fresh.underruns = m.underruns;
   fresh.protectedUnderruns = m.protectedUnderruns;
   m = fresh;
-  store_.clearData();
+  if (!keepsData) store_.clearData();
   testNwa_.reset();
   changed();
   uint32_t ms = optionMs(config(), "format-ms", 2000);

@@ -107,3 +107,31 @@ TEST_F(BurnBus, NoImportListsOnlyTheNewFiles) {
 
 } // namespace
 } // namespace vantor::datadisc::test
+
+namespace vantor::datadisc::test {
+namespace {
+
+// A DVD-RW keeps its earlier session only when the drive can grow it (restricted
+// overwrite); a burn must never write imported files' blocks over or format them away.
+TEST_F(BurnBus, DvdRwKeepsItsEarlierSessionOrRefuses) {
+  const fs::path first = makeSource("first", sampleFiles(5));
+  const fs::path image = tmp_ / "first.iso";
+  ASSERT_EQ(cli("iso build -o " + quote(image) + " " + quote(first)), 0) << out_;
+  const fs::path second = makeSource("second", {{"added.txt", "added in the second session\n"}});
+
+  // Restricted overwrite: the new volume follows the old one and holds both.
+  insert("dvd-rw-ro", "--from " + quote(image));
+  ASSERT_EQ(cli("burn " + quote(second)), 0) << out_;
+  expectFilesOnImage(exportDisc(), {first, second});
+
+  // Sequential: the only way to write is a format that erases, so importing is refused
+  // and the disc keeps its session.
+  ASSERT_EQ(cli("vbus eject"), 0);
+  insert("dvd-rw", "--from " + quote(image));
+  EXPECT_EQ(cli("burn " + quote(second)), 1) << out_;
+  EXPECT_NE(out_.find("THE DVD-RW CANNOT KEEP ITS EARLIER SESSIONS"), std::string::npos) << out_;
+  expectFilesOnImage(exportDisc(), {first});
+}
+
+} // namespace
+} // namespace vantor::datadisc::test
