@@ -167,8 +167,17 @@ void TSCSIDevice::SelectDevice(const std::string& Line) {
 
 std::string TSCSIDevice::DriveLetter() {
   if (BuiltinTransportActive()) return BuiltinDriveName(HostAdapter, TargetId, Lun);
-  // Through a library: the first system drive at the same adapter and target, else the
-  // drive number the library gives for the address.
+  // Through a library: the drive number the library gives for the address. A library
+  // that gives none is matched against the system's drives by adapter and target; the
+  // library's own answer comes first, since the virtual bus shares addresses with real
+  // drives without being one.
+  SRB_GetDiskInfo r{};
+  r.SRB_Cmd = SC_GET_DISK_INFO;
+  r.SRB_HaId = HostAdapter;
+  r.SRB_Target = TargetId;
+  r.SRB_Lun = Lun;
+  SendASPI32Command(&r);
+  if (r.SRB_Status == SS_COMP) return "vsr" + std::to_string(r.SRB_Int13HDriveInfo);
   SgPlatform& platform = CurrentSgPlatform();
   for (const std::string& name : platform.opticalDrives()) {
     int h = platform.open(name, OpenMode::ReadWrite);
@@ -178,13 +187,6 @@ std::string TSCSIDevice::DriveLetter() {
     platform.close(h);
     if (a && a->host == HostAdapter && a->id == TargetId) return name;
   }
-  SRB_GetDiskInfo r{};
-  r.SRB_Cmd = SC_GET_DISK_INFO;
-  r.SRB_HaId = HostAdapter;
-  r.SRB_Target = TargetId;
-  r.SRB_Lun = Lun;
-  SendASPI32Command(&r);
-  if (r.SRB_Status == SS_COMP) return "vsr" + std::to_string(r.SRB_Int13HDriveInfo);
   return "";
 }
 

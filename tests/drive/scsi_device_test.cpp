@@ -182,3 +182,11 @@ TEST_F(DeviceTest, ScansTheVirtualBusThroughTheLibraryTransport) {
   unsetenv("VANTOR_VBUS_DIR");
   fs::remove_all(dir);
 }
+
+TEST_F(DeviceTest, LibraryDrivesAreNamedByTheLibraryEvenWhereARealDriveSharesTheAddress) {
+  fake.drives = {FakeDrive::make("sr0", ScsiAddress{0, 0, 0, 0})};
+  TSCSIDevice dev;
+  ASSERT_TRUE(dev.InitializeASPI(false, FAKE_ASPI_PATH)) << "the library first";
+  ASSERT_EQ(dev.DeviceList.size(), 1u);
+  EXPECT_EQ(dev.DeviceList[0].substr(0, 12), "0:0:0,vsr7: ");
+}
