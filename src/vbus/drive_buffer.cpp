@@ -51,6 +51,10 @@ void DriveBuffer::stop() {
   last_ = Clock::now();
 }
 
+void DriveBuffer::settle() {
+  if (paced() && recording_) last_ = Clock::now();
+}
+
 uint32_t DriveBuffer::freeBytes(uint32_t rateKBs) {
   if (!paced()) return size_;
   update(std::max<uint32_t>(rateKBs, 1));

@@ -27,6 +27,9 @@ public:
   void drain(uint32_t rateKBs);
   // Recording stops without waiting (a failed or simulated track ended).
   void stop();
+  // After a WRITE: the time this emulator spent storing the data is not drive time (a real
+  // drive takes the next WRITE while it records), so the drain clock starts again now.
+  void settle();
   uint32_t freeBytes(uint32_t rateKBs);
 
 private:

@@ -110,6 +110,7 @@ Reply Writer::dispatch(const Command& c, const Handler& handler) {
       r = handler(c);
     }
     if (dirty_) store_.save();
+    if (opcode == op::Write10) buffer_.settle();
     return r;
   } catch (const std::exception&) {
     // The state folder failed us (disc full, permissions): a drive's internal failure.
