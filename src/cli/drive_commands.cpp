@@ -1,11 +1,17 @@
-// vantor-cli drives: the CD and DVD drives the transport reaches.
+// vantor-cli drives, info, speeds, erase, eject and load: the drives the transport reaches
+// and the discs in them.
 
 #include "cli/command.h"
 #include "cli/drive_choice.h"
+#include "drive/capabilities.h"
 #include "drive/scsi_device.h"
 #include "drive/transport.h"
+#include "platform/dispatcher.h"
+#include "platform/format_number.h"
 
+#include <atomic>
 #include <iostream>
+#include <unistd.h>
 
 using vantor::drive::TSCSIDevice;
 
@@ -38,21 +44,6 @@ int drives(Args& args) {
 
 const Registration drivesCommand{{"drives", "lists the CD and DVD drives", kDrivesUsage, drives}};
 
-} // namespace
-} // namespace vantor::cli
-
-// ---- info, speeds, erase, eject, load ----
-
-#include "cli/drive_choice.h"
-#include "drive/capabilities.h"
-#include "platform/dispatcher.h"
-#include "platform/format_number.h"
-
-#include <atomic>
-#include <unistd.h>
-
-namespace vantor::cli {
-namespace {
 
 using drive::DeviceCapability;
 using platform::formatMegabytes;
