@@ -1,0 +1,90 @@
+#include "platform/job.h"
+
+#include "platform/dispatcher.h"
+
+namespace vantor::platform {
+
+const char* severityName(Severity s) {
+  switch (s) {
+  case Severity::Debug: return "debug";
+  case Severity::Info: return "info";
+  case Severity::Warning: return "warning";
+  case Severity::Error: return "error";
+  }
+  return "info";
+}
+
+Job::~Job() { silence(); }
+
+void Job::silence() { life_->alive = false; }
+
+JobProgress Job::progress() const {
+  std::lock_guard lock(mutex_);
+  JobProgress p = progress_;
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - phaseStart_).count();
+  p.rate = seconds > 0.05 ? static_cast<double>(p.done) / seconds : 0;
+  return p;
+}
+
+bool Job::running() const {
+  std::lock_guard lock(mutex_);
+  return running_;
+}
+
+bool Job::cancelRequested() const {
+  std::lock_guard lock(mutex_);
+  return cancelRequested_;
+}
+
+void Job::setPhase(std::string phase, std::string unit, uint64_t total) {
+  std::lock_guard lock(mutex_);
+  progress_.phase = std::move(phase);
+  progress_.unit = std::move(unit);
+  progress_.done = 0;
+  progress_.total = total;
+  phaseStart_ = std::chrono::steady_clock::now();
+}
+
+void Job::setProgress(uint64_t done, uint64_t total) {
+  std::lock_guard lock(mutex_);
+  progress_.done = done;
+  progress_.total = total;
+}
+
+void Job::setItem(std::string item) {
+  std::lock_guard lock(mutex_);
+  progress_.item = std::move(item);
+}
+
+void Job::markStarted() {
+  std::lock_guard lock(mutex_);
+  progress_ = JobProgress{};
+  phaseStart_ = std::chrono::steady_clock::now();
+  running_ = true;
+  cancelRequested_ = false;
+}
+
+void Job::markCancelRequested() {
+  std::lock_guard lock(mutex_);
+  cancelRequested_ = true;
+}
+
+void Job::report(Severity severity, std::string text) {
+  dispatcher().post([this, life = life_, m = JobMessage{severity, std::move(text)}] {
+    if (life->alive && onMessage) onMessage(m);
+  });
+}
+
+void Job::finish(JobResult result) {
+  {
+    std::lock_guard lock(mutex_);
+    running_ = false;
+    if (result.outcome == JobOutcome::Failed && cancelRequested_) result.outcome = JobOutcome::Cancelled;
+  }
+  dispatcher().post([this, life = life_, r = std::move(result)] {
+    if (life->alive && onFinished) onFinished(r);
+  });
+}
+
+} // namespace vantor::platform
