@@ -53,15 +53,16 @@ std::string TDiscTarget::Open() {
   d.SetWriteParametersAs(true, d.TestWrite, d.UnderrunProtection, code, true);
 
   const uint32_t end = static_cast<uint32_t>(job_.SessionStart + job_.SessionBlocks);
-  if (isStreamingDvd(code)) {
-    // A speed of 0 is the maximum; as a size it would ask for the slowest speed.
-    const uint32_t read = d.ReadSpeed ? d.ReadSpeed : d.DeviceMaxReadSpeed;
-    const uint32_t write = d.WriteSpeed() ? d.WriteSpeed() : d.DeviceMaxWriteSpeed;
+  // A speed of 0 is the maximum; as a size it would ask for the slowest speed.
+  const uint32_t read = d.ReadSpeed ? d.ReadSpeed : d.DeviceMaxReadSpeed;
+  const uint32_t write = d.WriteSpeed() ? d.WriteSpeed() : d.DeviceMaxWriteSpeed;
+  if (isStreamingDvd(code))
     d.SetStreamingPerformance(job_.SessionStart, end, kbPerSecondAt(read), kbPerSecondAt(write), 1000);
-  }
   closeTrack_ = static_cast<uint8_t>(d.SessionCount() + 1);
   if (code == 5) {
-    d.SetStreamingPerformance(0, 0x0023127F, 43965, 1418, 1000);
+    // The whole-disc descriptor replaces the one above: it carries the chosen write speed
+    // too, or the drive records at the 1X that a fixed write size of 1,418 KB asks for.
+    d.SetStreamingPerformance(0, 0x0023127F, 43965, kbPerSecondAt(write), 1000);
     d.WriteTimeStamp(std::time(nullptr));
     d.ReserveTrack(static_cast<uint32_t>((job_.SessionBlocks + 31) / 32 * 32));
     d.WaitReady(10000, 1000);

@@ -69,6 +69,37 @@ TEST_F(BurnBus, SessionsAndExtractTexts) {
   EXPECT_TRUE(readFile(tmp_ / "big3.bin") == readFile(src / "big3.bin"));
 }
 
+// The speed a burn starts at, as the drive reports it once the burn has set it up: the
+// drive's fastest for the medium at the default speed, the asked one at 4X.
+TEST_F(BurnBus, BurnRunsAtTheSpeedAskedForOnEveryMedium) {
+  const fs::path src = makeSource("src", {{"a.txt", "speed\n"}});
+  const std::string cdMax = "48X (8,467 KB/s)", dvdMax = "16.0X (22,160 KB/s)";
+  const std::string cd4 = "4X (706 KB/s)", dvd4 = "4.0X (5,540 KB/s)";
+  const struct {
+    const char* kind;
+    const char* name;
+    std::string atMax, at4;
+  } cases[] = {
+      {"cd-r74", "CD-R", cdMax, cd4},      {"cd-r80", "CD-R", cdMax, cd4},
+      {"cd-rw74", "CD-RW", cdMax, cd4},    {"cd-rw80", "CD-RW", cdMax, cd4},
+      {"dvd-r", "DVD-R", dvdMax, dvd4},    {"dvd-rw", "DVD-RW", dvdMax, dvd4},
+      {"dvd-rw-ro", "DVD-RW", dvdMax, dvd4}, {"dvd+r", "DVD+R", dvdMax, dvd4},
+      {"dvd+r-dl", "DVD+R DL", dvdMax, dvd4}, {"dvd+rw", "DVD+RW", dvdMax, dvd4},
+      {"dvd-ram", "DVD-RAM", dvdMax, dvd4},
+  };
+  for (const auto& c : cases) {
+    for (const bool explicitSpeed : {false, true}) {
+      SCOPED_TRACE(std::string(c.kind) + (explicitSpeed ? " at 4X" : " at the default speed"));
+      cli("vbus eject");
+      insert(c.kind);
+      ASSERT_EQ(cli(std::string("burn ") + (explicitSpeed ? "--speed 4 " : "") + quote(src)), 0) << out_;
+      const std::string line = std::string("STARTING WRITE PROCESS ON ") + c.name + " AT " +
+                               (explicitSpeed ? c.at4 : c.atMax);
+      EXPECT_NE(out_.find(line), std::string::npos) << out_;
+    }
+  }
+}
+
 class CloseDisc : public BurnBus, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(CloseDisc, CloseLeavesNoRoomForAnotherSession) {
