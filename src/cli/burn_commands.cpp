@@ -113,8 +113,7 @@ struct TBurnOptions {
     noUnderrun = args.flag("--no-underrun-protection");
   }
   void apply(TKesBurner& b) const {
-    const uint8_t code = b.DiscType();
-    b.SetWriteSpeed(speedOf(speed, code < 4));
+    b.SetWriteSpeed(speedOf(speed, drive::isCD(b.DiscType())));
     b.TestWrite = test;
     b.FinalizeDisc = close;
     b.PerformOPC = opc;
@@ -221,8 +220,7 @@ int burn(Args& args) {
   // A disc that holds sessions gets the last one's files listed in the new session.
   // (An overwritable disc counts as one session even when blank: it holds data when a
   // volume descriptor is there.)
-  const uint8_t code = burner.DiscType();
-  const bool overwritable = code == 6 || code == 8 || code == 10;
+  const bool overwritable = drive::isOverwritable(burner.DiscType());
   const bool appendable = burner.SessionCount() > 0 && (!overwritable || burner.VolumeSpaceSize() > 0);
   burner.ImportSessionNumber = static_cast<int16_t>(noImport || (!import && !appendable) ? 0 : importNumber);
 
@@ -289,14 +287,14 @@ int sessions(Args& args) {
     std::cout << "     Error getting session information\n";
     return 1;
   }
-  const uint8_t code = burner.DiscType();
+  const drive::TDiscType code = burner.DiscType();
   const int n = burner.SessionCount();
   const auto mb = [](uint64_t blocks) {
     char buf[48];
     std::snprintf(buf, sizeof buf, "%.2f MB", static_cast<double>(blocks) * 2048.0 / 1048576.0);
     return std::string(buf);
   };
-  std::cout << "Medium  : " << (code < drive::kDiscTypeCount ? drive::DiscTypeNames[code] : "UNKNOWN") << "\n";
+  std::cout << "Medium  : " << drive::DiscTypeName(code) << "\n";
   std::cout << "Disc Size  : " << mb(burner.TotalBlocks()) << "\n";
   std::cout << "Used Space  : " << mb(burner.UsedBlocks()) << ",  Sessions : " << n << "\n";
   const uint32_t freeBlocks = burner.FreeBlocks();

@@ -93,8 +93,8 @@ int info(Args& args) {
   uint32_t size = 0, free = 0;
   if (device.BufferCapacity(size, free)) std::cout << "Buffer:          " << formatNumber(size / 1024.0, 0) << " KB\n";
 
-  const uint8_t code = device.DiscType();
-  if (code == 0 && !device.TestUnitReady(5000)) {
+  const drive::TDiscType code = device.DiscType();
+  if (code == drive::TDiscType::Unknown && !device.TestUnitReady(5000)) {
     std::cout << "Disc:            none";
     if (!device.LastErrorText.empty()) std::cout << " (" << device.LastErrorText << ")";
     std::cout << "\n";
@@ -102,15 +102,17 @@ int info(Args& args) {
   }
   drive::TDisc disc;
   device.GetDiscInfo(disc);
-  std::cout << "Disc:            " << drive::DiscTypeNames[code];
-  if (!disc.MediaName.empty() && disc.MediaName != drive::DiscTypeNames[code] && disc.MediaName != "???????")
+  const drive::TDiscFigures figures = device.ReadDiscFigures();
+  const char* name = drive::DiscTypeName(figures.Type);
+  std::cout << "Disc:            " << name;
+  if (!disc.MediaName.empty() && disc.MediaName != name && disc.MediaName != "???????")
     std::cout << " (" << disc.MediaName << ")";
-  std::cout << "\nState:           " << stateText(device.DiscStatus()) << "\n"
-            << "Sessions:        " << static_cast<int>(device.SessionCount()) << "\n"
-            << "Erasable:        " << (device.IsErasable() ? "yes" : "no") << "\n"
-            << "Used:            " << blocksText(device.UsedBlocks()) << "\n"
-            << "Free:            " << blocksText(device.FreeBlocks()) << "\n"
-            << "Total:           " << blocksText(device.TotalBlocks()) << "\n";
+  std::cout << "\nState:           " << stateText(figures.Status) << "\n"
+            << "Sessions:        " << static_cast<int>(figures.Sessions) << "\n"
+            << "Erasable:        " << (figures.Erasable ? "yes" : "no") << "\n"
+            << "Used:            " << blocksText(figures.UsedBlocks) << "\n"
+            << "Free:            " << blocksText(figures.FreeBlocks) << "\n"
+            << "Total:           " << blocksText(figures.TotalBlocks) << "\n";
   return 0;
 }
 
@@ -132,11 +134,11 @@ int erase(Args& args) {
   TSCSIDevice device;
   chooseDrive(args, device);
   args.done();
-  const uint8_t code = device.DiscType();
-  if (code == 0 && !device.TestUnitReady(5000))
+  const drive::TDiscType code = device.DiscType();
+  if (code == drive::TDiscType::Unknown && !device.TestUnitReady(5000))
     throw Failure("no disc in " + device.DeviceLine + (device.LastErrorText.empty() ? "" : " (" + device.LastErrorText + ")"));
   if (!device.IsErasable())
-    throw Failure(std::string("the ") + drive::DiscTypeNames[code] + " disc in the drive is not erasable");
+    throw Failure(std::string("the ") + drive::DiscTypeName(code) + " disc in the drive is not erasable");
 
   platform::MainLoop loop;
   platform::setDispatcher(&loop);

@@ -22,9 +22,7 @@ constexpr uint8_t kDvdRwSequentialFormat[12] = {0x00, 0xA2, 0x00, 0x08, 0x00, 0x
 constexpr uint8_t kDvdRwRestrictedFormat[12] = {0x00, 0x82, 0x00, 0x08, 0x00, 0x00, 0x00, 0x00, 0x4C, 0x00, 0x00, 0x10};
 constexpr uint8_t kDvdRwFallbackFormat[12] = {0x00, 0x82, 0x00, 0x08, 0x00, 0x00, 0x00, 0x00, 0x54, 0x00, 0x00, 0x10};
 
-bool writableCode(uint8_t code) { return code == 2 || code == 3 || code == 5 || (code >= 6 && code <= 12); }
-bool testWritable(uint8_t code) { return code == 2 || code == 3 || code == 5 || (code >= 7 && code <= 9); }
-const char* nameOf(uint8_t code) { return code < drive::kDiscTypeCount ? drive::DiscTypeNames[code] : "UNKNOWN"; }
+using drive::TDiscType;
 
 } // namespace
 
@@ -38,9 +36,11 @@ void TKesBurner::resetProgress() {
 }
 
 uint32_t TKesBurner::nextWritableAddress() {
-  const uint8_t code = DiscType();
+  // The address is read by one sequence: no command of another thread between its steps.
+  drive::TDeviceGuard guard(*this);
+  const TDiscType code = DiscType();
   WaitReady(10000, 500);
-  SetWriteParametersAs(true, TestWrite, UnderrunProtection, code, true);
+  SetWriteParametersClosingDisc(true, TestWrite, UnderrunProtection, code, true);
   WaitReady(10000, 500);
   // An overwritable disc holds one volume that grows: the new one follows it.
   auto volumeEnd = [this] {
@@ -52,16 +52,16 @@ uint32_t TKesBurner::nextWritableAddress() {
     }
     return uint32_t{0};
   };
-  if (code == 10 || code == 6) return volumeEnd();
+  if (code == TDiscType::DvdPlusRw || code == TDiscType::DvdRam) return volumeEnd();
   ReadDiscInformation(DiscInformation.data(), static_cast<uint8_t>(DiscInformation.size()));
   uint32_t start = 0;
   bool ok;
-  if (code == 7 || code == 8 || code == 9) {
+  if (drive::isDvdMinusRw(code)) {
     ok = ReadTrackInfo(1);
     if (ok && TrackInfo.NextWritable != 0) start = TrackInfo.NextWritable;
     // A restricted-overwrite disc without a next writable address is overwritable like a
     // DVD+RW: starting at 0 would write the new session over the one it imports.
-    if (code == 8 && start == 0) start = volumeEnd();
+    if (code == TDiscType::DvdRwRestricted && start == 0) start = volumeEnd();
   } else {
     ok = ReadTrackInfo(static_cast<uint8_t>(SessionCount() + 1));
     if (ok) start = TrackInfo.NextWritable;
@@ -75,21 +75,21 @@ bool TKesBurner::BurnCompilation() {
   releaseThreads();
   resetProgress();
   ReadCapabilities();
-  const uint8_t code = DiscType();
-  if (!writableCode(code)) {
+  const TDiscType code = DiscType();
+  if (!drive::isWritable(code)) {
     finishWrite(texts::kNoMedium);
     return false;
   }
   // A test write on a medium without one would record for real.
-  if (TestWrite && !testWritable(code)) {
-    finishWrite(texts::format(texts::kNoTestWrite, nameOf(code)));
+  if (TestWrite && !drive::canTestWrite(code)) {
+    finishWrite(texts::format(texts::kNoTestWrite, drive::DiscTypeName(code)));
     return false;
   }
-  if (!(code == 6 || code == 8 || code == 10) && DiscStatus() == 2) {
-    finishWrite(texts::format(texts::kDiscClosed, nameOf(code)));
+  if (!drive::isOverwritable(code) && DiscStatus() == 2) {
+    finishWrite(texts::format(texts::kDiscClosed, drive::DiscTypeName(code)));
     return false;
   }
-  if (code == 7 || code == 8 || code == 9) {
+  if (drive::isDvdMinusRw(code)) {
     // Only the quick grow of a restricted-overwrite disc keeps what the disc holds; the
     // quick format starts the disc afresh. A burn that is to keep the earlier session
     // (import it, or files already imported from it) stops before anything is erased.
@@ -97,16 +97,17 @@ bool TKesBurner::BurnCompilation() {
     const bool keepEarlier = ImportSessionNumber != 0 ||
                              std::any_of(files.begin(), files.end(), [](const TFEntry* f) { return f->Imported; });
     const bool holdsVolume = keepEarlier && VolumeSpaceSize() != 0;
-    const bool grown = code == 8 && FormatUnit(0x11, kDvdRwRestrictedFormat, 12);
+    const bool grown = code == TDiscType::DvdRwRestricted && FormatUnit(0x11, kDvdRwRestrictedFormat, 12);
     if (!grown && holdsVolume) {
       finishWrite(texts::kCannotGrow);
       return false;
     }
-    if (!grown && (code == 8 || !FormatUnit(0x11, kDvdRwSequentialFormat, 12)))
+    drive::TDeviceGuard guard(*this); // the waits read the sense data of the format
+    if (!grown && (code == TDiscType::DvdRwRestricted || !FormatUnit(0x11, kDvdRwSequentialFormat, 12)))
       FormatUnit(0x11, kDvdRwFallbackFormat, 12);
     for (int i = 0; i < 360; ++i) {
       if (ReadDiscInformation(DiscInformation.data(), static_cast<uint8_t>(DiscInformation.size())) ||
-          LastSense[12] != 0x04)
+          !LastNotReady())
         break;
       Sleep(5000);
     }
@@ -122,7 +123,7 @@ bool TKesBurner::BurnCompilation() {
 
   TDiscJob job;
   job.Source = TBurnSource::Compilation;
-  job.DiscCode = code;
+  job.DiscType = code;
   job.SessionStart = layout_.SessionStart;
   job.SessionBlocks = SessionBlocks();
   job.HeaderCopy = headerCopy_;
@@ -139,7 +140,7 @@ bool TKesBurner::BurnImage(const std::string& path) {
   releaseThreads();
   resetProgress();
   ReadCapabilities();
-  const uint8_t code = DiscType();
+  const TDiscType code = DiscType();
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat st {};
   const bool readable = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
@@ -148,12 +149,12 @@ bool TKesBurner::BurnImage(const std::string& path) {
     finishWrite(texts::format(texts::kCantOpenFile, path.c_str()));
     return false;
   }
-  if (!writableCode(code)) {
+  if (!drive::isWritable(code)) {
     finishWrite(texts::kNoMedium);
     return false;
   }
-  if (TestWrite && !testWritable(code)) {
-    finishWrite(texts::format(texts::kNoTestWrite, nameOf(code)));
+  if (TestWrite && !drive::canTestWrite(code)) {
+    finishWrite(texts::format(texts::kNoTestWrite, drive::DiscTypeName(code)));
     return false;
   }
   const auto size = static_cast<uint64_t>(st.st_size);
@@ -167,7 +168,7 @@ bool TKesBurner::BurnImage(const std::string& path) {
 
   TDiscJob job;
   job.Source = TBurnSource::Image;
-  job.DiscCode = code;
+  job.DiscType = code;
   job.SessionStart = 0;
   job.SessionBlocks = image.padded / kBlockSize;
   if (Verify) job.Verify.push_back(image);
@@ -176,7 +177,7 @@ bool TKesBurner::BurnImage(const std::string& path) {
 }
 
 bool TKesBurner::startDiscWrite(TStreamPlan plan, TDiscJob job) {
-  const size_t chunk = (job.DiscCode == 2 || job.DiscCode == 3) ? kChunkCD : kChunkDefault;
+  const size_t chunk = drive::isWritableCD(job.DiscType) ? kChunkCD : kChunkDefault;
   const uint64_t sessionBytes = job.SessionBlocks * kBlockSize;
   cache_ = std::make_unique<TCacheThread>(std::move(plan), cacheSize_, chunk);
   cache_->Start();

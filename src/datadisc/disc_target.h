@@ -6,6 +6,7 @@
 
 #include "datadisc/stream_plan.h"
 #include "datadisc/write_target.h"
+#include "drive/disc_type.h"
 
 #include <atomic>
 #include <cstdint>
@@ -21,7 +22,7 @@ enum class TBurnSource { Compilation, Image };
 // What one burn writes and where: fixed before the write thread starts.
 struct TDiscJob {
   TBurnSource Source = TBurnSource::Compilation;
-  uint8_t DiscCode = 0;
+  drive::TDiscType DiscType = drive::TDiscType::Unknown;
   uint32_t SessionStart = 0;
   uint64_t SessionBlocks = 0;
   std::vector<uint8_t> HeaderCopy; // the first 64 KiB of the header image (compilations)
@@ -52,6 +53,7 @@ private:
   uint64_t blocksWritten_ = 0;
   uint64_t writes_ = 0;
   int retriesLeft_ = 10000;
+  uint8_t lastFailure_ = 0; // the ASC of the last refused WRITE
   uint8_t closeTrack_ = 1;
   std::vector<uint8_t> unit_; // a short last buffer filled up to a whole 32-block unit
 };

@@ -19,6 +19,7 @@ int TSCSIDevice::LocatePage(const uint8_t* Answer, uint8_t Page) {
 }
 
 bool TSCSIDevice::ReadCapabilities() {
+  TDeviceGuard guard(*this);
   DeviceCapabilities = 0;
   DeviceMaxWriteSpeed = 0;
   DeviceMaxReadSpeed = 0;

@@ -6,13 +6,6 @@
 
 namespace vantor::drive {
 
-const char* const DiscTypeNames[kDiscTypeCount] = {
-    "UNKNOWN", "CD-ROM", "CD-R",   "CD-RW", "DVD-ROM",  "DVD-R",    "DVD-RAM", "DVD-RW",
-    "DVD-RW",  "DVD-RW", "DVD+RW", "DVD+R", "DVD+R DL", "DDCD-ROM", "DDCD-R",  "DDCD-RW",
-};
-
-std::atomic<uint8_t> LastDiscTypeCode{0};
-
 namespace {
 
 uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
@@ -24,30 +17,32 @@ uint32_t be32(const uint8_t* p) {
 struct ProfileEntry {
   uint16_t profile;
   const char* name;
-  uint8_t discType;
+  TDiscType discType;
   bool erasable;
 };
 
+
+using T = TDiscType;
 constexpr ProfileEntry kProfiles[] = {
-    {0x0001, "Non-removable disk", 0, false},
-    {0x0002, "Removable disk", 0, false},
-    {0x0003, "MO Eraseable", 0, true},
-    {0x0004, "MO Write Once", 0, false},
-    {0x0005, "AS-MO", 0, false},
-    {0x0008, "CD-ROM", 1, false},
-    {0x0009, "CD-R", 2, false},
-    {0x000A, "CD-RW", 3, true},
-    {0x0010, "DVD-ROM", 4, false},
-    {0x0011, "DVD-R", 5, false},
-    {0x0012, "DVD-RAM", 6, false},
-    {0x0013, "DVD-RW Restricted Overwrite", 8, true},
-    {0x0014, "DVD-RW Sequential Recording", 9, true},
-    {0x001A, "DVD+RW", 10, true},
-    {0x001B, "DVD+R", 11, false},
-    {0x0020, "DDCD-ROM", 13, false},
-    {0x0021, "DDCD-R", 14, false},
-    {0x0022, "DDCD-RW", 15, true},
-    {0x002B, nullptr, 12, false}, // DVD+R DL: a disc type, but no name of its own in the profile list
+    {0x0001, "Non-removable disk", T::Unknown, false},
+    {0x0002, "Removable disk", T::Unknown, false},
+    {0x0003, "MO Eraseable", T::Unknown, true},
+    {0x0004, "MO Write Once", T::Unknown, false},
+    {0x0005, "AS-MO", T::Unknown, false},
+    {0x0008, "CD-ROM", T::CdRom, false},
+    {0x0009, "CD-R", T::CdR, false},
+    {0x000A, "CD-RW", T::CdRw, true},
+    {0x0010, "DVD-ROM", T::DvdRom, false},
+    {0x0011, "DVD-R", T::DvdR, false},
+    {0x0012, "DVD-RAM", T::DvdRam, false},
+    {0x0013, "DVD-RW Restricted Overwrite", T::DvdRwRestricted, true},
+    {0x0014, "DVD-RW Sequential Recording", T::DvdRwSequential, true},
+    {0x001A, "DVD+RW", T::DvdPlusRw, true},
+    {0x001B, "DVD+R", T::DvdPlusR, false},
+    {0x0020, "DDCD-ROM", T::DdcdRom, false},
+    {0x0021, "DDCD-R", T::DdcdR, false},
+    {0x0022, "DDCD-RW", T::DdcdRw, true},
+    {0x002B, nullptr, T::DvdPlusRDl, false}, // DVD+R DL: a disc type, but no name of its own in the profile list
 };
 
 const ProfileEntry* findProfile(uint16_t profile) {
@@ -55,8 +50,6 @@ const ProfileEntry* findProfile(uint16_t profile) {
     if (p.profile == profile) return &p;
   return nullptr;
 }
-
-bool isDvd(uint8_t code) { return code >= 4; }
 
 } // namespace
 
@@ -70,27 +63,29 @@ bool ProfileErasable(uint16_t Profile) {
   return p && p->erasable;
 }
 
-uint8_t DiscTypeOfProfile(uint16_t Profile) {
+TDiscType DiscTypeOfProfile(uint16_t Profile) {
   const auto* p = findProfile(Profile);
-  return p ? p->discType : 0;
+  return p ? p->discType : TDiscType::Unknown;
 }
 
-uint8_t TSCSIDevice::DiscType() {
-  uint8_t code = 0;
+TDiscType TSCSIDevice::DiscType() {
+  TDeviceGuard guard(*this);
+  auto type = TDiscType::Unknown;
   uint8_t conf[114] = {};
-  if (GetConfiguration(2, 0, sizeof conf, conf)) code = DiscTypeOfProfile(be16(conf + 6));
-  if (code == 0) {
+  if (GetConfiguration(2, 0, sizeof conf, conf)) type = DiscTypeOfProfile(be16(conf + 6));
+  if (type == TDiscType::Unknown) {
     Atip.fill(0);
     if (ReadTocPmaAtip(4, Atip.data(), 0, true, 0, Atip.size()))
-      code = !(Atip[6] & 0x80) ? 1 : (Atip[6] & 0x40) ? 3 : 2;
+      type = !(Atip[6] & 0x80) ? TDiscType::CdRom : (Atip[6] & 0x40) ? TDiscType::CdRw : TDiscType::CdR;
   }
-  if (code == 0 && ReadDiscInformation(DiscInformation.data(), DiscInformation.size()))
-    code = (DiscInformation[2] & 0x10) ? 3 : 2;
-  if (code == 0 && TestUnitReady(5000)) code = 1;
-  return code;
+  if (type == TDiscType::Unknown && ReadDiscInformation(DiscInformation.data(), DiscInformation.size()))
+    type = (DiscInformation[2] & 0x10) ? TDiscType::CdRw : TDiscType::CdR;
+  if (type == TDiscType::Unknown && TestUnitReady(5000)) type = TDiscType::CdRom;
+  return type;
 }
 
 int16_t TSCSIDevice::DiscStatus() {
+  TDeviceGuard guard(*this);
   if (!ReadDiscInformation(DiscInformation.data(), DiscInformation.size())) return -1;
   uint8_t status = DiscInformation[2] & 0x03;
   if (status == 3) return 3;
@@ -98,6 +93,7 @@ int16_t TSCSIDevice::DiscStatus() {
 }
 
 uint8_t TSCSIDevice::SessionCount() {
+  TDeviceGuard guard(*this);
   if (!ReadDiscInformation(DiscInformation.data(), DiscInformation.size())) return 0;
   if ((DiscInformation[2] & 0x03) == 0) return 0;
   uint8_t sessions = DiscInformation[4];
@@ -107,12 +103,13 @@ uint8_t TSCSIDevice::SessionCount() {
 }
 
 bool TSCSIDevice::IsErasable() {
+  TDeviceGuard guard(*this);
   if (ReadDiscInformation(DiscInformation.data(), DiscInformation.size())) return DiscInformation[2] & 0x10;
-  uint8_t code = DiscType();
-  return code == 6 || code == 8 || code == 9 || code == 10;
+  return isRewritableDvd(DiscType());
 }
 
 bool TSCSIDevice::ReadTrackInfo(uint8_t Track) {
+  TDeviceGuard guard(*this);
   uint8_t t[40] = {};
   bool ok = ReadTrackInformation(Track, t);
   TrackInfo = TTrackInfo{};
@@ -156,11 +153,13 @@ bool TSCSIDevice::FormatCapacity(uint32_t& Blocks, uint32_t& BlockSize) {
 }
 
 namespace {
-// Measurements first set the write parameters as for a closing write, as a burn would.
+// Measurements first set the write parameters as for a closing write, as a burn would,
+// and hold the device lock until they are done.
 struct MeasureScope {
   TSCSIDevice& d;
-  explicit MeasureScope(TSCSIDevice& dev, uint8_t code) : d(dev) {
-    d.SetWriteParametersAs(true, false, d.UnderrunProtection, code, true);
+  TDeviceGuard guard;
+  explicit MeasureScope(TSCSIDevice& dev, TDiscType type) : d(dev), guard(dev) {
+    d.SetWriteParametersClosingDisc(true, false, d.UnderrunProtection, type, true);
     d.ReadDiscInformation(d.DiscInformation.data(), d.DiscInformation.size());
   }
   uint8_t lastTrack() const { return d.DiscInformation[6]; }
@@ -168,12 +167,13 @@ struct MeasureScope {
 } // namespace
 
 uint32_t TSCSIDevice::UsedBlocks() {
-  const uint8_t code = DiscType();
-  MeasureScope m(*this, code);
-  if (isDvd(code)) {
+  TDeviceGuard guard(*this);
+  const TDiscType type = DiscType();
+  MeasureScope m(*this, type);
+  if (isDvd(type)) {
     if (!ReadTrackInfo(m.lastTrack()) || TrackInfo.Missing()) return 0;
-    if (code == 6 || code == 10) return VolumeSpaceSize();
-    if (code == 8 || code == 9) {
+    if (type == TDiscType::DvdRam || type == TDiscType::DvdPlusRw) return VolumeSpaceSize();
+    if (type == TDiscType::DvdRwRestricted || type == TDiscType::DvdRwSequential) {
       const TTrackInfo track = TrackInfo;
       uint32_t blocks, size;
       if (FormatCapacity(blocks, size)) return track.TrackSize == track.FreeBlocks ? 0 : track.TrackSize;
@@ -198,13 +198,14 @@ uint32_t TSCSIDevice::UsedBlocks() {
 }
 
 uint32_t TSCSIDevice::FreeBlocks() {
-  const uint8_t code = DiscType();
-  MeasureScope m(*this, code);
-  if (isDvd(code)) {
+  TDeviceGuard guard(*this);
+  const TDiscType type = DiscType();
+  MeasureScope m(*this, type);
+  if (isDvd(type)) {
     if (!ReadTrackInfo(m.lastTrack())) return 0;
     const TTrackInfo track = TrackInfo;
-    if (code == 6 || code == 10) return track.TrackSize - VolumeSpaceSize();
-    if (code == 8) {
+    if (type == TDiscType::DvdRam || type == TDiscType::DvdPlusRw) return track.TrackSize - VolumeSpaceSize();
+    if (type == TDiscType::DvdRwRestricted) {
       if (track.NextWritable != 0) return track.FreeBlocks;
       uint32_t blocks, size;
       if (FormatCapacity(blocks, size))
@@ -219,13 +220,14 @@ uint32_t TSCSIDevice::FreeBlocks() {
 }
 
 uint32_t TSCSIDevice::TotalBlocks() {
-  const uint8_t code = DiscType();
-  MeasureScope m(*this, code);
+  TDeviceGuard guard(*this);
+  const TDiscType type = DiscType();
+  MeasureScope m(*this, type);
   uint32_t total = 0;
-  if (isDvd(code)) {
+  if (isDvd(type)) {
     if (!ReadTrackInfo(m.lastTrack())) return 0;
     const TTrackInfo track = TrackInfo;
-    if (code == 6 || code == 8 || code == 10) {
+    if (isOverwritable(type)) {
       uint32_t blocks, size;
       if (FormatCapacity(blocks, size)) return blocks;
     }
@@ -255,7 +257,21 @@ uint32_t TSCSIDevice::TotalBlocks() {
   return total;
 }
 
+TDiscFigures TSCSIDevice::ReadDiscFigures() {
+  TDeviceGuard guard(*this);
+  TDiscFigures f;
+  f.Type = DiscType();
+  f.Status = DiscStatus();
+  f.Sessions = SessionCount();
+  f.Erasable = IsErasable();
+  f.UsedBlocks = UsedBlocks();
+  f.FreeBlocks = FreeBlocks();
+  f.TotalBlocks = TotalBlocks();
+  return f;
+}
+
 void TSCSIDevice::GetDiscInfo(TDisc& Disc) {
+  TDeviceGuard guard(*this);
   Disc = TDisc{};
   if (!TestUnitReady(5000)) {
     WaitReady(3000, 5000);
@@ -285,6 +301,7 @@ void TSCSIDevice::GetDiscInfo(TDisc& Disc) {
 }
 
 bool TSCSIDevice::BufferCapacity(uint32_t& Size, uint32_t& Free) {
+  TDeviceGuard guard(*this);
   uint8_t a[32] = {};
   if (!ReadBufferCapacity(a)) {
     DeviceFreeBufferSize = 0;

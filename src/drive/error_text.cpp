@@ -45,14 +45,20 @@ std::string statusText(const SRB_ExecSCSICmd& r) {
   }
 }
 
+bool descriptorFormat(const uint8_t* sense) { return (sense[0] & 0x7E) == 0x72; }
+
 std::string senseKeyText(const uint8_t* sense) {
   if (sense[0] == 0) return "";
-  if ((sense[0] & 0x7E) != 0x70) return "UNKNOWN";
-  switch (sense[2] & 0x0F) {
+  const bool fixed = (sense[0] & 0x7E) == 0x70;
+  if (!fixed && !descriptorFormat(sense)) return "UNKNOWN";
+  // Descriptor sense keeps the filemark, end-of-medium and length bits in a descriptor
+  // of its own; the key alone says "no sense" there.
+  const uint8_t flags = fixed ? sense[2] : 0;
+  switch (DecodeSense(sense, ASPI_SENSE_LEN).key) {
   case 0x0:
-    if (sense[2] & 0x80) return "FILEMARK";
-    if (sense[2] & 0x40) return "END OF MEDIA";
-    if (sense[2] & 0x20) return "ILLEGAL LENGTH";
+    if (flags & 0x80) return "FILEMARK";
+    if (flags & 0x40) return "END OF MEDIA";
+    if (flags & 0x20) return "ILLEGAL LENGTH";
     return "NO ADDITIONAL SENSE INFORMATION";
   case 0x1: return "RECOVERED ERROR";
   case 0x2: return "NOT READY";
@@ -81,7 +87,10 @@ std::string AscText(uint8_t asc, uint8_t ascq) {
 std::string CommandErrorText(const SRB_ExecSCSICmd& r) {
   std::string text = statusText(r);
   if (text == "CHECK CONDITION") text = senseKeyText(r.SenseArea);
-  if (r.SenseArea[7] != 0) text += " (" + AscText(r.SenseArea[12], r.SenseArea[13]) + ")";
+  if (r.SenseArea[7] != 0) {
+    const SenseCodes codes = DecodeSense(r.SenseArea, ASPI_SENSE_LEN);
+    text += " (" + AscText(codes.asc, codes.ascq) + ")";
+  }
   return text;
 }
 

@@ -2,6 +2,7 @@
 // CDB from fixed values in one place.
 
 #include "drive/error_text.h"
+#include "drive/mmc_opcodes.h"
 #include "drive/scsi_device.h"
 #include "drive/transport.h"
 
@@ -14,8 +15,6 @@
 #include <thread>
 
 namespace vantor::drive {
-
-std::array<uint8_t, kTransferBufferSize> TransferBuffer{};
 
 namespace {
 
@@ -65,6 +64,8 @@ uint8_t b(uint32_t v, int shift) { return static_cast<uint8_t>(v >> shift); }
 } // namespace
 
 void TSCSIDevice::ExecuteCommand(TCommandRequest& Request, uint32_t TimeoutMs) {
+  // One command at a time per device, with its sense data kept until the next.
+  std::lock_guard device(criticalSection_);
   LastErrorText.clear();
   LastSense.fill(0);
   if (!drive::ASPIInitialized() || HostAdapter == kNoAddress) return;
@@ -108,32 +109,32 @@ void TSCSIDevice::ExecuteCommand(TCommandRequest& Request, uint32_t TimeoutMs) {
 }
 
 bool TSCSIDevice::TestUnitReady(uint32_t TimeoutMs) {
-  auto r = request({0x00, 0, 0, 0, 0, 0}, 0, nullptr, 0);
+  auto r = request({opcode::TestUnitReady, 0, 0, 0, 0, 0}, 0, nullptr, 0);
   ExecuteCommand(r, TimeoutMs);
   return r.SRB_Status == SS_COMP;
 }
 
 bool TSCSIDevice::RezeroUnit() {
-  auto r = request({0x01, 0, 0, 0, 0, 0}, 0, nullptr, 0);
+  auto r = request({opcode::RezeroUnit, 0, 0, 0, 0, 0}, 0, nullptr, 0);
   ExecuteCommand(r, 10000);
   return r.SRB_Status == SS_COMP;
 }
 
 bool TSCSIDevice::RequestSense(uint8_t* Buf, uint8_t Len) {
-  auto r = request({0x03, 0, 0, 0, Len, 0}, SRB_DIR_IN, Buf, Len);
+  auto r = request({opcode::RequestSense, 0, 0, 0, Len, 0}, SRB_DIR_IN, Buf, Len);
   ExecuteCommand(r, 10000);
   return r.SRB_Status == SS_COMP;
 }
 
 bool TSCSIDevice::FormatUnit(uint8_t Byte1, const uint8_t* Buf, uint32_t Len) {
-  auto r = request({0x04, Byte1, 0, 0, 0, 0}, SRB_DIR_OUT, const_cast<uint8_t*>(Buf), Len);
+  auto r = request({opcode::FormatUnit, Byte1, 0, 0, 0, 0}, SRB_DIR_OUT, const_cast<uint8_t*>(Buf), Len);
   ExecuteCommand(r, 10000);
   return r.SRB_Status == SS_COMP;
 }
 
 bool TSCSIDevice::Inquiry() {
   InquiryData.fill(0);
-  auto r = request({0x12, 0, 0, 0, 0x80, 0}, SRB_DIR_IN, InquiryData.data(), 128);
+  auto r = request({opcode::Inquiry, 0, 0, 0, 0x80, 0}, SRB_DIR_IN, InquiryData.data(), 128);
   ExecuteCommand(r, 10000);
   // Identity texts are shown as they stand: control characters become blanks.
   for (size_t i = 8; i <= 55; ++i)
@@ -142,26 +143,26 @@ bool TSCSIDevice::Inquiry() {
 }
 
 bool TSCSIDevice::ReadFormatCapacities(uint8_t* Buf) {
-  auto r = request({0x23, 0, 0, 0, 0, 0, 0, 0, 0xF8, 0}, SRB_DIR_IN, Buf, 248);
+  auto r = request({opcode::ReadFormatCapacities, 0, 0, 0, 0, 0, 0, 0, 0xF8, 0}, SRB_DIR_IN, Buf, 248);
   ExecuteCommand(r, 10000);
   return r.SRB_Status == SS_COMP;
 }
 
 bool TSCSIDevice::ReadCapacity(uint8_t* Buf) {
-  auto r = request({0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}, SRB_DIR_IN, Buf, 8);
+  auto r = request({opcode::ReadCapacity, 0, 0, 0, 0, 0, 0, 0, 0, 0}, SRB_DIR_IN, Buf, 8);
   ExecuteCommand(r, 10000);
   return r.SRB_Status == SS_COMP;
 }
 
 bool TSCSIDevice::Read10(uint32_t Lba, uint16_t Blocks, uint32_t Len, uint8_t* Buf) {
-  auto r = request({0x28, 0, b(Lba, 24), b(Lba, 16), b(Lba, 8), b(Lba, 0), 0, b(Blocks, 8), b(Blocks, 0), 0},
+  auto r = request({opcode::Read10, 0, b(Lba, 24), b(Lba, 16), b(Lba, 8), b(Lba, 0), 0, b(Blocks, 8), b(Blocks, 0), 0},
                    SRB_DIR_IN, Buf, Len);
   ExecuteCommand(r, 10000);
   return r.SRB_Status == SS_COMP;
 }
 
 bool TSCSIDevice::Write10(uint32_t Lba, uint16_t Blocks, uint8_t Flags, uint32_t Len, const uint8_t* Buf) {
-  auto r = request({0x2A, 0, b(Lba, 24), b(Lba, 16), b(Lba, 8), b(Lba, 0), 0, b(Blocks, 8), b(Blocks, 0), 0}, 0,
+  auto r = request({opcode::Write10, 0, b(Lba, 24), b(Lba, 16), b(Lba, 8), b(Lba, 0), 0, b(Blocks, 8), b(Blocks, 0), 0}, 0,
                    const_cast<uint8_t*>(Buf), Len);
   r.SRB_Flags = Flags;
   ExecuteCommand(r, 120000);
@@ -170,13 +171,13 @@ bool TSCSIDevice::Write10(uint32_t Lba, uint16_t Blocks, uint8_t Flags, uint32_t
 }
 
 bool TSCSIDevice::SynchronizeCache(uint32_t TimeoutMs, bool Immed) {
-  auto r = request({0x35, static_cast<uint8_t>(Immed ? 0x02 : 0), 0, 0, 0, 0, 0, 0, 0, 0}, 0, nullptr, 0);
+  auto r = request({opcode::SynchronizeCache, static_cast<uint8_t>(Immed ? 0x02 : 0), 0, 0, 0, 0, 0, 0, 0, 0}, 0, nullptr, 0);
   ExecuteCommand(r, TimeoutMs);
   return r.SRB_Status == SS_COMP;
 }
 
 bool TSCSIDevice::StartStopUnit(bool Eject) {
-  auto r = request({0x1B, 0, 0, 0, static_cast<uint8_t>(Eject ? 0x02 : 0x03), 0}, 0, nullptr, 0);
+  auto r = request({opcode::StartStopUnit, 0, 0, 0, static_cast<uint8_t>(Eject ? 0x02 : 0x03), 0}, 0, nullptr, 0);
   // The tray moves: the next command must open the drive afresh.
   SetCloseAfterCommand(true);
   ExecuteCommand(r, 20000);
@@ -185,7 +186,7 @@ bool TSCSIDevice::StartStopUnit(bool Eject) {
 }
 
 bool TSCSIDevice::PreventAllowRemoval(bool Prevent) {
-  auto r = request({0x1E, 0, 0, 0, static_cast<uint8_t>(Prevent ? 0x01 : 0x00), 0}, 0, nullptr, 0);
+  auto r = request({opcode::PreventAllowMediumRemoval, 0, 0, 0, static_cast<uint8_t>(Prevent ? 0x01 : 0x00), 0}, 0, nullptr, 0);
   if (Prevent) SetCloseAfterCommand(true);
   ExecuteCommand(r, 10000);
   if (Prevent) SetCloseAfterCommand(false);
@@ -195,7 +196,7 @@ bool TSCSIDevice::PreventAllowRemoval(bool Prevent) {
 bool TSCSIDevice::ReadTocPmaAtip(uint8_t Format, uint8_t* Buf, uint8_t Control, bool Msf, uint8_t Track,
                                  uint32_t Len) {
   if (Len > 255) return false; // the allocation length is one byte wide
-  auto r = request({0x43, static_cast<uint8_t>(Msf ? 0x02 : 0), Format, 0, 0, 0, Track, 0,
+  auto r = request({opcode::ReadTocPmaAtip, static_cast<uint8_t>(Msf ? 0x02 : 0), Format, 0, 0, 0, Track, 0,
                     static_cast<uint8_t>(Len), Control},
                    SRB_DIR_IN, Buf, Len);
   ExecuteCommand(r, 10000);
@@ -203,39 +204,40 @@ bool TSCSIDevice::ReadTocPmaAtip(uint8_t Format, uint8_t* Buf, uint8_t Control, 
 }
 
 bool TSCSIDevice::GetConfiguration(uint8_t Rt, uint8_t Feature, uint8_t Len, uint8_t* Buf) {
-  auto r = request({0x46, Rt, 0, Feature, 0, 0, 0, 0, Len, 0}, SRB_DIR_IN, Buf, Len);
+  auto r = request({opcode::GetConfiguration, Rt, 0, Feature, 0, 0, 0, 0, Len, 0}, SRB_DIR_IN, Buf, Len);
   ExecuteCommand(r, 30000);
   return r.SRB_Status == SS_COMP;
 }
 
 bool TSCSIDevice::ReadDiscInformation(uint8_t* Buf, uint8_t Len) {
-  auto r = request({0x51, 0, 0, 0, 0, 0, 0, 0, Len, 0}, SRB_DIR_IN, Buf, Len);
+  auto r = request({opcode::ReadDiscInformation, 0, 0, 0, 0, 0, 0, 0, Len, 0}, SRB_DIR_IN, Buf, Len);
   ExecuteCommand(r, 10000);
   return r.SRB_Status == SS_COMP;
 }
 
 bool TSCSIDevice::ReadTrackInformation(uint8_t Track, uint8_t* Buf) {
-  auto r = request({0x52, 0x01, 0, 0, 0, Track, 0, 0, 0x28, 0}, SRB_DIR_IN, Buf, 40);
+  auto r = request({opcode::ReadTrackInformation, 0x01, 0, 0, 0, Track, 0, 0, 0x28, 0}, SRB_DIR_IN, Buf, 40);
   ExecuteCommand(r, 60000);
   return r.SRB_Status == SS_COMP;
 }
 
 bool TSCSIDevice::ReserveTrack(uint32_t Blocks) {
-  auto r = request({0x53, 0, 0, 0, 0, b(Blocks, 24), b(Blocks, 16), b(Blocks, 8), b(Blocks, 0), 0, 0, 0}, 0,
+  auto r = request({opcode::ReserveTrack, 0, 0, 0, 0, b(Blocks, 24), b(Blocks, 16), b(Blocks, 8), b(Blocks, 0), 0, 0, 0}, 0,
                    nullptr, 0);
   ExecuteCommand(r, 10000);
   return r.SRB_Status == SS_COMP;
 }
 
 bool TSCSIDevice::SendOpcInformation() {
-  auto r = request({0x54, 0x01, 0, 0, 0, 0, 0, 0, 0, 0}, 0, nullptr, 0);
+  auto r = request({opcode::SendOpcInformation, 0x01, 0, 0, 0, 0, 0, 0, 0, 0}, 0, nullptr, 0);
   ExecuteCommand(r, 150000);
   return r.SRB_Status == SS_COMP;
 }
 
 bool TSCSIDevice::ModeSelect10(const uint8_t* Buf, uint8_t Len) {
-  std::memcpy(TransferBuffer.data(), Buf, Len);
-  auto r = request({0x55, 0x10, 0, 0, 0, 0, 0, 0, Len, 0}, SRB_DIR_OUT, TransferBuffer.data(), Len);
+  TDeviceGuard guard(*this);
+  std::memcpy(transferBuffer_.data(), Buf, Len);
+  auto r = request({opcode::ModeSelect10, 0x10, 0, 0, 0, 0, 0, 0, Len, 0}, SRB_DIR_OUT, transferBuffer_.data(), Len);
   ExecuteCommand(r, 10000);
   return r.SRB_Status == SS_COMP;
 }
@@ -243,49 +245,52 @@ bool TSCSIDevice::ModeSelect10(const uint8_t* Buf, uint8_t Len) {
 bool TSCSIDevice::ModeSense10(uint8_t Page, uint8_t* Buf, bool Defaults, uint16_t Len, uint16_t ClearLen) {
   std::memset(Buf, 0, static_cast<size_t>(ClearLen) + 1);
   Len = std::min<uint16_t>(Len, kTransferBufferSize);
-  auto r = request({0x5A, 0, static_cast<uint8_t>(Page | (Defaults ? 0x80 : 0)), 0, 0, 0, 0, b(Len, 8), b(Len, 0), 0},
-                   SRB_DIR_IN, TransferBuffer.data(), Len);
+  TDeviceGuard guard(*this);
+  auto r = request({opcode::ModeSense10, 0, static_cast<uint8_t>(Page | (Defaults ? 0x80 : 0)), 0, 0, 0, 0, b(Len, 8), b(Len, 0), 0},
+                   SRB_DIR_IN, transferBuffer_.data(), Len);
   ExecuteCommand(r, 20000);
   if (r.SRB_Status != SS_COMP) return false;
-  std::memcpy(Buf, TransferBuffer.data(), Len);
+  std::memcpy(Buf, transferBuffer_.data(), Len);
   return true;
 }
 
-bool TSCSIDevice::CloseTrackOrSession(bool Track, bool Immed, bool Finalize) {
-  uint8_t function = Finalize ? 0x05 : Track ? 0x01 : 0x02;
-  auto r = request({0x5B, static_cast<uint8_t>(Immed ? 0x01 : 0), function, 0, 0, static_cast<uint8_t>(Track ? 0xFF : 0),
-                    0, 0, 0, 0},
+bool TSCSIDevice::CloseLastTrackOrSession(bool Track, bool Immed, bool Finalize) {
+  const auto function = Finalize ? CloseFunction::FinalizeDvdPlusR : Track ? CloseFunction::Track : CloseFunction::Session;
+  auto r = request({opcode::CloseTrackSession, static_cast<uint8_t>(Immed ? 0x01 : 0), static_cast<uint8_t>(function), 0,
+                    0, static_cast<uint8_t>(Track ? 0xFF : 0), 0, 0, 0, 0},
                    0, nullptr, 0);
   ExecuteCommand(r, 180000);
   return r.SRB_Status == SS_COMP;
 }
 
-bool TSCSIDevice::CloseTrackSession(bool Immed, uint8_t Function, uint8_t B3, uint8_t B4, uint8_t B5) {
-  auto r = request({0x5B, static_cast<uint8_t>(Immed ? 0x01 : 0), Function, B3, B4, B5, 0, 0, 0, 0}, 0, nullptr, 0);
+bool TSCSIDevice::CloseByFunction(bool Immed, CloseFunction Function, uint16_t Number) {
+  auto r = request({opcode::CloseTrackSession, static_cast<uint8_t>(Immed ? 0x01 : 0), static_cast<uint8_t>(Function), 0,
+                    b(Number, 8), b(Number, 0), 0, 0, 0, 0},
+                   0, nullptr, 0);
   ExecuteCommand(r, 180000);
   return r.SRB_Status == SS_COMP;
 }
 
 bool TSCSIDevice::ReadBufferCapacity(uint8_t* Buf) {
-  auto r = request({0x5C, 0, 0, 0, 0, 0, 0, 0, 0x20, 0}, SRB_DIR_IN, Buf, 32);
+  auto r = request({opcode::ReadBufferCapacity, 0, 0, 0, 0, 0, 0, 0, 0x20, 0}, SRB_DIR_IN, Buf, 32);
   ExecuteCommand(r, 10000);
   return r.SRB_Status == SS_COMP;
 }
 
 bool TSCSIDevice::SendCueSheet(const uint8_t* Buf, uint32_t Len) {
-  auto r = request({0x5D, 0, 0, 0, 0, 0, 0, b(Len, 8), b(Len, 0), 0}, SRB_DIR_OUT, const_cast<uint8_t*>(Buf), Len);
+  auto r = request({opcode::SendCueSheet, 0, 0, 0, 0, 0, 0, b(Len, 8), b(Len, 0), 0}, SRB_DIR_OUT, const_cast<uint8_t*>(Buf), Len);
   ExecuteCommand(r, 30000);
   return r.SRB_Status == SS_COMP;
 }
 
 bool TSCSIDevice::Blank(uint8_t BlankType) {
-  auto r = request({0xA1, static_cast<uint8_t>(BlankType | 0x10), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0, nullptr, 0);
+  auto r = request({opcode::Blank, static_cast<uint8_t>(BlankType | 0x10), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0, nullptr, 0);
   ExecuteCommand(r, 4800000);
   return r.SRB_Status == SS_COMP;
 }
 
 bool TSCSIDevice::SetStreaming(const uint8_t* Buf, uint16_t Len) {
-  auto r = request({0xB6, 0, 0, 0, 0, 0, 0, 0, 0, b(Len, 8), b(Len, 0), 0}, SRB_DIR_OUT, const_cast<uint8_t*>(Buf),
+  auto r = request({opcode::SetStreaming, 0, 0, 0, 0, 0, 0, 0, 0, b(Len, 8), b(Len, 0), 0}, SRB_DIR_OUT, const_cast<uint8_t*>(Buf),
                    Len);
   ExecuteCommand(r, 10000);
   return r.SRB_Status == SS_COMP;
@@ -311,13 +316,13 @@ bool TSCSIDevice::SetStreamingPerformance(uint32_t StartLba, uint32_t EndLba, ui
 bool TSCSIDevice::SetCdSpeed(uint16_t ReadKBs, uint16_t WriteKBs) {
   // 0 asks for the drive's maximum.
   uint16_t rd = ReadKBs == 0 ? 0xFFFF : ReadKBs, wr = WriteKBs == 0 ? 0xFFFF : WriteKBs;
-  auto r = request({0xBB, 0, b(rd, 8), b(rd, 0), b(wr, 8), b(wr, 0), 0, 0, 0, 0, 0, 0}, 0, nullptr, 0);
+  auto r = request({opcode::SetCdSpeed, 0, b(rd, 8), b(rd, 0), b(wr, 8), b(wr, 0), 0, 0, 0, 0, 0, 0}, 0, nullptr, 0);
   ExecuteCommand(r, 10000);
   return r.SRB_Status == SS_COMP;
 }
 
 bool TSCSIDevice::SendDvdStructure(uint8_t Format, const uint8_t* Buf, uint16_t Len) {
-  auto r = request({0xBF, 0, 0, 0, 0, 0, 0, Format, b(Len, 8), b(Len, 0), 0, 0}, SRB_DIR_OUT,
+  auto r = request({opcode::SendDvdStructure, 0, 0, 0, 0, 0, 0, Format, b(Len, 8), b(Len, 0), 0, 0}, SRB_DIR_OUT,
                    const_cast<uint8_t*>(Buf), Len);
   ExecuteCommand(r, 10000);
   return r.SRB_Status == SS_COMP;
@@ -335,8 +340,11 @@ bool TSCSIDevice::WriteTimeStamp(std::time_t When) {
 }
 
 bool TSCSIDevice::WaitReady(int TotalMs, int StepMs) {
+  // Each wait decides on the sense data of the command before it: the device lock keeps
+  // another thread's command from coming between them.
+  TDeviceGuard guard(*this);
   uint8_t buf[40] = {};
-  auto notReady = [this] { return LastSense[12] == 0x04; };
+  auto notReady = [this] { return LastNotReady(); };
   auto sleep = [this](int ms) { Sleep(ms); };
   if (QuirkNoSpinWait || QuirkSlowReady) {
     while (notReady()) {
@@ -347,8 +355,9 @@ bool TSCSIDevice::WaitReady(int TotalMs, int StepMs) {
     }
   }
   bool skipToUnitReady = false;
-  if (LastDiscTypeCode == 6) {
-    buf[12] = 0x04;
+  uint8_t bufAsc = 0; // the ASC of buf
+  if (LastDiscType == TDiscType::DvdRam) {
+    bufAsc = asc::NotReady;
     skipToUnitReady = true;
   } else {
     while (notReady()) {
@@ -359,7 +368,7 @@ bool TSCSIDevice::WaitReady(int TotalMs, int StepMs) {
       if (TotalMs < 0) return false;
     }
   }
-  if (!skipToUnitReady && TestUnitReady(5000) && buf[12] == 0) return true;
+  if (!skipToUnitReady && TestUnitReady(5000) && bufAsc == 0) return true;
   // A DVD-RAM is always given at least one round of TEST UNIT READY.
   bool once = skipToUnitReady;
   while (once || notReady()) {
@@ -374,9 +383,10 @@ bool TSCSIDevice::WaitReady(int TotalMs, int StepMs) {
     RequestSense(buf, sizeof buf);
     TotalMs -= StepMs;
     if (TotalMs < 0) return false;
-    if (buf[0] == 0xF0) buf[12] = 0x04;
-    if (buf[12] == 0x04) sleep(StepMs);
-  } while (buf[12] != 0);
+    // Some drives answer a valid fixed-format sense of F0h while still busy.
+    bufAsc = buf[0] == 0xF0 ? asc::NotReady : DecodeSense(buf, sizeof buf).asc;
+    if (bufAsc == asc::NotReady) sleep(StepMs);
+  } while (bufAsc != 0);
   return true;
 }
 

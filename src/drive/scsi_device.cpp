@@ -37,14 +37,18 @@ std::optional<uint8_t> number(const std::string& line, size_t& pos, char separat
 }
 } // namespace
 
-TSCSIDevice::TSCSIDevice() : Sleep([](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }) {
+TSCSIDevice::TSCSIDevice() : Sleep([this](int ms) { pause(ms); }) {
   if (drive::ASPIInitialized()) {
     HostAdapterInquiry(0);
     ScanDevices();
   }
 }
 
-TSCSIDevice::~TSCSIDevice() = default;
+TSCSIDevice::~TSCSIDevice() {
+  // No event after destruction began; a running erase stops waiting and is joined.
+  alive_->store(false);
+  AbandonErase();
+}
 
 bool TSCSIDevice::InitializeASPI(bool PreferSPTI, const std::string& DllPath) {
   bool ok = drive::InitializeASPI(PreferSPTI, DllPath);

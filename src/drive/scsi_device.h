@@ -5,13 +5,19 @@
 // write parameters and erase operations are added in their own files.
 
 #include "aspi/aspi.h"
+#include "drive/disc_type.h"
+#include "drive/error_text.h"
+#include "drive/mmc_opcodes.h"
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vantor::drive {
@@ -33,13 +39,10 @@ inline constexpr uint8_t kNoAddress = 254;
 inline constexpr uint8_t kNoDeviceType = 127;
 inline constexpr size_t kTransferBufferSize = 65280;
 
-// Disc type codes (DiscType) and their names; codes below 4 are CDs.
-inline constexpr int kDiscTypeCount = 16;
-extern const char* const DiscTypeNames[kDiscTypeCount];
 // The name of an MMC profile, "???????" for one the table lacks.
 std::string ProfileNames(uint16_t Profile);
 bool ProfileErasable(uint16_t Profile);
-uint8_t DiscTypeOfProfile(uint16_t Profile);
+TDiscType DiscTypeOfProfile(uint16_t Profile);
 
 // The disc as GetDiscInfo finds it.
 struct TDisc {
@@ -49,6 +52,18 @@ struct TDisc {
   uint16_t Profile = 0;
   std::string MediaName;
   bool Erasable = false;
+};
+
+// The figures of the inserted disc, read by one query under the device lock, so that no
+// command of another thread comes between them.
+struct TDiscFigures {
+  TDiscType Type = TDiscType::Unknown;
+  int16_t Status = -1; // DiscStatus: 0 empty, 1 incomplete, 2 closed, 3 other, -1 not read
+  uint8_t Sessions = 0;
+  bool Erasable = false;
+  uint32_t UsedBlocks = 0;
+  uint32_t FreeBlocks = 0;
+  uint32_t TotalBlocks = 0;
 };
 
 // One READ TRACK INFORMATION answer, its fields converted from big-endian.
@@ -61,9 +76,6 @@ struct TTrackInfo {
   uint32_t LastRecorded = 0;
   bool Missing() const { return TrackSize == 0xFFFFFFFF; }
 };
-
-// The disc type code of the last erase or write, for every device object.
-extern std::atomic<uint8_t> LastDiscTypeCode;
 
 // Set by every successful SelectDevice, for whichever drive was selected last.
 extern std::atomic<bool> QuirkSlowReady;
@@ -89,7 +101,10 @@ public:
   std::string DriveLetter();
   void DebugMessage(const std::string& Text, uint8_t mType);
 
-  // Command execution
+  // Command execution. ExecuteCommand holds the device lock; a caller whose decision
+  // rests on a command's sense data, or whose commands must follow one another without a
+  // command of another thread between them, holds it too (TDeviceGuard). The lock is
+  // recursive.
   void ExecuteCommand(TCommandRequest& Request, uint32_t TimeoutMs);
   void EnterDevice() { criticalSection_.lock(); }
   void LeaveDevice() { criticalSection_.unlock(); }
@@ -115,8 +130,11 @@ public:
   bool SendOpcInformation();
   bool ModeSelect10(const uint8_t* Buf, uint8_t Len);
   bool ModeSense10(uint8_t Page, uint8_t* Buf, bool Defaults, uint16_t Len, uint16_t ClearLen);
-  bool CloseTrackOrSession(bool Track, bool Immed, bool Finalize);
-  bool CloseTrackSession(bool Immed, uint8_t Function, uint8_t B3, uint8_t B4, uint8_t B5);
+  // CLOSE TRACK/SESSION of the last track (track FFh) or session, or the disc-closing
+  // function 05h when Finalize.
+  bool CloseLastTrackOrSession(bool Track, bool Immed, bool Finalize);
+  // CLOSE TRACK/SESSION with a close function and the track or session number it names.
+  bool CloseByFunction(bool Immed, CloseFunction Function, uint16_t Number);
   bool ReadBufferCapacity(uint8_t* Buf); // 32 bytes
   bool SendCueSheet(const uint8_t* Buf, uint32_t Len);
   bool Blank(uint8_t BlankType);
@@ -148,10 +166,15 @@ public:
   bool QuirkForceUnderrunProtection = false;
   bool QuirkLinkSizeValid = false;
 
-  // Command state
+  // Command state: the last command's, whichever thread sent it (see ExecuteCommand).
   std::string LastErrorText;
   std::array<uint8_t, ASPI_SENSE_LEN + 1> LastSense{};
-
+  // Key, ASC and ASCQ of LastSense, in fixed or descriptor format.
+  SenseCodes LastSenseCodes() const { return DecodeSense(LastSense.data(), LastSense.size()); }
+  // The last command failed because the drive is not ready (ASC 04h).
+  bool LastNotReady() const { return LastSenseCodes().asc == asc::NotReady; }
+  // The disc type of the last erase on this device: WaitReady gives a DVD-RAM its own wait.
+  std::atomic<TDiscType> LastDiscType{TDiscType::Unknown};
 
   // Drive capabilities (filled by ReadCapabilities).
   bool ReadCapabilities();
@@ -184,7 +207,9 @@ public:
   static uint16_t SpeedOfEntry(const std::string& Entry);
 
   // The inserted disc
-  uint8_t DiscType();
+  TDiscType DiscType();
+  // Type, state, sessions and blocks in one query under the device lock.
+  TDiscFigures ReadDiscFigures();
   int16_t DiscStatus();
   uint8_t SessionCount();
   bool IsErasable();
@@ -209,18 +234,26 @@ public:
   bool FinalizeDisc = false;
   bool SessionAtOnce = false; // the write pipeline's disc-at-once switch
   std::array<uint8_t, 54> WriteParametersPage{};
-  bool SetWriteParameters(bool TestWrite, bool UnderrunProtection, int16_t DiscTypeCode, bool Final);
-  // SetWriteParameters with FinalizeDisc taken as FinalizeAs for this one call.
-  bool SetWriteParametersAs(bool FinalizeAs, bool TestWrite, bool UnderrunProtection, int16_t DiscTypeCode,
-                            bool Final);
+  // Builds page 05h from the drive's own for a write onto Type and sends it; whether the
+  // disc is closed after the session follows FinalizeDisc.
+  bool SetWriteParameters(bool TestWrite, bool UnderrunProtection, TDiscType Type, bool Final);
+  // The same with the disc's closing given for this one call instead of FinalizeDisc.
+  bool SetWriteParametersClosingDisc(bool CloseDisc, bool TestWrite, bool UnderrunProtection, TDiscType Type,
+                                     bool Final);
 
-  // Erasing, eject and load
+  // Erasing, eject and load. The erase runs on a thread this object owns; OnEraseDone is
+  // posted to the main thread (never while this object is being destroyed).
   bool Erase(uint8_t BlankType);
   int EraseProgress() const;
   bool Erasing() const { return erasing_; }
+  // Stops waiting for a running erase and joins its thread. The drive finishes a BLANK or
+  // FORMAT it already started on its own; the zero writes of a DVD+RW or DVD-RAM stop.
+  // OnEraseDone follows with WithError true unless the erase had ended already.
+  void AbandonErase();
   TEraseDoneEvent OnEraseDone;
   bool Eject(bool Open);
-  // How the drive operations wait; tests replace it to run long waits quickly.
+  // How the drive operations wait; tests replace it to run long waits quickly. The
+  // default wait ends early when an erase is abandoned.
   std::function<void(int Ms)> Sleep;
 
 protected:
@@ -232,13 +265,36 @@ private:
   friend class TEraseThread;
   void clearSelection();
   bool readyOrWait();
+  void pause(int ms);
+  void joinErase();
   std::recursive_mutex criticalSection_;
+  // The mode pages pass through here, under the device lock.
+  std::vector<uint8_t> transferBuffer_ = std::vector<uint8_t>(kTransferBufferSize);
   uint16_t writeSpeed_ = 0;
+
   std::atomic<bool> erasing_{false};
+  std::atomic<int> eraseProgress_{0};
   uint8_t blankType_ = 0;
+  std::thread eraseThread_;
+  // Set to end the erase's waits; the condition wakes a wait in progress.
+  std::atomic<bool> eraseAbandoned_{false};
+  std::mutex pauseMutex_;
+  std::condition_variable pauseWake_;
+  // Shared with posted events: false once destruction began, so none is delivered.
+  std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
 };
 
-// Process-wide buffer of the mode pages and the blanking writes.
-extern std::array<uint8_t, kTransferBufferSize> TransferBuffer;
+// Holds a device's lock for a sequence of commands that must not be interleaved with
+// another thread's.
+class TDeviceGuard {
+public:
+  explicit TDeviceGuard(TSCSIDevice& Device) : device_(Device) { device_.EnterDevice(); }
+  ~TDeviceGuard() { device_.LeaveDevice(); }
+  TDeviceGuard(const TDeviceGuard&) = delete;
+  TDeviceGuard& operator=(const TDeviceGuard&) = delete;
+
+private:
+  TSCSIDevice& device_;
+};
 
 } // namespace vantor::drive

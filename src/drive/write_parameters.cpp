@@ -13,8 +13,10 @@ constexpr double kCdSpeed1X = 176.4;
 constexpr double kDvdSpeed1X = 1385.0;
 } // namespace
 
-bool TSCSIDevice::SetWriteParameters(bool TestWrite_, bool UnderrunProtection_, int16_t Code, bool Final) {
-  if (Code == 6) return true; // DVD-RAM has no write parameters
+bool TSCSIDevice::SetWriteParameters(bool TestWrite_, bool UnderrunProtection_, TDiscType Type, bool Final) {
+  using T = TDiscType;
+  if (Type == T::DvdRam) return true; // DVD-RAM has no write parameters
+  TDeviceGuard guard(*this);
   uint8_t answer[520];
   if (!ModeSense10(0x05, answer, false, 512, 512)) return false;
   int at = LocatePage(answer, 0x05);
@@ -25,7 +27,7 @@ bool TSCSIDevice::SetWriteParameters(bool TestWrite_, bool UnderrunProtection_, 
     for (int i = 0; i < 4; ++i) p[10 + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
   };
   p[1] = 0x32;
-  if (Code == 5) {
+  if (Type == T::DvdR) {
     p[2] = 0x60;
     p[3] = 0xE5;
     p[5] = 0x10;
@@ -41,12 +43,12 @@ bool TSCSIDevice::SetWriteParameters(bool TestWrite_, bool UnderrunProtection_, 
     p[2] = 0x02;
     p[4] = 0x00;
   }
-  if (Code == 10 || Code == 11) {
+  if (Type == T::DvdPlusRw || Type == T::DvdPlusR) {
     p[2] = 0x22;
     p[3] |= 0xC0;
   }
   if (QuirkLinkSizeValid) p[2] |= 0x20;
-  if (Code == 5 || Code == 7 || Code == 8 || Code == 9 || Code == 11) {
+  if (isDvdMinus(Type) || Type == T::DvdPlusR) {
     p[3] |= 0xE0;
   } else if (!TestWrite_ && !FinalizeDisc) {
     p[3] |= 0xC0; // a next session is allowed
@@ -58,20 +60,20 @@ bool TSCSIDevice::SetWriteParameters(bool TestWrite_, bool UnderrunProtection_, 
   p[2] = static_cast<uint8_t>((p[2] & ~0x40) | (canProtect && UnderrunProtection_ ? 0x40 : 0));
   p[2] = static_cast<uint8_t>((p[2] & ~0x10) | (canTest && TestWrite_ ? 0x10 : 0));
   p[6] = p[7] = p[8] = p[9] = 0;
-  if (Code == 11) {
+  if (Type == T::DvdPlusR) {
     p[6] = 0x10;
     setPacketSize(0x10);
   }
-  if (Code == 8 || Code == 9) {
+  if (Type == T::DvdRwRestricted || Type == T::DvdRwSequential) {
     p[2] = 0x20;
     p[3] = 0xC5;
     p[5] = 0x10;
   }
-  if (Code == 11) {
+  if (Type == T::DvdPlusR) {
     p[3] = 0xC4;
     p[6] = 0;
   }
-  if (Code == 12) {
+  if (Type == T::DvdPlusRDl) {
     p[2] = static_cast<uint8_t>((p[2] & 0xF0) | 0x22);
     p[3] = static_cast<uint8_t>(((p[3] & 0xF0) | 0x04) & ~0x20);
     p[3] = Final ? static_cast<uint8_t>(p[3] | 0xC0) : static_cast<uint8_t>(p[3] & ~0xC0);
@@ -80,7 +82,7 @@ bool TSCSIDevice::SetWriteParameters(bool TestWrite_, bool UnderrunProtection_, 
   } else if (UnderrunProtection_ && (CapabilitiesPage[4] & 0x80)) {
     p[2] |= 0x40;
   }
-  if (Code == 10) {
+  if (Type == T::DvdPlusRw) {
     p[3] = 0x04;
     p[5] = 0x10;
   }
@@ -91,11 +93,12 @@ bool TSCSIDevice::SetWriteParameters(bool TestWrite_, bool UnderrunProtection_, 
   return ModeSelect10(list, static_cast<uint8_t>(p[1] + 10));
 }
 
-bool TSCSIDevice::SetWriteParametersAs(bool FinalizeAs, bool TestWrite_, bool UnderrunProtection_, int16_t Code,
-                                       bool Final) {
+bool TSCSIDevice::SetWriteParametersClosingDisc(bool CloseDisc, bool TestWrite_, bool UnderrunProtection_,
+                                                TDiscType Type, bool Final) {
+  TDeviceGuard guard(*this);
   const bool keep = FinalizeDisc;
-  FinalizeDisc = FinalizeAs;
-  const bool ok = SetWriteParameters(TestWrite_, UnderrunProtection_, Code, Final);
+  FinalizeDisc = CloseDisc;
+  const bool ok = SetWriteParameters(TestWrite_, UnderrunProtection_, Type, Final);
   FinalizeDisc = keep;
   return ok;
 }
@@ -116,8 +119,7 @@ uint16_t TSCSIDevice::SpeedOfEntry(const std::string& Entry) {
 
 std::vector<std::string> TSCSIDevice::WriteSpeedList(SpeedStep Step, int& Selected) {
   using platform::formatNumber;
-  const uint8_t code = DiscType();
-  const bool cd = code < 4;
+  const bool cd = isCD(DiscType());
   std::vector<std::string> list{"Max"};
   const int step = cd ? 176 : Step == SpeedStep::BoxOpened ? 1385 : 700;
   for (int s = MaxWriteSpeedNow(); s > 0; s -= step) {

@@ -24,6 +24,11 @@ struct FakeAspi {
     reinterpret_cast<void (*)(int, int, int)>(dlsym(lib, "FakeAspiSetSense"))(key, asc, ascq);
   }
   int aborts() { return reinterpret_cast<int (*)()>(dlsym(lib, "FakeAspiAborts"))(); }
+  std::vector<uint8_t> lastDataOut() {
+    uint8_t data[256];
+    int n = reinterpret_cast<int (*)(uint8_t*, int)>(dlsym(lib, "FakeAspiLastDataOut"))(data, sizeof data);
+    return std::vector<uint8_t>(data, data + n);
+  }
   std::vector<uint8_t> lastCdb(int& flags, uint32_t& bufLen) {
     uint8_t cdb[16];
     int n = reinterpret_cast<int (*)(uint8_t*, int*, uint32_t*)>(dlsym(lib, "FakeAspiLastCdb"))(cdb, &flags, &bufLen);
@@ -78,10 +83,11 @@ TEST_F(CommandTest, EveryOperationSendsItsCdb) {
       {"SendOpcInformation", [&] { return dev.SendOpcInformation(); }, {0x54, 1, 0, 0, 0, 0, 0, 0, 0, 0}, 0, 0},
       {"ModeSelect10", [&] { return dev.ModeSelect10(buf, 60); }, {0x55, 0x10, 0, 0, 0, 0, 0, 0, 60, 0}, SRB_DIR_OUT, 60},
       {"ModeSense10", [&] { return dev.ModeSense10(0x2A, buf, true, 255, 255); }, {0x5A, 0, 0xAA, 0, 0, 0, 0, 0, 255, 0}, SRB_DIR_IN, 255},
-      {"CloseTrack", [&] { return dev.CloseTrackOrSession(true, true, false); }, {0x5B, 1, 1, 0, 0, 0xFF, 0, 0, 0, 0}, 0, 0},
-      {"CloseSession", [&] { return dev.CloseTrackOrSession(false, false, false); }, {0x5B, 0, 2, 0, 0, 0, 0, 0, 0, 0}, 0, 0},
-      {"Finalize", [&] { return dev.CloseTrackOrSession(false, false, true); }, {0x5B, 0, 5, 0, 0, 0, 0, 0, 0, 0}, 0, 0},
-      {"CloseTrackSession", [&] { return dev.CloseTrackSession(true, 2, 0, 0, 0xFF); }, {0x5B, 1, 2, 0, 0, 0xFF, 0, 0, 0, 0}, 0, 0},
+      {"CloseTrack", [&] { return dev.CloseLastTrackOrSession(true, true, false); }, {0x5B, 1, 1, 0, 0, 0xFF, 0, 0, 0, 0}, 0, 0},
+      {"CloseSession", [&] { return dev.CloseLastTrackOrSession(false, false, false); }, {0x5B, 0, 2, 0, 0, 0, 0, 0, 0, 0}, 0, 0},
+      {"Finalize", [&] { return dev.CloseLastTrackOrSession(false, false, true); }, {0x5B, 0, 5, 0, 0, 0, 0, 0, 0, 0}, 0, 0},
+      {"CloseByFunction", [&] { return dev.CloseByFunction(true, CloseFunction::Session, 0xFF); }, {0x5B, 1, 2, 0, 0, 0xFF, 0, 0, 0, 0}, 0, 0},
+      {"CloseTrackNumber", [&] { return dev.CloseByFunction(false, CloseFunction::Track, 0x0102); }, {0x5B, 0, 1, 0, 1, 2, 0, 0, 0, 0}, 0, 0},
       {"ReadBufferCapacity", [&] { return dev.ReadBufferCapacity(buf); }, {0x5C, 0, 0, 0, 0, 0, 0, 0, 0x20, 0}, SRB_DIR_IN, 32},
       {"SendCueSheet", [&] { return dev.SendCueSheet(buf, 0x0123); }, {0x5D, 0, 0, 0, 0, 0, 0, 0x01, 0x23, 0}, SRB_DIR_OUT, 0x123},
       {"Blank", [&] { return dev.Blank(1); }, {0xA1, 0x11, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0, 0},
@@ -112,10 +118,13 @@ TEST_F(CommandTest, TimeStampIsFourteenDigitsOfTheTime) {
   tm.tm_sec = 7;
   tm.tm_isdst = -1;
   ASSERT_TRUE(dev.WriteTimeStamp(std::mktime(&tm)));
-  // The parameter list is not kept by the fake; the CDB names format 0Fh and 22 bytes.
   int flags;
   uint32_t len;
   EXPECT_EQ(fake.lastCdb(flags, len), (std::vector<uint8_t>{0xBF, 0, 0, 0, 0, 0, 0, 0x0F, 0, 22, 0, 0}));
+  // Data length 0014h, six zero bytes, then the local time as "yyyymmddhhnnss".
+  std::vector<uint8_t> want{0x00, 0x14, 0, 0, 0, 0, 0, 0};
+  for (char c : std::string("20261213090507")) want.push_back(static_cast<uint8_t>(c));
+  EXPECT_EQ(fake.lastDataOut(), want);
 }
 
 TEST_F(CommandTest, WaitsAtLeastTenSecondsThenAborts) {
@@ -181,7 +190,9 @@ TEST(ErrorText, StatusAndSenseTables) {
   EXPECT_EQ(text(SS_ERR, 0, 2, {0x70, 0, 0x80}), "FILEMARK");
   EXPECT_EQ(text(SS_ERR, 0, 2, {0x70, 0, 0x40}), "END OF MEDIA");
   EXPECT_EQ(text(SS_ERR, 0, 2, {0xF1, 0, 0x0E}), "MISCOMPARE") << "valid bit and deferred code";
-  EXPECT_EQ(text(SS_ERR, 0, 2, {0x72, 0, 0x05}), "UNKNOWN");
+  EXPECT_EQ(text(SS_ERR, 0, 2, {0x72, 0x05, 0x24, 0x00, 0, 0, 0, 0x08}), "ILLEGAL REQUEST (INVALID FIELD IN CDB)")
+      << "descriptor-format sense: key, ASC and ASCQ in bytes 1 to 3";
+  EXPECT_EQ(text(SS_ERR, 0, 2, {0x7F, 0, 0x05}), "UNKNOWN");
   EXPECT_EQ(AscText(0x21, 0x02), "INVALID ADDRESS FOR WRITE");
   EXPECT_EQ(AscText(0xFF, 0xFF), "255,255");
 }

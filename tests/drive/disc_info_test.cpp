@@ -112,7 +112,7 @@ protected:
 
 TEST_F(DiscTest, BlankEightyMinuteCdR) {
   insertBlankCdR80();
-  EXPECT_EQ(dev.DiscType(), 2);
+  EXPECT_EQ(dev.DiscType(), TDiscType::CdR);
   EXPECT_EQ(dev.DiscStatus(), 0);
   EXPECT_EQ(dev.SessionCount(), 0);
   EXPECT_EQ(dev.TotalBlocks(), 359999u) << "the ATIP lead-out start 79:59:74";
@@ -125,7 +125,7 @@ TEST_F(DiscTest, ClosedCdHasNoFreeBlocks) {
   drive.on(0x46, Answer{configuration(0x0008)});
   drive.on(0x51, Answer{discInformation(2, 3, 1, 1)});
   drive.on(0x52, Answer{trackInformation(0, 0xFFFFFFFF, 0, 1200, 1199)});
-  EXPECT_EQ(dev.DiscType(), 1);
+  EXPECT_EQ(dev.DiscType(), TDiscType::CdRom);
   EXPECT_EQ(dev.DiscStatus(), 2);
   EXPECT_EQ(dev.SessionCount(), 1);
   EXPECT_EQ(dev.FreeBlocks(), 0u);
@@ -144,7 +144,7 @@ TEST_F(DiscTest, DvdPlusRwUsesItsIsoVolumeSize) {
     }
     return Answer{block};
   });
-  EXPECT_EQ(dev.DiscType(), 10);
+  EXPECT_EQ(dev.DiscType(), TDiscType::DvdPlusRw);
   EXPECT_EQ(dev.VolumeSpaceSize(), 1000u);
   EXPECT_EQ(dev.UsedBlocks(), 1000u);
   EXPECT_EQ(dev.FreeBlocks(), 2294104u);
@@ -153,8 +153,8 @@ TEST_F(DiscTest, DvdPlusRwUsesItsIsoVolumeSize) {
 
 TEST_F(DiscTest, ProfilesNameTheDisc) {
   drive.on(0x46, Answer{configuration(0x001B)});
-  EXPECT_EQ(dev.DiscType(), 11);
-  EXPECT_STREQ(DiscTypeNames[11], "DVD+R");
+  EXPECT_EQ(codeOf(dev.DiscType()), 11) << "the codes stored settings and windows know";
+  EXPECT_STREQ(DiscTypeName(dev.DiscType()), "DVD+R");
   TDisc disc;
   dev.GetDiscInfo(disc);
   EXPECT_TRUE(disc.DiscPresent);
@@ -162,19 +162,19 @@ TEST_F(DiscTest, ProfilesNameTheDisc) {
   EXPECT_EQ(disc.Profile, 0x001B);
   EXPECT_EQ(ProfileNames(0x0014), "DVD-RW Sequential Recording");
   EXPECT_EQ(ProfileNames(0x0042), "???????");
-  EXPECT_EQ(DiscTypeOfProfile(0x002B), 12);
+  EXPECT_EQ(DiscTypeOfProfile(0x002B), TDiscType::DvdPlusRDl);
 
   // Without a disc: not present, type 0.
   drive.on(0x00, Answer::fail(2, 0x3A, 0x01));
   drive.on(0x46, Answer::fail(2, 0x3A, 0x01));
   dev.GetDiscInfo(disc);
   EXPECT_FALSE(disc.DiscPresent);
-  EXPECT_EQ(dev.DiscType(), 0);
+  EXPECT_EQ(dev.DiscType(), TDiscType::Unknown);
 }
 
 TEST_F(DiscTest, WriteParametersOfACdR) {
   dev.FinalizeDisc = false;
-  ASSERT_TRUE(dev.SetWriteParameters(false, true, 2, false));
+  ASSERT_TRUE(dev.SetWriteParameters(false, true, TDiscType::CdR, false));
   auto select = drive.sent(0x55);
   ASSERT_FALSE(select.empty());
   EXPECT_EQ(select.back()[8], 60) << "page length + 10";
@@ -189,14 +189,14 @@ TEST_F(DiscTest, WriteParametersOfACdR) {
   EXPECT_EQ(p[14] << 8 | p[15], 150);
 
   // A test write asks for the test bit and no next session.
-  ASSERT_TRUE(dev.SetWriteParameters(true, false, 2, false));
+  ASSERT_TRUE(dev.SetWriteParameters(true, false, TDiscType::CdR, false));
   list = drive.lastDataOut(0x55);
   p = list.data() + 8;
   EXPECT_EQ(p[2], 0x11);
   EXPECT_EQ(p[3], 0x04);
   // DVD-RAM sends nothing.
   size_t before = drive.sent(0x55).size();
-  EXPECT_TRUE(dev.SetWriteParameters(false, false, 6, false));
+  EXPECT_TRUE(dev.SetWriteParameters(false, false, TDiscType::DvdRam, false));
   EXPECT_EQ(drive.sent(0x55).size(), before);
 }
 

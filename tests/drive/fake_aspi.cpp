@@ -4,6 +4,7 @@
 
 #include "aspi/aspi.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -23,6 +24,7 @@ uint8_t lastCdb[16] = {};
 int lastCdbLen = 0;
 int lastFlags = 0;
 uint32_t lastBufLen = 0;
+uint8_t lastDataOut[256] = {}; // the first bytes of the last data-out transfer
 uint8_t senseKey = 0, senseAsc = 0, senseAscq = 0;
 uint8_t deviceType = 0x05;
 
@@ -73,6 +75,13 @@ EXPORT int FakeAspiLastCdb(uint8_t* out, int* flags, uint32_t* bufLen) {
   return lastCdbLen;
 }
 
+EXPORT int FakeAspiLastDataOut(uint8_t* out, int max) {
+  std::lock_guard lock(mutex);
+  const int n = std::min<int>({max, static_cast<int>(lastBufLen), static_cast<int>(sizeof lastDataOut)});
+  std::memcpy(out, lastDataOut, static_cast<size_t>(n));
+  return n;
+}
+
 EXPORT uint32_t GetASPI32SupportInfo(void) {
   std::lock_guard lock(mutex);
   return static_cast<uint32_t>(SS_COMP) << 8 | static_cast<uint8_t>(haCount);
@@ -109,6 +118,8 @@ EXPORT uint32_t SendASPI32Command(void* srb) {
     lastCdbLen = r->SRB_CDBLen;
     lastFlags = r->SRB_Flags;
     lastBufLen = r->SRB_BufLen;
+    if ((r->SRB_Flags & SRB_DIR_OUT) && r->SRB_BufPointer)
+      std::memcpy(lastDataOut, r->SRB_BufPointer, std::min<size_t>(r->SRB_BufLen, sizeof lastDataOut));
     if (r->CDBByte[0] == 0x12) {
       uint8_t id[36] = {deviceType, 0x80, 0x05, 0x02, 31};
       std::memcpy(id + 8, "FAKE    ASPI DEVICE     0001", 28);
