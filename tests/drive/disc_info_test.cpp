@@ -329,3 +329,26 @@ TEST_F(DiscTest, EraseThatCannotStartReportsAtOnce) {
   EXPECT_TRUE(watch.withError);
   EXPECT_FALSE(dev.Erasing());
 }
+
+TEST_F(DiscTest, AGuardedSequenceKeepsItsSenseDataFromAnotherThread) {
+  drive.on(0x00, Answer::fail(2, 0x04, 0x01)); // TEST UNIT READY: becoming ready
+  drive.on(0x01, Answer{});                    // REZERO UNIT succeeds and clears the sense data
+  std::atomic<bool> otherStarted{false};
+  bool sawNotReady = false;
+  std::thread window;
+  std::thread burn([&] {
+    TDeviceGuard guard(dev);
+    dev.TestUnitReady(5000);
+    window = std::thread([&] {
+      otherStarted = true;
+      dev.RezeroUnit(); // a window's command in the middle of the sequence
+    });
+    while (!otherStarted) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    sawNotReady = dev.LastNotReady();
+  });
+  burn.join();
+  window.join();
+  EXPECT_TRUE(sawNotReady) << "the other thread's command waited for the sequence to end";
+  EXPECT_EQ(drive.sent(0x01).size(), 1u);
+}
