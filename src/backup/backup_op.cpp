@@ -311,6 +311,7 @@ void TZIdizOvu::resetArchiveAttributes() {
     if (platform::archiveBit(name)) platform::clearArchiveBit(name, ec);
   }
   stats_.FilesDone = static_cast<std::int32_t>(n);
+  publish(TPhase::ResettingAttributes, static_cast<std::int64_t>(n), static_cast<std::int64_t>(n), {});
 }
 
 void TZIdizOvu::writeBackupSummary(std::chrono::steady_clock::time_point started, std::time_t startTime) {
@@ -420,6 +421,7 @@ int TZIdizOvu::doBackup() {
         if (auto handler = OnEndFileScan) handler("", r);
       });
     if (reaction == TReaction::AW_ABORT) throw EUB_UserAbortion("Terminated by user by end of file scan");
+    cancelPoint("Terminated by user by end of file scan"); // before anything is written
 
     if (!fileList_.empty()) {
       if (SpanDisks_ && AskForFirstDisk_) {

@@ -251,3 +251,144 @@ TEST(EngineThreads, EveryEventArrivesOnTheMainThread) {
     EXPECT_GT(seen[event], 0) << event;
   EXPECT_TRUE(elsewhere.empty()) << *elsewhere.begin();
 }
+
+namespace {
+// What a job told its front end, collected on the main loop until its completion.
+struct Told {
+  std::vector<vantor::platform::JobMessage> messages;
+  std::vector<JobResult> results;
+  vantor::platform::JobProgress last;
+
+  bool has(vantor::platform::Severity severity, const std::string &text) const {
+    for (const auto &m : messages)
+      if (m.severity == severity && m.text.find(text) != std::string::npos) return true;
+    return false;
+  }
+};
+
+Told runToEnd(OperationJob &job, MainLoop &loop) {
+  Told told;
+  job.onMessage = [&](const vantor::platform::JobMessage &m) { told.messages.push_back(m); };
+  job.onFinished = [&](const JobResult &r) { told.results.push_back(r); };
+  EXPECT_TRUE(job.start());
+  loop.runUntil([&] { return !told.results.empty(); });
+  loop.processMessages(); // a second completion would show here
+  told.last = job.progress();
+  return told;
+}
+} // namespace
+
+// Each operation as a job: its phase and amounts, its per-file messages with their
+// severity, and one completion with the engine's result text.
+TEST(BackupJobs, EachOperationReportsProgressMessagesAndOneCompletion) {
+  using vantor::platform::Severity;
+  TempDir src("src"), dest("dest"), out("out");
+  makeFiles(src, 5, 100000);
+  writeFile(src.path() / "gone.txt", "vanishes");
+  LoopScope scope;
+  TZIdizOvu z;
+  configure(z, src, dest);
+  z.setIncludeNames({src.str() + "/*.*", src.str() + "/missing/*.*"});
+  z.setLogFileMode(TLogFileMode::LFM_CreateNew);
+  z.setLogFileName((out.path() / "log").string());
+  z.setHandleOpenError(TReaction::AW_IGNORE);
+  z.OnEndFileScan = [&](const std::string &, TReaction &) { fs::remove(src.path() / "gone.txt"); };
+  {
+    BackupJob job(z);
+    EXPECT_EQ(job.name(), "Backup");
+    const Told told = runToEnd(job, scope.loop);
+    ASSERT_EQ(told.results.size(), 1u);
+    EXPECT_EQ(told.results[0].outcome, JobOutcome::Succeeded);
+    EXPECT_TRUE(told.has(Severity::Error, "gone.txt not backed up due to open error"));
+    EXPECT_TRUE(told.has(Severity::Warning, "/missing/*.* was not found"));
+    EXPECT_EQ(told.last.phase, "Clearing archive marks");
+    EXPECT_EQ(told.last.done, 6u);
+    EXPECT_EQ(told.last.total, 6u);
+  }
+  z.OnEndFileScan = nullptr;
+  z.setLogFileMode(TLogFileMode::LFM_NoLog);
+  z.setIncludeNames({"*"});
+  z.setRedirectRestore(true);
+  z.setFlatRestore(true);
+  z.setRestoreTo(out.str());
+  z.setNoFileCRCs(true); // gone.txt is stored empty
+  {
+    RestoreJob job(z);
+    const Told told = runToEnd(job, scope.loop);
+    ASSERT_EQ(told.results.size(), 1u);
+    EXPECT_TRUE(told.results[0].ok()) << told.results[0].error;
+    EXPECT_EQ(told.last.phase, "Restoring");
+    EXPECT_EQ(told.last.unit, "bytes");
+    EXPECT_EQ(told.last.done, 500000u + 8u);
+    EXPECT_EQ(told.last.total, told.last.done);
+    EXPECT_EQ(readFile(out.path() / "f004.bin"), readFile(src.path() / "f004.bin"));
+  }
+  writeFile(src.path() / "f002.bin", "changed");
+  {
+    VerifyJob job(z);
+    const Told told = runToEnd(job, scope.loop);
+    ASSERT_EQ(told.results.size(), 1u);
+    EXPECT_EQ(told.results[0].outcome, JobOutcome::Failed);
+    EXPECT_EQ(told.results[0].error, "Error during verification of files");
+    EXPECT_EQ(job.resultCode(), 98);
+    EXPECT_TRUE(told.has(Severity::Error, "f002.bin differs from file on backup"));
+  }
+  z.setIncludeNames({});
+  z.setExcludeNames({"f000.bin"});
+  {
+    DeleteFilesJob job(z);
+    const Told told = runToEnd(job, scope.loop);
+    ASSERT_EQ(told.results.size(), 1u);
+    EXPECT_TRUE(told.results[0].ok()) << told.results[0].error;
+    EXPECT_EQ(told.last.phase, "Writing the archive back");
+    EXPECT_EQ(told.last.done, told.last.total);
+  }
+  {
+    CatalogJob job(z);
+    const Told told = runToEnd(job, scope.loop);
+    ASSERT_EQ(told.results.size(), 1u);
+    EXPECT_TRUE(told.results[0].ok());
+    EXPECT_EQ(z.FileList().size(), 5u);
+    EXPECT_EQ(told.last.phase, "Reading the catalog");
+  }
+  z.setBackupDestination((dest.path() / "nothing").string());
+  {
+    CommentJob job(z);
+    const Told told = runToEnd(job, scope.loop);
+    ASSERT_EQ(told.results.size(), 1u);
+    EXPECT_EQ(told.results[0].error, "Error creating the backup archive");
+  }
+}
+
+// Cancel ends a job as cancelled; a second operation on a busy engine is refused with a
+// clear reason while the first goes on.
+TEST(BackupJobs, CancelAndOneOperationAtATime) {
+  TempDir src("src"), dest("dest");
+  makeFiles(src, 3, 100000);
+  LoopScope scope;
+  TZIdizOvu z;
+  configure(z, src, dest);
+  BackupJob job(z);
+  z.OnEndFileScan = [&](const std::string &, TReaction &) { job.cancel(); };
+  Told told = runToEnd(job, scope.loop);
+  ASSERT_EQ(told.results.size(), 1u);
+  EXPECT_EQ(told.results[0].outcome, JobOutcome::Cancelled);
+  EXPECT_EQ(told.results[0].error, "Abortion by the calling application / user");
+  EXPECT_FALSE(fs::exists(dest.path() / "Backup"));
+
+  z.OnEndFileScan = nullptr;
+  VerifyJob second(z);
+  std::vector<JobResult> refused;
+  second.onFinished = [&](const JobResult &r) { refused.push_back(r); };
+  std::optional<JobResult> first;
+  job.onFinished = [&](const JobResult &r) { first = r; };
+  ASSERT_TRUE(job.start());
+  EXPECT_FALSE(second.start());
+  EXPECT_THROW(z.Start(TOperation::Catalog), std::logic_error);
+  EXPECT_THROW(z.Catalog(), std::logic_error);
+  scope.loop.runUntil([&] { return first.has_value() && !refused.empty(); });
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(refused[0].outcome, JobOutcome::Failed);
+  EXPECT_NE(refused[0].error.find("one operation at a time"), std::string::npos);
+  EXPECT_TRUE(first->ok()) << first->error;
+}
