@@ -10,15 +10,24 @@ namespace vantor::backup {
 namespace {
 const char *phaseText(TPhase phase) {
   switch (phase) {
-  case TPhase::Idle: return "";
-  case TPhase::Scanning: return "Scanning files";
-  case TPhase::Writing: return "Backing up";
-  case TPhase::ResettingAttributes: return "Clearing archive marks";
-  case TPhase::ReadingCatalog: return "Reading the catalog";
-  case TPhase::Restoring: return "Restoring";
-  case TPhase::Verifying: return "Verifying";
-  case TPhase::Deleting: return "Removing files";
-  case TPhase::CopyingBack: return "Writing the archive back";
+  case TPhase::Idle:
+    return "";
+  case TPhase::Scanning:
+    return "Scanning files";
+  case TPhase::Writing:
+    return "Backing up";
+  case TPhase::ResettingAttributes:
+    return "Clearing archive marks";
+  case TPhase::ReadingCatalog:
+    return "Reading the catalog";
+  case TPhase::Restoring:
+    return "Restoring";
+  case TPhase::Verifying:
+    return "Verifying";
+  case TPhase::Deleting:
+    return "Removing files";
+  case TPhase::CopyingBack:
+    return "Writing the archive back";
   }
   return "";
 }
@@ -28,13 +37,16 @@ const char *unitOf(TPhase phase) {
   case TPhase::Scanning:
   case TPhase::ResettingAttributes:
   case TPhase::ReadingCatalog:
-  case TPhase::Deleting: return "files";
-  default: return "bytes";
+  case TPhase::Deleting:
+    return "files";
+  default:
+    return "bytes";
   }
 }
 } // namespace
 
-OperationJob::OperationJob(TZIdizOvu &engine, TOperation operation) : engine_(engine), operation_(operation) {}
+OperationJob::OperationJob(TZIdizOvu &engine, TOperation operation)
+    : engine_(engine), operation_(operation) {}
 
 OperationJob::~OperationJob() {
   silence();
@@ -49,12 +61,18 @@ OperationJob::~OperationJob() {
 
 std::string OperationJob::name() const {
   switch (operation_) {
-  case TOperation::Backup: return "Backup";
-  case TOperation::Restore: return "Restore";
-  case TOperation::Verify: return "Verify";
-  case TOperation::Catalog: return "Catalog";
-  case TOperation::RetrieveComment: return "Comment";
-  case TOperation::DeleteFiles: return "Delete files";
+  case TOperation::Backup:
+    return "Backup";
+  case TOperation::Restore:
+    return "Restore";
+  case TOperation::Verify:
+    return "Verify";
+  case TOperation::Catalog:
+    return "Catalog";
+  case TOperation::RetrieveComment:
+    return "Comment";
+  case TOperation::DeleteFiles:
+    return "Delete files";
   }
   return "Backup";
 }
@@ -105,7 +123,7 @@ void OperationJob::finished(int result, const std::string &failure) {
   } else {
     // An abort answered to a question is the user's cancel as much as the Cancel button.
     r.outcome = result == EUB_UserAbortion("").code() ? platform::JobOutcome::Cancelled
-                                                     : platform::JobOutcome::Failed;
+                                                      : platform::JobOutcome::Failed;
     r.error = ErrorText(result);
     if (!failure.empty()) r.error += ": " + failure;
   }

@@ -304,7 +304,8 @@ void TZIdizOvu::resetArchiveAttributes() {
         if (cancel) requestCancel(run);
       });
     }
-    if (i % 64 == 0) publish(TPhase::ResettingAttributes, static_cast<std::int64_t>(i), static_cast<std::int64_t>(n), name);
+    if (i % 64 == 0)
+      publish(TPhase::ResettingAttributes, static_cast<std::int64_t>(i), static_cast<std::int64_t>(n), name);
     cancelPoint("User cancelled during resetting files attributes");
     if (debug.is_open()) debug << name << "\r\n";
     std::error_code ec;

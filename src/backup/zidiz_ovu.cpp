@@ -96,12 +96,18 @@ void TZIdizOvu::work(TOperation operation, std::shared_ptr<Run> run, std::functi
 
 int TZIdizOvu::perform(TOperation operation) {
   switch (operation) {
-  case Op::Backup: return doBackup();
-  case Op::Restore: return doRestore();
-  case Op::Verify: return doVerify();
-  case Op::Catalog: return doCatalog();
-  case Op::RetrieveComment: return doRetrieveComment();
-  case Op::DeleteFiles: return doDeleteFiles();
+  case Op::Backup:
+    return doBackup();
+  case Op::Restore:
+    return doRestore();
+  case Op::Verify:
+    return doVerify();
+  case Op::Catalog:
+    return doCatalog();
+  case Op::RetrieveComment:
+    return doRetrieveComment();
+  case Op::DeleteFiles:
+    return doDeleteFiles();
   }
   return kResultOther;
 }

@@ -244,10 +244,9 @@ TEST(EngineThreads, EveryEventArrivesOnTheMainThread) {
   z.setRedirectRestore(true);
   z.setRestoreTo(out.str());
   EXPECT_EQ(run(TOperation::Restore), 0);
-  for (const char *event :
-       {"OnWarning", "OnStatistic", "OnExtStatistic", "OnNextBlock", "OnNextDisk", "OnResetAttributes", "OnCantOpenFile",
-        "OnCantReadFromFile", "OnStartFileScan", "OnScanNextDir", "OnScanNextFile", "OnEndFileScan",
-        "completion"})
+  for (const char *event : {"OnWarning", "OnStatistic", "OnExtStatistic", "OnNextBlock", "OnNextDisk",
+                            "OnResetAttributes", "OnCantOpenFile", "OnCantReadFromFile", "OnStartFileScan",
+                            "OnScanNextDir", "OnScanNextFile", "OnEndFileScan", "completion"})
     EXPECT_GT(seen[event], 0) << event;
   EXPECT_TRUE(elsewhere.empty()) << *elsewhere.begin();
 }
