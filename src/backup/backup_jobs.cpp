@@ -53,7 +53,7 @@ OperationJob::~OperationJob() {
   // The engine's operation is this job's while the job is its sink (a later job on the
   // same engine takes that over only after this one's worker has ended). Stopping also
   // waits for a worker that is still returning from finished().
-  if (engine_.operationSink() == this) {
+  if (engine_.operationSink() == &sink_) {
     engine_.Stop();
     engine_.setOperationSink(nullptr);
   }
@@ -87,7 +87,7 @@ bool OperationJob::start() {
   markStarted();
   phase_ = TPhase::Idle;
   result_ = 0;
-  engine_.setOperationSink(this);
+  engine_.setOperationSink(&sink_);
   try {
     engine_.Start(operation_);
   } catch (const std::exception &e) {
@@ -112,8 +112,6 @@ void OperationJob::progressed(const TEngineProgress &p) {
               static_cast<uint64_t>(std::max<std::int64_t>(p.total, 0)));
   setItem(p.currentFile);
 }
-
-void OperationJob::message(platform::Severity severity, const std::string &text) { report(severity, text); }
 
 void OperationJob::finished(int result, const std::string &failure) {
   result_ = result;

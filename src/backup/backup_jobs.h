@@ -14,7 +14,7 @@
 
 namespace vantor::backup {
 
-class OperationJob : public platform::Job, private TOperationSink {
+class OperationJob : public platform::Job {
 public:
   OperationJob(TZIdizOvu &engine, TOperation operation);
   ~OperationJob() override;
@@ -28,14 +28,29 @@ public:
   int resultCode() const { return result_.load(); }
 
 private:
-  void progressed(const TEngineProgress &progress) override;
-  void message(platform::Severity severity, const std::string &text) override;
-  void finished(int result, const std::string &failure) override;
+  // The engine calls its sink on the worker, also while this job is being destroyed
+  // (until the destructor has stopped the engine): a member, so no virtual call reaches
+  // an object whose derived part is gone.
+  class Sink final : public TOperationSink {
+  public:
+    explicit Sink(OperationJob &job) : job_(job) {}
+    void progressed(const TEngineProgress &progress) override { job_.progressed(progress); }
+    void message(platform::Severity severity, const std::string &text) override {
+      job_.report(severity, text);
+    }
+    void finished(int result, const std::string &failure) override { job_.finished(result, failure); }
+
+  private:
+    OperationJob &job_;
+  };
+  void progressed(const TEngineProgress &progress);
+  void finished(int result, const std::string &failure);
 
   TZIdizOvu &engine_;
   TOperation operation_;
   TPhase phase_ = TPhase::Idle; // worker side: the phase last reported
   std::atomic<int> result_{0};
+  Sink sink_{*this};
 };
 
 class BackupJob final : public OperationJob {
