@@ -359,6 +359,7 @@ void TZIdizOvu::writeBackupSummary(std::chrono::steady_clock::time_point started
   if (ms <= 0) ms = 1;
   lines.push_back("Backed up at " + RateText(std::nearbyint(read * 60000.0 / static_cast<double>(ms))) +
                   " per Minute");
+  std::lock_guard lock(logMutex_);
   if (!log_) return;
   log_->InsertAt(summaryPosition_);
   for (const auto &l : lines)

@@ -426,7 +426,7 @@ int TZIdizOvu::doVerify() {
     stream_.reset();
     ::unlink(compareFile.c_str());
     compareFile.clear();
-    if (log_) {
+    if (std::lock_guard lock(logMutex_); log_) {
       log_->InsertAt(summaryPosition_);
       log_->WriteLine("Verify ended at " + formatDateTime(std::time(nullptr)));
       log_->WriteLine(std::to_string(ok) + " File(s) did verify successfully");

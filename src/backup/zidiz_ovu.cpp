@@ -369,7 +369,10 @@ void TZIdizOvu::prepareCipher() {
 }
 
 void TZIdizOvu::openLog(bool withSummary) {
-  log_.reset();
+  {
+    std::lock_guard lock(logMutex_);
+    log_.reset();
+  }
   summaryPosition_ = 0;
   if (LogFileMode_ == TLogFileMode::LFM_NoLog) return;
   auto log = std::make_unique<TLogFile>(LogFileName_);
@@ -379,16 +382,22 @@ void TZIdizOvu::openLog(bool withSummary) {
     if (withSummary) summaryPosition_ = log->LineCount();
     log->Append();
   }
+  std::lock_guard lock(logMutex_);
   log_ = std::move(log);
 }
 
 void TZIdizOvu::closeLog() {
-  if (!log_) return;
-  auto log = std::move(log_);
-  log->Close();
+  std::unique_ptr<TLogFile> log;
+  {
+    std::lock_guard lock(logMutex_);
+    log = std::move(log_);
+  }
+  if (log) log->Close();
 }
 
 void TZIdizOvu::WriteLog(const std::string &text) {
+  // Also from handlers on the main thread while the worker writes its own lines.
+  std::lock_guard lock(logMutex_);
   if (LogFileMode_ != TLogFileMode::LFM_NoLog && log_) log_->WriteLine(text);
 }
 

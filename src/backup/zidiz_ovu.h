@@ -20,6 +20,7 @@
 #include "backup/blowfish.h"
 #include "backup/errors.h"
 #include "backup/statistics.h"
+#include "platform/job.h"
 
 #include <atomic>
 #include <chrono>
@@ -32,8 +33,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "platform/job.h"
 
 namespace vantor::platform {
 class Dispatcher;
@@ -189,6 +188,7 @@ public:
   int RetrieveComment(std::string &comment);
   int DeleteFiles();
 
+  // Adds a line to the running operation's log (also from a handler on the main thread).
   void WriteLog(const std::string &text);
   void SetIncludes(const TStrings &lines) { IncludeNames_ = lines; }
   void SetExcludes(const TStrings &lines) { ExcludeNames_ = lines; }
@@ -286,6 +286,7 @@ private:
   TStrings fileErrors_;
   std::unique_ptr<TArchiveStream> stream_;
   std::unique_ptr<TLogFile> log_;
+  std::mutex logMutex_; // log_ and its lines: WriteLog may come from the main thread
   int summaryPosition_ = 0;
   TBlowFish cipher_;
   BlockCodec codec_;

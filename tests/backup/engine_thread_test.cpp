@@ -203,7 +203,11 @@ TEST(EngineThreads, EveryEventArrivesOnTheMainThread) {
   z.OnWarning = [&](TWarningType, const std::string &, TReaction &) { note("OnWarning"); };
   z.OnStatistic = [&](const TBackupStatistic &, bool &) { note("OnStatistic"); };
   z.OnExtStatistic = [&](const TExtBackupStatistic &, bool &) { note("OnExtStatistic"); };
-  z.OnNextBlock = [&](const std::string &, int, int) { note("OnNextBlock"); };
+  // A handler may add to the log while the worker writes its own lines.
+  z.OnNextBlock = [&](const std::string &, int, int) {
+    if (!seen.count("OnNextBlock")) z.WriteLog("a line from the main thread");
+    note("OnNextBlock");
+  };
   z.OnNextDisk = [&](int, TReaction &r) {
     note("OnNextDisk");
     r = TReaction::AW_IGNORE;
@@ -239,6 +243,7 @@ TEST(EngineThreads, EveryEventArrivesOnTheMainThread) {
   };
   ASSERT_EQ(run(TOperation::Backup), 0);
   EXPECT_EQ(z.FileErrors().size(), 2u);
+  EXPECT_NE(readFile(out.path() / "log").find("a line from the main thread\r\n"), std::string::npos);
   z.setUseExtStatistic(true);
   z.setIncludeNames({"*"});
   z.setRedirectRestore(true);
