@@ -30,6 +30,14 @@ TArchiveStream::TArchiveStream(std::unique_ptr<TArchiveTarget> target, TStreamMo
 
 TArchiveStream::~TArchiveStream() {
   try {
+    // Given up without Close(), the stream ends a failed or cancelled write. The rest of
+    // the last block gets bytes that no reader takes for a record (a block header of
+    // length -1), so a reader stops there with a read error; zeros would read as the end
+    // of the file being written, and restore would take a cut file for a whole one.
+    if (!closed_ && mode_ == TStreamMode::Write && dirty_ && position_ > 0 && position_ < buffer_.size()) {
+      std::memset(buffer_.data() + position_, 0xFF, buffer_.size() - position_);
+      position_ = buffer_.size();
+    }
     Close();
   } catch (...) {
     // A failure while flushing at the end of a failed operation changes nothing more.

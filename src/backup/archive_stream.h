@@ -42,8 +42,8 @@ public:
   TArchiveStream(const TStreamOptions &options, TExtBackupStatistic *statistics);
   // For a target made elsewhere (tests, later targets).
   TArchiveStream(std::unique_ptr<TArchiveTarget> target, TStreamMode mode, TExtBackupStatistic *statistics);
-  // Flushes a write and releases the target; errors are swallowed here, so callers that
-  // care call Close() first.
+  // Releases the target. A write not closed first is taken as given up: its last block
+  // is written with the cut marked as damage. Errors are swallowed here.
   ~TArchiveStream();
   TArchiveStream(const TArchiveStream &) = delete;
   TArchiveStream &operator=(const TArchiveStream &) = delete;

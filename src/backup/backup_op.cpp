@@ -86,7 +86,7 @@ bool TZIdizOvu::isOwnArchive(const std::string &path) const {
 }
 
 int TZIdizOvu::scanFiles(const std::string &entry, bool recursive) {
-  letMessagesRun();
+  cancelPoint("Terminated by user during file scan");
   const std::string folder = folderPart(entry);
   const std::string entryMask = namePart(entry);
   std::string mask = entryMask;
@@ -95,9 +95,12 @@ int TZIdizOvu::scanFiles(const std::string &entry, bool recursive) {
   struct stat st {};
   if (::stat(listFolder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return 0;
 
-  TReaction reaction = TReaction::AW_IGNORE;
-  if (OnScanNextDir) OnScanNextDir(folder, reaction);
-  if (reaction == TReaction::AW_ABORT) throw EUB_UserAbortion("Terminated by user during file scan");
+  if (OnScanNextDir)
+    notify(Kind::ScanNextDir, [this, folder](Run &run) {
+      TReaction r = TReaction::AW_IGNORE;
+      if (auto handler = OnScanNextDir) handler(folder, r);
+      if (r == TReaction::AW_ABORT) requestCancel(run);
+    });
 
   std::vector<std::string> files, folders;
   if (DIR *dir = ::opendir(listFolder.c_str())) {
@@ -125,12 +128,13 @@ int TZIdizOvu::scanFiles(const std::string &entry, bool recursive) {
   int added = 0;
   for (const std::string &name : files) {
     const std::string path = folder + name;
-    if (OnScanNextFile) {
-      TReaction r = TReaction::AW_IGNORE;
-      OnScanNextFile(name, r);
-      if (r == TReaction::AW_ABORT) throw EUB_UserAbortion("Terminated by user during file scan");
-      letMessagesRun();
-    }
+    if (OnScanNextFile)
+      notify(Kind::ScanNextFile, [this, name](Run &run) {
+        TReaction r = TReaction::AW_IGNORE;
+        if (auto handler = OnScanNextFile) handler(name, r);
+        if (r == TReaction::AW_ABORT) requestCancel(run);
+      });
+    cancelPoint("Terminated by user during file scan");
     struct stat fst {};
     if (::stat(path.c_str(), &fst) != 0) continue;
     // The archive being written must not be read into itself (an archive in the
@@ -169,6 +173,7 @@ int TZIdizOvu::scanFiles(const std::string &entry, bool recursive) {
     e.time = dayCountFromTime(fst.st_mtime);
     fileList_.push_back(std::move(e));
     ++added;
+    publish(TPhase::Scanning, static_cast<std::int64_t>(fileList_.size()), 0, path);
   }
   if (recursive)
     for (const std::string &sub : folders)
@@ -195,12 +200,15 @@ void TZIdizOvu::storeFile(std::size_t index) {
     if (fd >= 0) break;
     TReaction reaction = HandleOpenError_;
     if (OnCantOpenFile) {
-      OnCantOpenFile(name, reaction);
+      reaction = ask(reaction, [this, name](TReaction &r) {
+        if (auto handler = OnCantOpenFile) handler(name, r);
+      });
     } else if (reaction == TReaction::AW_RETRY) {
       if (++tries > kOpenRetries) {
         reaction = TReaction::AW_IGNORE;
       } else {
-        std::this_thread::sleep_for(kOpenRetryPause);
+        pause(kOpenRetryPause);
+        cancelPoint("User aborted backup operation");
       }
     }
     if (reaction == TReaction::AW_RETRY) continue;
@@ -233,9 +241,13 @@ void TZIdizOvu::storeFile(std::size_t index) {
       stream_->Write(block.stored(), block.storedSize());
       const auto n = static_cast<std::int64_t>(block.header().orglen);
       encoder_->release();
-      letMessagesRun();
       total += n;
-      if (OnNextBlock) OnNextBlock(name, static_cast<int>(total), entry.size);
+      if (OnNextBlock)
+        notify(Kind::NextBlock, [this, name, done = static_cast<int>(total), size = entry.size](Run &) {
+          if (auto handler = OnNextBlock) handler(name, done, size);
+        });
+      publish(TPhase::Writing, stats_.BytesRead + total, stats_.TotalBytes, name);
+      cancelPoint("User aborted backup operation");
     }
   } catch (...) {
     ::close(fd);
@@ -245,7 +257,10 @@ void TZIdizOvu::storeFile(std::size_t index) {
   }
   if (failed) {
     TReaction reaction = HandleFileReadError_;
-    if (OnCantReadFromFile) OnCantReadFromFile(name, reaction);
+    if (OnCantReadFromFile)
+      reaction = ask(reaction, [this, name](TReaction &r) {
+        if (auto handler = OnCantReadFromFile) handler(name, r);
+      });
     if (reaction == TReaction::AW_IGNORE) {
       logFileError("File " + name + " not backed up due to read errors");
       ::close(fd);
@@ -283,16 +298,21 @@ void TZIdizOvu::resetArchiveAttributes() {
       stats_.Percent = roundHalfEven(static_cast<double>(i + 1) * 100.0 / static_cast<double>(n));
       stats_.FilesDone = static_cast<std::int32_t>(i);
       stats_.CurrentFile = name;
-      bool cancel = false;
-      OnResetAttributes(stats_, cancel);
-      if (cancel) throw EUB_UserAbortion("User cancelled during resetting files attributes");
-      letMessagesRun();
+      notify(Kind::ResetAttributes, [this, s = stats_](Run &run) {
+        bool cancel = false;
+        if (auto handler = OnResetAttributes) handler(s, cancel);
+        if (cancel) requestCancel(run);
+      });
     }
+    if (i % 64 == 0)
+      publish(TPhase::ResettingAttributes, static_cast<std::int64_t>(i), static_cast<std::int64_t>(n), name);
+    cancelPoint("User cancelled during resetting files attributes");
     if (debug.is_open()) debug << name << "\r\n";
     std::error_code ec;
     if (platform::archiveBit(name)) platform::clearArchiveBit(name, ec);
   }
   stats_.FilesDone = static_cast<std::int32_t>(n);
+  publish(TPhase::ResettingAttributes, static_cast<std::int64_t>(n), static_cast<std::int64_t>(n), {});
 }
 
 void TZIdizOvu::writeBackupSummary(std::chrono::steady_clock::time_point started, std::time_t startTime) {
@@ -339,13 +359,14 @@ void TZIdizOvu::writeBackupSummary(std::chrono::steady_clock::time_point started
   if (ms <= 0) ms = 1;
   lines.push_back("Backed up at " + RateText(std::nearbyint(read * 60000.0 / static_cast<double>(ms))) +
                   " per Minute");
+  std::lock_guard lock(logMutex_);
   if (!log_) return;
   log_->InsertAt(summaryPosition_);
   for (const auto &l : lines)
     log_->WriteLine(l);
 }
 
-int TZIdizOvu::Backup() {
+int TZIdizOvu::doBackup() {
   prepareCipher();
   errorCount_ = 0;
   warningCount_ = 0;
@@ -366,8 +387,12 @@ int TZIdizOvu::Backup() {
     if (!SpanDisks_) MaxSplitSize_ = 0;
     unchangedCount_ = 0;
 
+    publish(TPhase::Scanning, 0, 0, {});
     TReaction reaction = TReaction::AW_IGNORE;
-    if (OnStartFileScan) OnStartFileScan("", reaction);
+    if (OnStartFileScan)
+      reaction = ask(reaction, [this](TReaction &r) {
+        if (auto handler = OnStartFileScan) handler("", r);
+      });
     if (reaction == TReaction::AW_ABORT) throw EUB_UserAbortion("Terminated by user during file scan");
     fileList_.clear();
     for (std::string entry : IncludeNames_) {
@@ -377,9 +402,13 @@ int TZIdizOvu::Backup() {
       if (added == 0 && BackupMode_ == TBackupMode::BM_Full && log_) {
         ++warningCount_;
         TReaction r = TReaction::AW_IGNORE;
-        if (OnWarning) OnWarning(TWarningType::MissingDir, entry, r);
+        if (OnWarning)
+          r = ask(r, [this, entry](TReaction &answer) {
+            if (auto handler = OnWarning) handler(TWarningType::MissingDir, entry, answer);
+          });
         if (r == TReaction::AW_ABORT) throw EUB_UserAbortion("Terminated by user during file scan");
         WriteLog("WARNING :" + entry + " was not found");
+        report(platform::Severity::Warning, entry + " was not found");
       }
     }
     for (std::string entry : ExcludeNames_) {
@@ -389,8 +418,12 @@ int TZIdizOvu::Backup() {
       std::erase_if(fileList_, [&](const TArchiveFileEntry &f) { return MatchEntry(entry, f.name, how); });
     }
     reaction = TReaction::AW_IGNORE;
-    if (OnEndFileScan) OnEndFileScan("", reaction);
+    if (OnEndFileScan)
+      reaction = ask(reaction, [this](TReaction &r) {
+        if (auto handler = OnEndFileScan) handler("", r);
+      });
     if (reaction == TReaction::AW_ABORT) throw EUB_UserAbortion("Terminated by user by end of file scan");
+    cancelPoint("Terminated by user by end of file scan"); // before anything is written
 
     if (!fileList_.empty()) {
       if (SpanDisks_ && AskForFirstDisk_) {
@@ -425,11 +458,12 @@ int TZIdizOvu::Backup() {
       stats_.TotalBytes = 0;
       for (const auto &e : fileList_)
         stats_.TotalBytes += static_cast<std::uint32_t>(e.size);
+      publish(TPhase::Writing, 0, stats_.TotalBytes, {});
       for (std::size_t i = 0; i < fileList_.size(); ++i) {
         storeFile(i);
         stats_.CurrentFile = fileList_[i].name;
         stats_.CurrentFileSize = static_cast<std::uint32_t>(fileList_[i].size);
-        letMessagesRun();
+        publish(TPhase::Writing, stats_.BytesRead, stats_.TotalBytes, stats_.CurrentFile);
         if (statisticsCall()) throw EUB_UserAbortion("User aborted backup operation");
       }
       // The archive is complete on the medium before any source file loses its mark,

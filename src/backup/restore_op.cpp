@@ -160,8 +160,10 @@ void TZIdizOvu::ExtractFile(const TArchiveFileEntry &entry, bool encrypted, cons
            " (Filesize=" + RateText(static_cast<std::uint32_t>(entry.size)) +
            ") -------------------------------------------");
   bool writeFailed = false;
+  std::int64_t inFile = 0;
   try {
     for (;;) {
+      cancelPoint("Aborted by application/user");
       const TBlockHeader h = readBlockHeader(*stream_);
       char text[64];
       std::snprintf(text, sizeof text, "orglen %d / writelen %d", h.orglen, h.writelen);
@@ -183,6 +185,8 @@ void TZIdizOvu::ExtractFile(const TArchiveFileEntry &entry, bool encrypted, cons
       // The rest of the file's blocks are still passed over, so the next file starts
       // where it should.
       if (done != n) writeFailed = true;
+      inFile += h.orglen;
+      publishDone(stats_.BytesWritten + inFile, entry.name);
     }
     if (stream_->blockPerFile()) stream_->EndOfFileOnTape();
   } catch (...) {
@@ -229,7 +233,7 @@ bool TZIdizOvu::restoreTarget(const TArchiveFileEntry &entry, std::string &targe
   return true;
 }
 
-int TZIdizOvu::Restore() {
+int TZIdizOvu::doRestore() {
   prepareCipher();
   fileErrors_.clear();
   stats_ = TExtBackupStatistic{};
@@ -274,6 +278,7 @@ int TZIdizOvu::Restore() {
         ++selected;
       }
     if (!RestoreTo_.empty() && RestoreTo_.back() != '/') RestoreTo_ += '/';
+    publish(TPhase::Restoring, 0, stats_.TotalBytes, {});
 
     for (const auto &e : fileList_) {
       if (e.skip) {
@@ -329,7 +334,7 @@ int TZIdizOvu::Restore() {
       stats_.Percent = percentOf(stats_.BytesWritten, stats_.TotalBytes, stats_.FilesDone, selected);
       stats_.CurrentFile = e.name;
       stats_.CurrentFileSize = static_cast<std::uint32_t>(e.size);
-      letMessagesRun();
+      publish(TPhase::Restoring, stats_.BytesWritten, stats_.TotalBytes, e.name);
       if (statisticsCall()) throw EUB_UserAbortion("Aborted by application/user");
     }
     stream_->Close();
@@ -345,7 +350,7 @@ int TZIdizOvu::Restore() {
   return result;
 }
 
-int TZIdizOvu::Verify() {
+int TZIdizOvu::doVerify() {
   prepareCipher();
   fileErrors_.clear();
   stats_ = TExtBackupStatistic{};
@@ -372,6 +377,7 @@ int TZIdizOvu::Verify() {
     for (const auto &e : fileList_)
       stats_.TotalBytes += static_cast<std::uint32_t>(e.size);
     compareFile = makePrivateTemp("vantor-compare");
+    publish(TPhase::Verifying, 0, stats_.TotalBytes, {});
 
     for (const auto &e : fileList_) {
       try {
@@ -413,14 +419,14 @@ int TZIdizOvu::Verify() {
       stats_.Percent = percentOf(stats_.BytesWritten, stats_.TotalBytes, stats_.FilesDone, fileList_.size());
       stats_.CurrentFile = e.name;
       stats_.CurrentFileSize = static_cast<std::uint32_t>(e.size);
-      letMessagesRun();
+      publish(TPhase::Verifying, stats_.BytesWritten, stats_.TotalBytes, e.name);
       if (statisticsCall()) throw EUB_UserAbortion("Aborted by user/application");
     }
     stream_->Close();
     stream_.reset();
     ::unlink(compareFile.c_str());
     compareFile.clear();
-    if (log_) {
+    if (std::lock_guard lock(logMutex_); log_) {
       log_->InsertAt(summaryPosition_);
       log_->WriteLine("Verify ended at " + formatDateTime(std::time(nullptr)));
       log_->WriteLine(std::to_string(ok) + " File(s) did verify successfully");
@@ -448,11 +454,16 @@ int TZIdizOvu::Verify() {
   return result;
 }
 
-int TZIdizOvu::Catalog() {
-  if ((BackupDestination_.empty() || ArchiveBaseName_.empty()) && !BackupToTape_)
+int TZIdizOvu::doCatalog() {
+  // These two are passed on to the caller rather than returned as a code.
+  if ((BackupDestination_.empty() || ArchiveBaseName_.empty()) && !BackupToTape_) {
+    lastResult_ = EUB_ParameterError("").code();
     throw EUB_ParameterError("Needs backup source to take backup stream from");
-  if (!BackupToTape_ && !BackupToFTP_ && SpanDisks_ && ArchiveBaseName_.find('.') != std::string::npos)
+  }
+  if (!BackupToTape_ && !BackupToFTP_ && SpanDisks_ && ArchiveBaseName_.find('.') != std::string::npos) {
+    lastResult_ = EUB_ParameterError("").code();
     throw EUB_ParameterError("In multi disk spanning mode no extension must be given");
+  }
   stats_ = TExtBackupStatistic{};
   int result = kResultSuccess;
   try {
@@ -469,7 +480,7 @@ int TZIdizOvu::Catalog() {
   return result;
 }
 
-int TZIdizOvu::RetrieveComment(std::string &comment) {
+int TZIdizOvu::doRetrieveComment() {
   stats_ = TExtBackupStatistic{};
   int result = kResultSuccess;
   try {
@@ -485,7 +496,6 @@ int TZIdizOvu::RetrieveComment(std::string &comment) {
     const TArchiveHeader header = TArchiveHeader::decode(bytes);
     if (header.magic != kArchiveMagic) throw EUB_NoProperBackup("Magic number not found");
     Comment_ = header.comment;
-    comment = header.comment;
     stream_->Close();
     stream_.reset();
   } catch (...) {
@@ -497,7 +507,7 @@ int TZIdizOvu::RetrieveComment(std::string &comment) {
   return result;
 }
 
-int TZIdizOvu::DeleteFiles() {
+int TZIdizOvu::doDeleteFiles() {
   fileErrors_.clear();
   stats_ = TExtBackupStatistic{};
   openLog(false);
@@ -551,7 +561,10 @@ int TZIdizOvu::DeleteFiles() {
         const auto b = e.encode();
         out.Write(b.data(), b.size());
       }
+      std::int64_t walked = 0;
       for (const auto &e : fileList_) {
+        cancelPoint("Aborted by application/user");
+        publish(TPhase::Deleting, walked++, static_cast<std::int64_t>(fileList_.size()), e.name);
         for (;;) {
           const TBlockHeader h = readBlockHeader(*stream_);
           const std::size_t stored = h.writelen ? storedLength(h.writelen, header.encrypted) : 0;
@@ -570,14 +583,19 @@ int TZIdizOvu::DeleteFiles() {
     stream_->Close();
     stream_.reset();
     // From here on the original is being replaced: should that fail, the reduced
-    // archive is kept where it is and named in the log, so no file is lost.
+    // archive is kept where it is and named in the log, so no file is lost. A cancel
+    // request is not taken here: stopping half-way would only leave a damaged archive.
     copyingBack = true;
     {
       auto out = std::make_unique<TArchiveStream>(streamOptions(TStreamMode::Write), &stats_);
       int fd = ::open(tempArchive.c_str(), O_RDONLY | O_CLOEXEC);
       if (fd < 0) throw EUB_BackupReadError("File I/O error during read of backup archive");
+      struct stat st {};
+      const std::int64_t size = ::fstat(fd, &st) == 0 ? st.st_size : 0;
+      std::int64_t copied = 0;
       std::vector<std::uint8_t> piece(32768);
       for (;;) {
+        publish(TPhase::CopyingBack, copied, size, {});
         ssize_t r = ::read(fd, piece.data(), piece.size());
         if (r < 0) {
           ::close(fd);
@@ -585,6 +603,7 @@ int TZIdizOvu::DeleteFiles() {
         }
         if (r == 0) break;
         out->Write(piece.data(), static_cast<std::size_t>(r));
+        copied += r;
       }
       ::close(fd);
       out->Close();

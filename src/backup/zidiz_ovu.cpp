@@ -1,5 +1,6 @@
-// The engine's shared routines: disk prompts, statistics, the log, opening archives,
-// and the mapping of failures to result codes.
+// The engine's shared routines: its worker thread and the way events reach the main
+// thread, disk prompts, statistics, the log, opening archives, and the mapping of
+// failures to result codes.
 
 #include "backup/zidiz_ovu.h"
 
@@ -9,15 +10,290 @@
 #include "backup/parallel_encoder.h"
 #include "platform/dispatcher.h"
 
+#include <array>
+#include <condition_variable>
+#include <stdexcept>
 #include <sys/stat.h>
 
 namespace vantor::backup {
+
+namespace {
+const char *const kBusy = "The backup engine runs one operation at a time, and one is still running";
+const char *const kStopped = "Aborted by application/user";
+} // namespace
+
+// One operation's state, shared with the events posted to the main thread: an event that
+// runs after the operation was stopped (or the engine destroyed) finds out here.
+struct TZIdizOvu::Run {
+  explicit Run(platform::Dispatcher &d) : events(d) {}
+  platform::Dispatcher &events;
+  std::atomic<bool> cancel{false};
+  std::atomic<bool> stopping{false}; // Stop(): nothing more is delivered or asked
+  std::mutex mutex;
+  std::condition_variable wake; // answers, cancel and stop
+  // The latest undelivered value of each progress event (guarded by mutex).
+  std::array<std::function<void(Run &)>, static_cast<std::size_t>(Kind::Count)> latest;
+};
 
 TZIdizOvu::TZIdizOvu() {
   Messages_ = {"Please insert the Disk No. %d into drive %s and press OK or ABORT to stop processing"};
 }
 
-TZIdizOvu::~TZIdizOvu() = default;
+TZIdizOvu::~TZIdizOvu() { Stop(); }
+
+// ---- the worker -------------------------------------------------------------------
+
+void TZIdizOvu::Start(TOperation operation, std::function<void(int)> done) {
+  startOn(operation, platform::dispatcher(), std::move(done));
+}
+
+void TZIdizOvu::startOn(TOperation operation, platform::Dispatcher &events, std::function<void(int)> done) {
+  if (busy_) throw std::logic_error(kBusy);
+  joinWorker(); // the last operation has ended; its thread may still be returning
+  auto run = std::make_shared<Run>(events);
+  {
+    std::lock_guard lock(progressMutex_);
+    run_ = run;
+    progress_ = TEngineProgress{};
+    progress_.operation = operation;
+  }
+  busy_ = true;
+  worker_ = std::thread(&TZIdizOvu::work, this, operation, std::move(run), std::move(done));
+}
+
+void TZIdizOvu::work(TOperation operation, std::shared_ptr<Run> run, std::function<void(int)> done) {
+  passedOn_ = nullptr;
+  lastFailure_.clear();
+  int result = kResultOther;
+  try {
+    result = perform(operation);
+  } catch (const std::exception &e) {
+    passedOn_ = std::current_exception();
+    lastFailure_ = e.what();
+    result = lastResult_;
+  } catch (...) {
+    passedOn_ = std::current_exception();
+    lastFailure_ = "unknown failure";
+    result = lastResult_;
+  }
+  lastResult_ = result;
+  {
+    std::lock_guard lock(progressMutex_);
+    progress_.phase = TPhase::Idle;
+    progress_.waitingForDisk = 0;
+  }
+  const bool stopped = run->stopping;
+  TOperationSink *sink = stopped ? nullptr : sink_;
+  const std::string failure = lastFailure_;
+  // Idle before the completion is delivered, so its handler may start the next operation.
+  busy_ = false;
+  if (sink) sink->finished(result, failure);
+  if (done && !stopped)
+    run->events.post([run, done = std::move(done), result] {
+      if (!run->stopping) done(result);
+    });
+}
+
+int TZIdizOvu::perform(TOperation operation) {
+  switch (operation) {
+  case Op::Backup:
+    return doBackup();
+  case Op::Restore:
+    return doRestore();
+  case Op::Verify:
+    return doVerify();
+  case Op::Catalog:
+    return doCatalog();
+  case Op::RetrieveComment:
+    return doRetrieveComment();
+  case Op::DeleteFiles:
+    return doDeleteFiles();
+  }
+  return kResultOther;
+}
+
+void TZIdizOvu::joinWorker() {
+  if (!worker_.joinable()) return;
+  // A completion run inline on the worker (an inline dispatcher) that starts the next
+  // operation cannot wait for its own thread.
+  if (worker_.get_id() == std::this_thread::get_id())
+    worker_.detach();
+  else
+    worker_.join();
+}
+
+void TZIdizOvu::CancelOperation() {
+  std::shared_ptr<Run> run;
+  {
+    std::lock_guard lock(progressMutex_);
+    run = run_;
+  }
+  if (run) requestCancel(*run);
+}
+
+void TZIdizOvu::requestCancel(Run &run) {
+  {
+    std::lock_guard lock(run.mutex);
+    run.cancel = true;
+  }
+  run.wake.notify_all();
+}
+
+void TZIdizOvu::Stop() {
+  std::shared_ptr<Run> run;
+  {
+    std::lock_guard lock(progressMutex_);
+    run = run_;
+  }
+  if (run) {
+    // A worker waiting for an answer wakes up and aborts: the main thread, which would
+    // give the answer, is the one waiting here.
+    std::lock_guard lock(run->mutex);
+    run->cancel = true;
+    run->stopping = true;
+  }
+  if (run) run->wake.notify_all();
+  joinWorker();
+}
+
+int TZIdizOvu::waitHere(TOperation operation) {
+  platform::MainLoop loop;
+  bool finished = false;
+  int result = kResultOther;
+  startOn(operation, loop, [&](int r) {
+    finished = true;
+    result = r;
+  });
+  loop.runUntil([&] { return finished; });
+  joinWorker();
+  if (passedOn_) {
+    auto failure = passedOn_;
+    passedOn_ = nullptr;
+    std::rethrow_exception(failure);
+  }
+  return result;
+}
+
+int TZIdizOvu::Backup() { return waitHere(Op::Backup); }
+int TZIdizOvu::Restore() { return waitHere(Op::Restore); }
+int TZIdizOvu::Verify() { return waitHere(Op::Verify); }
+int TZIdizOvu::Catalog() { return waitHere(Op::Catalog); }
+int TZIdizOvu::DeleteFiles() { return waitHere(Op::DeleteFiles); }
+
+int TZIdizOvu::RetrieveComment(std::string &comment) {
+  const int result = waitHere(Op::RetrieveComment);
+  if (result == kResultSuccess) comment = Comment_;
+  return result;
+}
+
+TEngineProgress TZIdizOvu::Progress() const {
+  std::lock_guard lock(progressMutex_);
+  return progress_;
+}
+
+// ---- events -----------------------------------------------------------------------
+
+void TZIdizOvu::notify(Kind kind, std::function<void(Run &)> call) {
+  std::shared_ptr<Run> run = run_;
+  if (run->stopping) return;
+  const auto k = static_cast<std::size_t>(kind);
+  bool first = false;
+  {
+    std::lock_guard lock(run->mutex);
+    first = !run->latest[k];
+    run->latest[k] = std::move(call);
+  }
+  if (!first) return; // the event already on its way takes this value
+  run->events.post([run, k] {
+    std::function<void(Run &)> call;
+    {
+      std::lock_guard lock(run->mutex);
+      call = std::move(run->latest[k]);
+      run->latest[k] = nullptr;
+    }
+    if (call && !run->stopping) call(*run);
+  });
+}
+
+TReaction TZIdizOvu::ask(TReaction preset, std::function<void(TReaction &)> handler) {
+  std::shared_ptr<Run> run = run_;
+  if (run->stopping || run->cancel) throw EUB_UserAbortion(kStopped);
+  struct Answer {
+    TReaction reaction;
+    bool given = false;
+    bool done = false;
+  };
+  auto answer = std::make_shared<Answer>(Answer{preset});
+  run->events.post([run, answer, preset, handler = std::move(handler)] {
+    TReaction reaction = preset;
+    // A question still queued when the operation was cancelled is not shown any more.
+    const bool shown = !run->stopping && !run->cancel;
+    if (shown) handler(reaction);
+    {
+      std::lock_guard lock(run->mutex);
+      answer->reaction = reaction;
+      answer->given = shown;
+      answer->done = true;
+    }
+    run->wake.notify_all();
+  });
+  std::unique_lock lock(run->mutex);
+  run->wake.wait(lock, [&] { return answer->done || run->stopping; });
+  if (!answer->given) throw EUB_UserAbortion(kStopped);
+  return answer->reaction;
+}
+
+void TZIdizOvu::cancelPoint(const char *message) {
+  if (run_->cancel) throw EUB_UserAbortion(message);
+}
+
+void TZIdizOvu::pause(std::chrono::milliseconds time) {
+  std::shared_ptr<Run> run = run_;
+  std::unique_lock lock(run->mutex);
+  run->wake.wait_for(lock, time, [&] { return run->cancel.load(); });
+}
+
+void TZIdizOvu::publish(TPhase phase, std::int64_t done, std::int64_t total, const std::string &file) {
+  TEngineProgress copy;
+  {
+    std::lock_guard lock(progressMutex_);
+    progress_.phase = phase;
+    progress_.done = done;
+    progress_.total = total;
+    progress_.filesDone = stats_.FilesDone;
+    progress_.currentFile = file;
+    copy = progress_;
+  }
+  if (sink_ && !run_->stopping) sink_->progressed(copy);
+}
+
+void TZIdizOvu::publishDone(std::int64_t done, const std::string &file) {
+  TEngineProgress copy;
+  {
+    std::lock_guard lock(progressMutex_);
+    progress_.done = done;
+    progress_.filesDone = stats_.FilesDone;
+    progress_.currentFile = file;
+    copy = progress_;
+  }
+  if (sink_ && !run_->stopping) sink_->progressed(copy);
+}
+
+void TZIdizOvu::publishDisk(int diskNo) {
+  TEngineProgress copy;
+  {
+    std::lock_guard lock(progressMutex_);
+    progress_.waitingForDisk = diskNo;
+    copy = progress_;
+  }
+  if (sink_ && !run_->stopping) sink_->progressed(copy);
+}
+
+void TZIdizOvu::report(platform::Severity severity, const std::string &text) {
+  if (sink_ && !run_->stopping) sink_->message(severity, text);
+}
+
+// ---- shared routines --------------------------------------------------------------
 
 std::string TZIdizOvu::DiskPromptText(int diskNo) const {
   // The text comes from the caller's settings, so it is filled in place rather than
@@ -31,22 +307,35 @@ std::string TZIdizOvu::DiskPromptText(int diskNo) const {
 bool TZIdizOvu::AskForDisk(int diskNo, TReaction &reaction) {
   if (!AskForNextDisk_) return false;
   if (!OnNextDisk) return false; // no prompt of our own: the front end supplies it
-  OnNextDisk(diskNo, reaction);
+  publishDisk(diskNo);
+  try {
+    reaction = ask(reaction, [this, diskNo](TReaction &r) {
+      if (auto handler = OnNextDisk) handler(diskNo, r);
+    });
+  } catch (...) {
+    publishDisk(0);
+    throw;
+  }
+  publishDisk(0);
   return true;
 }
 
 bool TZIdizOvu::statisticsCall() {
-  bool cancel = false;
   if (UseExtStatistic_) {
-    if (OnExtStatistic) OnExtStatistic(stats_, cancel);
+    if (OnExtStatistic)
+      notify(Kind::Statistic, [this, s = stats_](Run &run) {
+        bool cancel = false;
+        if (auto handler = OnExtStatistic) handler(s, cancel);
+        if (cancel) requestCancel(run);
+      });
   } else if (OnStatistic) {
-    OnStatistic(narrowed(stats_), cancel);
+    notify(Kind::Statistic, [this, s = narrowed(stats_)](Run &run) {
+      bool cancel = false;
+      if (auto handler = OnStatistic) handler(s, cancel);
+      if (cancel) requestCancel(run);
+    });
   }
-  return cancel;
-}
-
-void TZIdizOvu::letMessagesRun() {
-  if (RunInBackground_) platform::dispatcher().processMessages();
+  return run_->cancel;
 }
 
 std::string TZIdizOvu::destinationFolder() const {
@@ -80,7 +369,10 @@ void TZIdizOvu::prepareCipher() {
 }
 
 void TZIdizOvu::openLog(bool withSummary) {
-  log_.reset();
+  {
+    std::lock_guard lock(logMutex_);
+    log_.reset();
+  }
   summaryPosition_ = 0;
   if (LogFileMode_ == TLogFileMode::LFM_NoLog) return;
   auto log = std::make_unique<TLogFile>(LogFileName_);
@@ -90,22 +382,29 @@ void TZIdizOvu::openLog(bool withSummary) {
     if (withSummary) summaryPosition_ = log->LineCount();
     log->Append();
   }
+  std::lock_guard lock(logMutex_);
   log_ = std::move(log);
 }
 
 void TZIdizOvu::closeLog() {
-  if (!log_) return;
-  auto log = std::move(log_);
-  log->Close();
+  std::unique_ptr<TLogFile> log;
+  {
+    std::lock_guard lock(logMutex_);
+    log = std::move(log_);
+  }
+  if (log) log->Close();
 }
 
 void TZIdizOvu::WriteLog(const std::string &text) {
+  // Also from handlers on the main thread while the worker writes its own lines.
+  std::lock_guard lock(logMutex_);
   if (LogFileMode_ != TLogFileMode::LFM_NoLog && log_) log_->WriteLine(text);
 }
 
 void TZIdizOvu::logFileError(const std::string &line) {
   fileErrors_.push_back(line);
   WriteLog(line);
+  report(platform::Severity::Error, line);
 }
 
 void TZIdizOvu::WaitForFirstVolume() {
@@ -135,11 +434,16 @@ TArchiveHeader TZIdizOvu::openAndReadCatalog(std::unique_ptr<TArchiveStream> &st
   fileList_.clear();
   std::uint8_t entry[kFileEntrySize];
   for (std::int32_t i = 0; i < count; ++i) {
+    if (i % 256 == 0) {
+      cancelPoint(kStopped);
+      publish(TPhase::ReadingCatalog, i, count, {});
+    }
     // The list grows as entries arrive, so a damaged count cannot reserve memory for
     // entries that are not there.
     stream->Read(entry, sizeof entry);
     fileList_.push_back(TArchiveFileEntry::decode(entry));
   }
+  publish(TPhase::ReadingCatalog, count, count, {});
   return h;
 }
 

@@ -1,8 +1,18 @@
 #pragma once
 // TZIdizOvu: the backup engine. It collects files by include and exclude entries, writes
 // them into an archive, and reads archives back (catalog, comment, restore, verify,
-// delete). Each operation runs on the calling thread inside one call and reports
-// through the events; failures end as integer result codes (ErrorText gives the text).
+// delete). Each operation runs on the engine's own worker thread, one at a time; its
+// events arrive on the main thread through the platform dispatcher, and failures end as
+// integer result codes (ErrorText gives the text).
+//
+// Threads: Start() and Stop(), the properties and the event handlers belong to the main
+// thread, and properties are not changed while an operation runs. Progress events
+// (statistics, blocks, the per-folder and per-file scan events, attribute resets) are
+// posted, the latest of each kind (a slow window skips values, never the last one);
+// their cancel flag or AW_ABORT answer cancels the operation. Questions (the warning,
+// disk, open and read error events, the start and end of the scan) are sent: the worker
+// waits for the answer. Destroying the engine stops a running operation without waiting
+// for the main thread: an unanswered question then counts as an abort.
 
 #include "backup/archive_records.h"
 #include "backup/archive_stream.h"
@@ -10,14 +20,23 @@
 #include "backup/blowfish.h"
 #include "backup/errors.h"
 #include "backup/statistics.h"
+#include "platform/job.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
+
+namespace vantor::platform {
+class Dispatcher;
+} // namespace vantor::platform
 
 namespace vantor::backup {
 
@@ -32,6 +51,43 @@ enum class TWarningType { MissingDir };
 enum class TSetSecrets { Omit, InClear };
 
 using TStrings = std::vector<std::string>;
+
+enum class TOperation { Backup, Restore, Verify, Catalog, RetrieveComment, DeleteFiles };
+
+// What the running operation does now.
+enum class TPhase {
+  Idle,
+  Scanning,            // backup: collecting files (done counts files)
+  Writing,             // backup: storing files (bytes)
+  ResettingAttributes, // backup: clearing archive marks (files)
+  ReadingCatalog,      // every read operation: header and catalog (files)
+  Restoring,           // restore (bytes of the selected files)
+  Verifying,           // verify (bytes)
+  Deleting,            // delete: building the reduced archive (files)
+  CopyingBack,         // delete: writing it over the original (bytes)
+};
+
+// A snapshot of the running operation's progress, readable from any thread.
+struct TEngineProgress {
+  TOperation operation = TOperation::Backup;
+  TPhase phase = TPhase::Idle;
+  std::int64_t done = 0;
+  std::int64_t total = 0; // 0 while not known
+  std::int32_t filesDone = 0;
+  std::string currentFile;
+  int waitingForDisk = 0; // the disk asked for while the disk prompt is open
+};
+
+// For job adapters: told of progress, messages and the end of each operation on the
+// worker thread itself. Calls must be quick and must not touch the engine.
+class TOperationSink {
+public:
+  virtual ~TOperationSink() = default;
+  virtual void progressed(const TEngineProgress &progress) = 0;
+  virtual void message(platform::Severity severity, const std::string &text) = 0;
+  // result: the operation's code; failure: the text of an unclassified failure (result 99).
+  virtual void finished(int result, const std::string &failure) = 0;
+};
 
 // A published property: Name() reads it, setName(value) writes it.
 #define VANTOR_PROPERTY(Type, Name, ...)                                                                     \
@@ -56,6 +112,7 @@ public:
   VANTOR_PROPERTY(std::string, EncryptKey)
   VANTOR_PROPERTY(TCompressData, CompressData, TCompressData::CDM_NoCompression)
   VANTOR_PROPERTY(std::string, Comment)
+  // Kept in backup sets; operations always run on the worker, so nothing waits for it.
   VANTOR_PROPERTY(bool, RunInBackground, false)
   VANTOR_PROPERTY(bool, ContinueAfterError, false)
   VANTOR_PROPERTY(TStrings, Messages)
@@ -105,7 +162,25 @@ public:
   std::function<void(const std::string &fileName, TReaction &)> OnScanNextFile;
   std::function<void(const std::string &dirName, TReaction &)> OnEndFileScan;
 
-  // Operations; each returns its result code.
+  // Starts an operation on the worker and returns at once; done(result) follows on the
+  // main thread after the operation's last event. Throws std::logic_error while another
+  // operation runs.
+  void Start(TOperation operation, std::function<void(int result)> done = {});
+  bool Busy() const { return busy_.load(); }
+  // Asks the running operation to stop (any thread): it ends with result 12 at its next
+  // step, as if a handler had answered AW_ABORT.
+  void CancelOperation();
+  // Main thread: cancels the running operation, waits for its worker and delivers none
+  // of its events or its completion afterwards. The destructor does the same.
+  void Stop();
+  TEngineProgress Progress() const;
+  // Main thread, while idle; the sink must outlive the operations it is told of.
+  void setOperationSink(TOperationSink *sink) { sink_ = sink; }
+  TOperationSink *operationSink() const { return sink_; }
+
+  // The same operations for callers that wait: start, then run a private main loop on
+  // the calling thread (which receives the events) until the result is in. Each returns
+  // its result code; an unclassified failure is passed on as the exception it was.
   int Backup();
   int Verify();
   int Restore();
@@ -113,6 +188,7 @@ public:
   int RetrieveComment(std::string &comment);
   int DeleteFiles();
 
+  // Adds a line to the running operation's log (also from a handler on the main thread).
   void WriteLog(const std::string &text);
   void SetIncludes(const TStrings &lines) { IncludeNames_ = lines; }
   void SetExcludes(const TStrings &lines) { ExcludeNames_ = lines; }
@@ -135,17 +211,45 @@ public:
   const TExtBackupStatistic &Statistic() const { return stats_; }
   // The result of the last operation, also when an unclassified failure was passed on.
   int LastResult() const { return lastResult_; }
+  // The message of the last operation's unclassified failure (result 99); empty otherwise.
+  const std::string &LastFailure() const { return lastFailure_; }
   // The per-file failures of the last operation, as logged (also without a log).
   const TStrings &FileErrors() const { return fileErrors_; }
 
 private:
-  enum class Op { Backup, Restore, Verify, DeleteFiles, RetrieveComment, Catalog };
-  struct LogScope;
+  using Op = TOperation;
+  struct Run;
+
+  // The worker.
+  void startOn(TOperation operation, platform::Dispatcher &events, std::function<void(int)> done);
+  void work(TOperation operation, std::shared_ptr<Run> run, std::function<void(int)> done);
+  int perform(TOperation operation);
+  int waitHere(TOperation operation);
+  void joinWorker();
+  int doBackup();
+  int doRestore();
+  int doVerify();
+  int doCatalog();
+  int doRetrieveComment();
+  int doDeleteFiles();
+
+  // Events, from the worker. notify() posts the latest value of a progress event; ask()
+  // runs a question on the main thread and waits for its answer (throwing
+  // EUB_UserAbortion when the operation is cancelled or stopped before the answer came).
+  enum class Kind { Statistic, NextBlock, ScanNextDir, ScanNextFile, ResetAttributes, Count };
+  void notify(Kind kind, std::function<void(Run &)> call);
+  static void requestCancel(Run &run); // from a handler's answer, on the main thread
+  TReaction ask(TReaction preset, std::function<void(TReaction &)> handler);
+  void cancelPoint(const char *message);
+  void pause(std::chrono::milliseconds time);
+  void publish(TPhase phase, std::int64_t done, std::int64_t total, const std::string &file);
+  void publishDone(std::int64_t done, const std::string &file); // same phase and total
+  void publishDisk(int diskNo);
+  void report(platform::Severity severity, const std::string &text);
 
   // Shared routines.
   bool AskForDisk(int diskNo, TReaction &reaction);
   bool statisticsCall();
-  void letMessagesRun();
   std::string destinationFolder() const;
   std::string archivePath() const;
   TStreamOptions streamOptions(TStreamMode mode);
@@ -182,10 +286,20 @@ private:
   TStrings fileErrors_;
   std::unique_ptr<TArchiveStream> stream_;
   std::unique_ptr<TLogFile> log_;
+  std::mutex logMutex_; // log_ and its lines: WriteLog may come from the main thread
   int summaryPosition_ = 0;
   TBlowFish cipher_;
   BlockCodec codec_;
   std::unique_ptr<BlockPipeline> encoder_; // during a backup
+
+  std::string lastFailure_;
+  std::exception_ptr passedOn_; // for the waiting callers
+  TOperationSink *sink_ = nullptr;
+  std::shared_ptr<Run> run_; // the running (or last) operation
+  std::thread worker_;
+  std::atomic<bool> busy_{false};
+  mutable std::mutex progressMutex_;
+  TEngineProgress progress_;
 };
 
 #undef VANTOR_PROPERTY

@@ -1,12 +1,17 @@
 // vantor-cli backup, restore, verify, catalog, comment and delete: the backup engine
-// from the command line.
+// from the command line. Each command runs its operation as a job on the engine's
+// worker while this thread runs a main loop: the disk prompt, the job's messages and the
+// progress line are all handled here.
 
 #include "backup/archive_records.h"
+#include "backup/backup_jobs.h"
 #include "backup/file_time.h"
 #include "backup/folder_target.h"
 #include "backup/text_format.h"
 #include "backup/zidiz_ovu.h"
 #include "cli/command.h"
+#include "platform/dispatcher.h"
+#include "platform/job.h"
 
 #include <chrono>
 #include <cstdio>
@@ -134,52 +139,38 @@ std::optional<std::string> keyFromOptions(Args &args) {
 
 // ---- progress -------------------------------------------------------------------
 
-class Progress {
+// A job's progress as one line on stderr, redrawn in place (only on a terminal).
+class ProgressLine {
 public:
-  explicit Progress(bool enabled) : enabled_(enabled && ::isatty(STDERR_FILENO) == 1) {}
-  ~Progress() { finish(); }
+  explicit ProgressLine(bool enabled) : enabled_(enabled && ::isatty(STDERR_FILENO) == 1) {}
+  ~ProgressLine() { clear(); }
+  ProgressLine(const ProgressLine &) = delete;
+  ProgressLine &operator=(const ProgressLine &) = delete;
 
-  void attach(TZIdizOvu &z) {
-    if (!enabled_) return;
-    z.setUseExtStatistic(true);
-    z.OnExtStatistic = [this, &z](const TExtBackupStatistic &s, bool &) {
-      base_ = bytesOf(s);
-      inFile_ = 0;
-      show(s.Percent, s.CurrentFile, z.Statistic().TotalBytes, false);
+  void draw(const platform::JobProgress &p) {
+    if (!enabled_ || p.phase.empty()) return;
+    const bool bytes = p.unit == "bytes";
+    auto amount = [&](std::uint64_t n) {
+      return bytes ? SizeText(static_cast<double>(n)) : std::to_string(n) + " " + p.unit;
     };
-    z.OnNextBlock = [this, &z](const std::string &name, int done, int) {
-      inFile_ = done;
-      const auto total = z.Statistic().TotalBytes;
-      const auto bytes = base_ + inFile_;
-      show(total > 0 ? static_cast<int>(bytes * 100 / total) : 0, name, total, true);
-    };
+    std::string text = p.total ? std::to_string(std::min(p.percent(), 100)) + "%  " : std::string();
+    text += p.phase + "  " + amount(p.done);
+    if (p.total) text += " of " + amount(p.total);
+    if (bytes && p.rate > 0) text += "  " + RateText(p.rate) + "/s";
+    std::string item = p.item.size() > 40 ? "..." + p.item.substr(p.item.size() - 37) : p.item;
+    if (!item.empty()) text += "  " + item;
+    std::fprintf(stderr, "\r\033[K%s", text.c_str());
+    std::fflush(stderr);
+    shown_ = true;
   }
-  void finish() {
+  void clear() {
     if (shown_) std::cerr << "\r\033[K" << std::flush;
     shown_ = false;
   }
 
 private:
-  static std::int64_t bytesOf(const TExtBackupStatistic &s) {
-    // Backup counts finished files in BytesRead; restore and verify in BytesWritten.
-    return s.BytesVerified || s.BytesRead < s.BytesWritten ? s.BytesWritten : s.BytesRead;
-  }
-  void show(int percent, const std::string &file, std::int64_t, bool throttle) {
-    const auto now = std::chrono::steady_clock::now();
-    if (throttle && now - last_ < std::chrono::milliseconds(100)) return;
-    last_ = now;
-    const double seconds = std::chrono::duration<double>(now - start_).count();
-    const auto bytes = static_cast<double>(base_ + inFile_);
-    std::string name = file.size() > 40 ? "..." + file.substr(file.size() - 37) : file;
-    std::fprintf(stderr, "\r\033[K%3d%%  %s  %s/s  %s", std::min(percent, 100), SizeText(bytes).c_str(),
-                 RateText(seconds > 0 ? bytes / seconds : 0).c_str(), name.c_str());
-    std::fflush(stderr);
-    shown_ = true;
-  }
   bool enabled_;
   bool shown_ = false;
-  std::int64_t base_ = 0, inFile_ = 0;
-  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now(), last_{};
 };
 
 // ---- shared set-up --------------------------------------------------------------
@@ -190,6 +181,7 @@ struct Common {
   bool saveKey = false;
   bool quiet = false;
   std::optional<std::string> key;
+  std::unique_ptr<ProgressLine> progress = std::make_unique<ProgressLine>(false);
 };
 
 // A backup set is loaded before anything else, so the options given override it.
@@ -268,10 +260,12 @@ void supplyKey(Common &c, bool needed, const char *prompt) {
   z.setEncryptKey(promptHidden(prompt));
 }
 
-void installDiskPrompt(TZIdizOvu &z, Progress &progress) {
+// The engine asks on the main thread, which is this one, while its worker waits.
+void installDiskPrompt(Common &c) {
   if (!terminalInput()) return; // nobody to change a disk: the engine gives up instead
-  z.OnNextDisk = [&z, &progress](int disk, TReaction &r) {
-    progress.finish();
+  TZIdizOvu &z = c.engine;
+  z.OnNextDisk = [&z, &c](int disk, TReaction &r) {
+    c.progress->clear();
     std::cerr << z.DiskPromptText(disk) << "\n[Enter = OK, a = abort] " << std::flush;
     std::string line;
     if (!std::getline(std::cin, line) || line == "a" || line == "A")
@@ -295,20 +289,36 @@ std::string archiveNote(const Common &c) {
          (c.engine.SpanDisks() ? " (volumes .001, .002, ...)" : "");
 }
 
-// Runs an operation and turns its result into the exit code.
-int finish(const char *what, Common &c, const std::function<int()> &run, Progress &progress) {
-  int code = 0;
-  try {
-    code = run();
-  } catch (const std::exception &e) {
-    progress.finish();
-    code = c.engine.LastResult();
-    throw Failure(ErrorText(code) + " (result " + std::to_string(code) + "): " + e.what() + archiveNote(c));
+// Runs the operation's job on a main loop on this thread until its completion, and
+// turns the result into the exit code.
+int runJob(const char *what, Common &c, OperationJob &job, bool showProgress) {
+  platform::MainLoop loop;
+  platform::setDispatcher(&loop);
+  struct Restore {
+    ~Restore() { platform::setDispatcher(nullptr); }
+  } restore;
+  c.progress = std::make_unique<ProgressLine>(showProgress && !c.quiet);
+  std::optional<platform::JobResult> result;
+  job.onMessage = [&](const platform::JobMessage &m) {
+    c.progress->clear();
+    std::cerr << (m.severity == platform::Severity::Warning ? "warning: " : "") << m.text << "\n";
+  };
+  job.onFinished = [&](const platform::JobResult &r) { result = r; };
+  installDiskPrompt(c);
+  job.start();
+  while (!result) {
+    const auto redraw = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    loop.runUntil([&] { return result.has_value() || std::chrono::steady_clock::now() >= redraw; });
+    if (!result) c.progress->draw(job.progress());
   }
-  progress.finish();
-  for (const auto &line : c.engine.FileErrors())
-    std::cerr << line << "\n";
-  if (code != 0) throw Failure(ErrorText(code) + " (result " + std::to_string(code) + ")" + archiveNote(c));
+  c.progress->clear();
+  const int code = job.resultCode();
+  if (code != 0) {
+    const std::string &failure = c.engine.LastFailure();
+    throw Failure(ErrorText(code) + " (result " + std::to_string(code) + ")" +
+                  (failure.empty() ? std::string() : ": " + failure) + archiveNote(c));
+  }
+  if (!result->ok()) throw Failure(result->error + archiveNote(c)); // refused to start
   if (!c.engine.FileErrors().empty())
     throw Failure(std::string(what) + " finished with " + std::to_string(c.engine.FileErrors().size()) +
                   " file error(s)");
@@ -375,11 +385,8 @@ int runBackup(Args &args) {
     if (promptHidden("Repeat the key: ") != z.EncryptKey()) throw Failure("the two keys differ");
   }
   maybeSaveSet(c);
-  Progress progress(!c.quiet);
-  progress.attach(z);
-  installDiskPrompt(z, progress);
-  finish(
-      "backup", c, [&] { return z.Backup(); }, progress);
+  BackupJob job(z);
+  runJob("backup", c, job, true);
   if (!c.quiet) {
     const auto &s = z.Statistic();
     std::cout << "Backed up " << s.FilesDone << " files, " << SizeText(static_cast<double>(s.BytesRead))
@@ -421,11 +428,8 @@ int runRestore(Args &args) {
   else if (z.IncludeNames().empty())
     z.setIncludeNames({"*"});
   maybeSaveSet(c);
-  Progress progress(!c.quiet);
-  progress.attach(z);
-  installDiskPrompt(z, progress);
-  finish(
-      "restore", c, [&] { return z.Restore(); }, progress);
+  RestoreJob job(z);
+  runJob("restore", c, job, true);
   if (!c.quiet) std::cout << "Restored " << z.Statistic().FilesDone << " files\n";
   return 0;
 }
@@ -437,11 +441,8 @@ int runVerify(Args &args) {
   readSide(c, args, true);
   args.done();
   maybeSaveSet(c);
-  Progress progress(!c.quiet);
-  progress.attach(z);
-  installDiskPrompt(z, progress);
-  finish(
-      "verify", c, [&] { return z.Verify(); }, progress);
+  VerifyJob job(z);
+  runJob("verify", c, job, true);
   if (!c.quiet) std::cout << "Verified " << z.Statistic().FilesDone << " files: no differences\n";
   return 0;
 }
@@ -461,9 +462,8 @@ int runCatalog(Args &args) {
   loadSet(c, args);
   readSide(c, args, false);
   args.done();
-  Progress progress(false);
-  finish(
-      "catalog", c, [&] { return z.Catalog(); }, progress);
+  CatalogJob job(z);
+  runJob("catalog", c, job, false);
   std::cout << "Comment: " << z.Comment() << "\n";
   long long total = 0;
   for (const auto &e : z.FileList()) {
@@ -483,11 +483,9 @@ int runComment(Args &args) {
   loadSet(c, args);
   readSide(c, args, false);
   args.done();
-  std::string comment;
-  Progress progress(false);
-  finish(
-      "comment", c, [&] { return z.RetrieveComment(comment); }, progress);
-  std::cout << comment << "\n";
+  CommentJob job(z);
+  runJob("comment", c, job, false);
+  std::cout << z.Comment() << "\n";
   return 0;
 }
 
@@ -512,9 +510,8 @@ int runDelete(Args &args) {
       z.setMaxSplitSize(static_cast<std::int64_t>(fs::file_size(volumeName(base, 1), ec)));
   }
   maybeSaveSet(c);
-  Progress progress(false);
-  finish(
-      "delete", c, [&] { return z.DeleteFiles(); }, progress);
+  DeleteFilesJob job(z);
+  runJob("delete", c, job, true);
   if (!c.quiet) std::cout << "The archive now holds " << z.FileList().size() << " files\n";
   return 0;
 }

@@ -62,6 +62,23 @@ TEST(ArchiveStream, BlocksArePaddedToWholeBlocks) {
   }
 }
 
+// A write given up without Close() (a failed or cancelled backup) marks the rest of its
+// last block so that no reader takes it for records: zeros would read as end markers.
+TEST(ArchiveStream, AGivenUpWriteMarksItsCut) {
+  TempDir dir("stream");
+  const fs::path f = dir.path() / "Backup";
+  const std::string data = test::randomBytes(40000, 3);
+  {
+    TExtBackupStatistic stats;
+    TArchiveStream s(options(f, TStreamMode::Write), &stats);
+    s.Write(data.data(), data.size());
+  }
+  const std::string written = test::readFile(f);
+  ASSERT_EQ(written.size(), 65536u);
+  EXPECT_EQ(written.substr(0, data.size()), data);
+  EXPECT_EQ(written.substr(data.size()), std::string(65536 - data.size(), '\xFF'));
+}
+
 TEST(ArchiveStream, SplitVolumesHaveExactlyTheMaximumSize) {
   TempDir dir("split");
   const fs::path f = dir.path() / "Backup.arc"; // spanning drops the extension

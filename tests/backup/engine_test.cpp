@@ -253,10 +253,11 @@ INSTANTIATE_TEST_SUITE_P(Modes, RoundTrip,
                                            RoundTripCase{TCompressData::CDM_NoCompression, false, 131072}),
                          roundTripName);
 
-TEST(Backup, EmptyFilesReachAHundredPercentAndTheMessageQueueRuns) {
+TEST(Backup, EmptyFilesReachAHundredPercentWithoutANestedMessageLoop) {
   TempDir src("src"), dest("dest");
   for (const char *n : {"a", "b", "c"})
     writeFile(src.path() / n, "");
+  // The operation runs on the engine's worker: nothing pumps the front end's loop.
   struct Counting : vantor::platform::Dispatcher {
     int runs = 0;
     void post(std::function<void()> fn) override { fn(); }
@@ -266,20 +267,24 @@ TEST(Backup, EmptyFilesReachAHundredPercentAndTheMessageQueueRuns) {
   vantor::platform::setDispatcher(&loop);
   TZIdizOvu z;
   configure(z, src.path(), dest.path());
+  z.setRunInBackground(true);
   std::vector<int> percents;
   z.setUseExtStatistic(true);
   z.OnExtStatistic = [&](const TExtBackupStatistic &s, bool &) { percents.push_back(s.Percent); };
   ASSERT_EQ(z.Backup(), 0);
-  EXPECT_EQ(loop.runs, 0) << "only with RunInBackground";
-  z.setRunInBackground(true);
-  percents.clear();
-  ASSERT_EQ(z.Backup(), 0);
   vantor::platform::setDispatcher(nullptr);
-  EXPECT_GT(loop.runs, 3);
-  EXPECT_EQ(percents, (std::vector<int>{33, 67, 100}));
-  // Cancelling from the statistics event ends the backup as a user abortion.
+  EXPECT_EQ(loop.runs, 0);
+  ASSERT_FALSE(percents.empty());
+  EXPECT_EQ(percents.back(), 100) << "the latest value always arrives";
+
+  // Cancelling from the statistics event ends the backup as a user abortion; the
+  // question that was still queued behind it is never shown.
+  z.OnEndFileScan = [&](const std::string &, TReaction &) { fs::remove(src.path() / "c"); };
+  int asked = 0;
+  z.OnCantOpenFile = [&](const std::string &, TReaction &) { ++asked; };
   z.OnExtStatistic = [](const TExtBackupStatistic &, bool &cancel) { cancel = true; };
   EXPECT_EQ(z.Backup(), 12);
+  EXPECT_EQ(asked, 0);
 }
 
 TEST(Backup, VerifyWordingAndAttributeList) {

@@ -53,10 +53,18 @@ TEST(BlockPipeline, BackupAndRestoreOfLargeFiles) {
   z.setCompressData(TCompressData::CDM_QuickCompression);
   z.setEncryptData(true);
   z.setEncryptKey("threads and keys");
-  int blocks = 0;
-  z.OnNextBlock = [&](const std::string &, int, int) { ++blocks; };
+  // Block events are posted, the latest one of a kind at a time: the last one arrives.
+  std::string lastName;
+  int lastDone = 0, lastTotal = 0;
+  z.OnNextBlock = [&](const std::string &name, int done, int total) {
+    lastName = name;
+    lastDone = done;
+    lastTotal = total;
+  };
   ASSERT_EQ(z.Backup(), 0);
-  EXPECT_EQ(blocks, 32 + 19);
+  EXPECT_EQ(lastName, src.str() + "/big.txt");
+  EXPECT_EQ(lastDone, 1 << 20);
+  EXPECT_EQ(lastTotal, 1 << 20);
   z.setRedirectRestore(true);
   z.setFlatRestore(true);
   z.setRestoreTo(out.str());
