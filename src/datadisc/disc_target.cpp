@@ -69,9 +69,9 @@ std::string TDiscTarget::Open() {
   if (code != 6 && !d.TestWrite && d.PerformOPC) d.SendOpcInformation();
 
   const char* name = code < drive::kDiscTypeCount ? drive::DiscTypeNames[code] : "UNKNOWN";
-  d.DebugMessage(texts::format(texts::kStartingWrite, name, speedText(code, d.CurrentWriteSpeedNow()).c_str()),
-                 drive::kDebugInfo);
-  if (d.TestWrite) d.DebugMessage(texts::kTestWrite, drive::kDebugInfo);
+  d.debug(texts::format(texts::kStartingWrite, name, speedText(code, d.CurrentWriteSpeedNow()).c_str()),
+          drive::kDebugInfo);
+  if (d.TestWrite) d.debug(texts::kTestWrite, drive::kDebugInfo);
   return {};
 }
 
@@ -161,7 +161,7 @@ std::string TDiscTarget::flush() {
   auto& d = burner_;
   const uint8_t code = job_.DiscCode;
   if (code != 6) refreshBuffer();
-  if (d.OnFinalizingTrack) d.OnFinalizingTrack();
+  d.finalizing();
   if (code == 5 || code == 7 || code == 8 || code == 9) {
     d.SynchronizeCache(30 * 60 * 1000, true);
     // The drive empties its buffer onto the disc; show it draining until it answers again.
@@ -259,8 +259,11 @@ std::string TDiscTarget::Close(TWriteOutcome outcome) {
   std::string result;
   if (!d.TestWrite && job_.DiscCode != 6 && d.FinalizeTrack) result = closeMedium();
   reload();
-  if (result.empty() && d.Verify && !d.TestWrite && !job_.Verify.empty())
-    result = verifyOnDisc(d, job_.Verify, d.progress_.AbortRequested);
+  if (result.empty() && d.Verify && !d.TestWrite && !job_.Verify.empty()) {
+    d.phase_ = TBurnPhase::Verifying;
+    result = verifyOnDisc(d, job_.Verify, d.progress_.AbortRequested,
+                          [&d](const std::string& m, uint8_t type) { d.debug(m, type); });
+  }
   return result;
 }
 

@@ -48,7 +48,7 @@ public:
     burner_.erasing_ = false;
     eraseProgress = 0;
     TSCSIDevice* burner = &burner_;
-    platform::dispatcher().send([burner, ok] {
+    platform::dispatcher().post([burner, ok] {
       if (burner->OnEraseDone) burner->OnEraseDone(burner, !ok);
     });
   }
