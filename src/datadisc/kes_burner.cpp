@@ -242,6 +242,7 @@ bool TKesBurner::BuildImageFile(const std::string& path, TImageBuild how) {
   header_.reset(); // the stream owns the metadata from here on
 
   if (how == TImageBuild::Quick) {
+    phase_ = TBurnPhase::Writing;
     std::string result = writeImageNow(std::move(plan), path, layout_.SessionStart, progress_,
                                        [this](const std::string& m, int t) { debug(m, t); });
     finishWrite(result);

@@ -131,9 +131,10 @@ public:
   // The first 64 KiB of the header image, hexadecimal FF beyond its end.
   const std::vector<uint8_t>& HeaderCopy() const { return headerCopy_; }
 
-  // Writes the compilation into an image file. The pipeline returns once the write thread
-  // runs and reports the end through OnWriteDone; Quick writes on the calling thread and
-  // raises OnWriteDone before it returns. False when nothing was started.
+  // Writes the compilation into an image file. The pipeline lays the volume out on the
+  // calling thread, then returns while the worker reads ahead and writes, and reports the
+  // end through OnWriteDone; Quick writes on the calling thread and raises OnWriteDone
+  // before it returns (TImageBuildJob gives it a thread). False when nothing was started.
   bool BuildImageFile(const std::string& path, TImageBuild how = TImageBuild::Pipeline);
 
   // Writes the compilation, or an image file from block 0, to the disc in the selected
