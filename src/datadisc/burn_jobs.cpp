@@ -16,7 +16,8 @@ TBurnerJob::~TBurnerJob() { stopWork(); }
 void TBurnerJob::stopWork() {
   silence();
   if (!installed_) return;
-  burner_.AbortAndWait();
+  // A job that has ended leaves the burner alone: it may run the next job's write by now.
+  if (running()) burner_.AbortAndWait();
   burner_.OnWriteDone = std::move(savedDone_);
   burner_.OnDebugMessage = std::move(savedDebug_);
   burner_.OnFinalizingTrack = std::move(savedFinalizing_);

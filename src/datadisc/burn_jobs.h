@@ -5,6 +5,7 @@
 // OnFinalizingTrack (and gives the earlier handlers back when it goes). Progress is read
 // from the burner's counters when asked; messages and the one completion arrive on the
 // main thread. Destroying a job mid-work aborts the burner's write and waits for it.
+// One job drives a burner at a time: let the last one go before the next one starts.
 
 #include "datadisc/kes_burner.h"
 #include "platform/job.h"
