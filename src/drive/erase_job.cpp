@@ -61,19 +61,14 @@ bool TEraseJob::start() {
            text);
   };
   completed_ = false;
-  started_ = false;
   markStarted();
   setPhase("Starting", "percent", 100);
   worker_ = std::thread([this] {
     insideErase = true;
     const bool ok = device_.Erase(blankType_);
     insideErase = false;
-    if (ok) {
-      started_ = true;
-      if (!completed_) setPhase("Erasing", "percent", 100);
-    } else {
-      complete(true, notStarted(device_));
-    }
+    // Once started, the phase and the figures come from the device (sample).
+    if (!ok) complete(true, notStarted(device_));
   });
   return true;
 }
@@ -93,7 +88,8 @@ void TEraseJob::complete(bool withError, std::string reason) {
 }
 
 void TEraseJob::sample(platform::JobProgress& p) const {
-  if (started_ && !completed_ && device_.Erasing()) {
+  if (!completed_ && device_.Erasing()) {
+    p.phase = "Erasing"; // the drive has begun, even before Erase() has returned
     p.done = static_cast<uint64_t>(device_.EraseProgress());
     p.total = 100;
   }

@@ -39,7 +39,6 @@ private:
   uint8_t blankType_;
   std::thread worker_;
   std::atomic<bool> completed_{false};
-  std::atomic<bool> started_{false}; // the drive erases: progress comes from the device
   bool installed_ = false;
   TEraseDoneEvent savedDone_;
   TOnDebugMsg savedDebug_;

@@ -14,10 +14,11 @@ Dispatcher& dispatcher() { return *current.load(); }
 void setDispatcher(Dispatcher* d) { current.store(d ? d : &inlineDispatcher); }
 
 void MainLoop::post(std::function<void()> fn) {
-  {
-    std::lock_guard lock(mutex_);
-    queue_.push_back(std::move(fn));
-  }
+  // Notified under the lock: once the main thread has taken the event it may run it and
+  // end the loop, so a poster that is not joined (a detached thread) must be done with
+  // the loop by then.
+  std::lock_guard lock(mutex_);
+  queue_.push_back(std::move(fn));
   cv_.notify_all();
 }
 
