@@ -265,12 +265,10 @@ TEST_F(BurnJobs, AnImageBuildAndABurnRunAtOnce) {
   burn.onMessage = [&](const platform::JobMessage&) { ++burnMessages; };
   ASSERT_TRUE(burn.start());
   ASSERT_TRUE(build.start());
-  bool bothRan = false;
   ASSERT_TRUE(runUntil(loop, [&] {
     const auto a = build.progress(), c = burn.progress();
     buildMaxDone = std::max(buildMaxDone, a.done);
     burnMaxDone = std::max(burnMaxDone, c.done);
-    if (build.running() && burn.running() && a.done > 0 && c.done > 0) bothRan = true;
     return buildDone && burnDone;
   }));
   EXPECT_TRUE(buildResult.ok()) << buildResult.error;
@@ -285,9 +283,10 @@ TEST_F(BurnJobs, AnImageBuildAndABurnRunAtOnce) {
   EXPECT_EQ(a.done, a.total);
   EXPECT_EQ(c.done, c.total);
   EXPECT_EQ(fs::file_size(tmp_ / "out.iso"), a.total);
+  EXPECT_EQ(buildMaxDone, a.total) << "progress never passes its maximum";
+  EXPECT_EQ(burnMaxDone, c.total);
   EXPECT_EQ(buildMessages, 0);
   EXPECT_GT(burnMessages, 0) << "the burn's own lines, not the build's";
-  (void)bothRan;
   EXPECT_NE(disc(1).find("1 closed session"), std::string::npos) << disc(1);
 }
 
