@@ -3,8 +3,9 @@
 
 #include "cli/command.h"
 #include "cli/drive_choice.h"
+#include "cli/job_progress.h"
+#include "datadisc/burn_jobs.h"
 #include "datadisc/kes_burner.h"
-#include "platform/dispatcher.h"
 
 #include <algorithm>
 #include <atomic>
@@ -74,12 +75,6 @@ const char* kExtractUsage =
     "folder to put it into).\n"
     "\n";
 
-std::string megabytes(uint64_t bytes) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.2f", static_cast<double>(bytes) / 1048576.0);
-  return buf;
-}
-
 std::string absolutePath(const std::string& p) {
   std::string s = fs::absolute(p).lexically_normal().string();
   while (s.size() > 1 && s.back() == '/') s.pop_back();
@@ -122,39 +117,39 @@ struct TBurnOptions {
   }
 };
 
+// Debug lines raised while the compilation is put together (before the job runs).
 void showMessages(TKesBurner& burner) {
-  // On a terminal a message first clears the progress line it would land on.
-  const std::string clear = isatty(STDOUT_FILENO) ? "\r\033[K" : "";
-  burner.OnDebugMessage = [clear](drive::TSCSIDevice*, const std::string& text, uint8_t type) {
-    if (type == drive::kDebugError || type == 4)
-      std::cerr << clear + text + "\n" << std::flush;
-    else if (type == drive::kDebugInfo && text.rfind(">>> ", 0) == 0)
-      std::cout << clear + text + "\n" << std::flush;
+  burner.OnDebugMessage = [](drive::TSCSIDevice*, const std::string& text, uint8_t type) {
+    printMessage({TBurnerJob::SeverityOf(text, type), text});
   };
 }
 
-// Runs the main loop until the write ends, with a progress line on a terminal.
-std::string runWrite(TKesBurner& burner, platform::MainLoop& loop, std::atomic<bool>& done, std::string& result,
-                     uint64_t totalBytes) {
-  const bool terminal = isatty(STDOUT_FILENO);
-  loop.runUntil(
-      [&] {
-        if (terminal && !done) {
-          const uint32_t size = burner.DriveBufferSize();
-          const uint32_t free = burner.DriveBufferFree();
-          const int drive = size ? static_cast<int>((uint64_t{size} - std::min(free, size)) * 100 / size) : 0;
-          std::string file = burner.CurrentFileName();
-          if (file.size() > 40) file = "..." + file.substr(file.size() - 37);
-          std::cout << "\r" << megabytes(burner.BytesWritten()) << " of " << megabytes(totalBytes)
-                    << " MB  buffer " << burner.CacheFillPercent() << " %  drive " << drive << " %  " << file
-                    << "\033[K" << std::flush;
-        }
-        return done.load();
-      },
-      250);
-  if (terminal) std::cout << "\r\033[K" << std::flush;
-  burner.WaitForWrite();
-  return result;
+// Runs a burn job until it ends: the progress line on a terminal shows what was written,
+// the read-ahead and the drive buffer and the file being written.
+platform::JobResult runWrite(TBurnerJob& job, platform::MainLoop& loop, bool announce) {
+  TKesBurner& burner = job.Burner();
+  bool announced = !announce;
+  const auto say = [&](uint64_t total) {
+    if (announced || total == 0) return;
+    announced = true;
+    std::cout << "Writing " << megabytes(total) << " MB\n" << std::flush;
+  };
+  JobView view;
+  view.poll = [&](const platform::JobProgress& p) {
+    if (p.phase == "Writing" || p.phase == "Closing session" || p.phase == "Verifying") say(p.total);
+  };
+  view.format = [&](const platform::JobProgress& p) {
+    const uint32_t size = burner.DriveBufferSize();
+    const uint32_t free = burner.DriveBufferFree();
+    const int drive = size ? static_cast<int>((uint64_t{size} - std::min(free, size)) * 100 / size) : 0;
+    std::string file = p.item;
+    if (file.size() > 40) file = "..." + file.substr(file.size() - 37);
+    return megabytes(p.done) + " of " + megabytes(p.total) + " MB  buffer " +
+           std::to_string(burner.CacheFillPercent()) + " %  drive " + std::to_string(drive) + " %  " + file;
+  };
+  platform::JobResult r = runJob(job, loop, view);
+  if (r.ok()) say(burner.SessionBlocks() * 2048);
+  return r;
 }
 
 int burn(Args& args) {
@@ -165,13 +160,16 @@ int burn(Args& args) {
   const bool noImport = args.flag("--no-import");
   const long long cacheMB = args.integer("--cache", 2, 256).value_or(4);
   if (import && noImport) throw UsageError("--import and --no-import exclude each other");
-  int importNumber = -1;
+  TImportRequest importRequest;
+  if (noImport) importRequest.mode = TImportRequest::Mode::None;
+  if (import && *import == "last") importRequest.mode = TImportRequest::Mode::Last;
   if (import && *import != "last") {
     char* end = nullptr;
     const long n = std::strtol(import->c_str(), &end, 10);
     if (import->empty() || *end != '\0' || n < 1 || n > 254)
       throw UsageError("--import takes last or a session number from 1 to 254");
-    importNumber = static_cast<int>(n);
+    importRequest.mode = TImportRequest::Mode::Number;
+    importRequest.number = static_cast<int>(n);
   }
   TKesBurner burner;
   chooseDrive(args, burner);
@@ -183,22 +181,14 @@ int burn(Args& args) {
     if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) throw Failure("\"" + s + "\" is neither a file nor a folder");
   }
 
-  platform::MainLoop loop;
-  platform::setDispatcher(&loop);
-  struct Restore {
-    ~Restore() { platform::setDispatcher(nullptr); }
-  } restore;
+  LoopScope scope;
   showMessages(burner);
+  burner.SkipUnreadableFiles = true; // the engine warns about each one
   burner.OnAddFile = [](std::string_view fullPath, std::string&, std::string&, TDateTime&, uint32_t, uint64_t,
                         bool& skip) {
     const std::string path(fullPath);
     if (path.empty()) return; // a file of an imported session: it stays where it is on the disc
-    if (skip) {
-      std::cerr << "warning: skipped, name longer than 109 characters: " << path << "\n";
-    } else if (::access(path.c_str(), R_OK) != 0) {
-      std::cerr << "warning: skipped, cannot be read: " << path << "\n";
-      skip = true;
-    }
+    if (skip) std::cerr << "warning: skipped, name longer than 109 characters: " << path << "\n";
   };
 
   burner.ClearCompilation(600000, 65535);
@@ -217,23 +207,12 @@ int burn(Args& args) {
   burner.IdVolume = label;
   burner.SetCacheSize(static_cast<uint64_t>(cacheMB) << 20);
   burner.DateCreation = burner.DateModification = std::chrono::system_clock::now();
-  // A disc that holds sessions gets the last one's files listed in the new session.
-  // (An overwritable disc counts as one session even when blank: it holds data when a
-  // volume descriptor is there.)
-  const bool overwritable = drive::isOverwritable(burner.DiscType());
-  const bool appendable = burner.SessionCount() > 0 && (!overwritable || burner.VolumeSpaceSize() > 0);
-  burner.ImportSessionNumber = static_cast<int16_t>(noImport || (!import && !appendable) ? 0 : importNumber);
+  // The burn decides on its worker which session it lists besides the new files.
+  burner.ImportChoice = importRequest;
 
-  std::atomic<bool> done{false};
-  std::string result;
-  burner.OnWriteDone = [&](const std::string& error) {
-    result = error;
-    done = true;
-  };
-  const bool started = burner.BurnCompilation();
-  if (started) std::cout << "Writing " << megabytes(burner.SessionBlocks() * 2048) << " MB\n";
-  runWrite(burner, loop, done, result, burner.SessionBlocks() * 2048);
-  if (!result.empty()) throw Failure("BURN PROCESS DONE WITH ERROR - " + result);
+  TBurnJob job(burner);
+  const platform::JobResult result = runWrite(job, scope.loop(), true);
+  if (!result.ok()) throw Failure("BURN PROCESS DONE WITH ERROR - " + result.error);
   std::cout << (options.test ? "TEST WRITE DONE" : "BURN PROCESS DONE") << "\n";
   if (options.eject) burner.Eject(true);
   return 0;
@@ -247,26 +226,14 @@ int burnImage(Args& args) {
   auto image = args.next();
   if (!image) throw UsageError("no IMAGE given");
   args.done();
-  platform::MainLoop loop;
-  platform::setDispatcher(&loop);
-  struct Restore {
-    ~Restore() { platform::setDispatcher(nullptr); }
-  } restore;
+  LoopScope scope;
   showMessages(burner);
   options.apply(burner);
   burner.FinalizeDisc = true;
   if (!burner.TestUnitReady(5000)) throw Failure("the drive is not ready (" + burner.LastErrorText + ")");
-  std::atomic<bool> done{false};
-  std::string result;
-  burner.OnWriteDone = [&](const std::string& error) {
-    result = error;
-    done = true;
-  };
-  struct stat st {};
-  const uint64_t total = stat(image->c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
-  burner.BurnImage(absolutePath(*image));
-  runWrite(burner, loop, done, result, total);
-  if (!result.empty()) throw Failure("ISO WRITE/BURN PROCESS DONE WITH ERROR - " + result);
+  TImageBurnJob job(burner, absolutePath(*image));
+  const platform::JobResult result = runWrite(job, scope.loop(), false);
+  if (!result.ok()) throw Failure("ISO WRITE/BURN PROCESS DONE WITH ERROR - " + result.error);
   std::cout << "ISO WRITE/BURN PROCESS DONE\n";
   if (options.eject) burner.Eject(true);
   return 0;

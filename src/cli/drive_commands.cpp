@@ -3,7 +3,9 @@
 
 #include "cli/command.h"
 #include "cli/drive_choice.h"
+#include "cli/job_progress.h"
 #include "drive/capabilities.h"
+#include "drive/erase_job.h"
 #include "drive/scsi_device.h"
 #include "drive/transport.h"
 #include "platform/dispatcher.h"
@@ -140,36 +142,19 @@ int erase(Args& args) {
   if (!device.IsErasable())
     throw Failure(std::string("the ") + drive::DiscTypeName(code) + " disc in the drive is not erasable");
 
-  platform::MainLoop loop;
-  platform::setDispatcher(&loop);
-  std::atomic<bool> done{false};
-  bool withError = false;
-  device.OnEraseDone = [&](TSCSIDevice*, bool error) {
-    withError = error;
-    done = true;
+  LoopScope scope;
+  drive::TEraseJob job(device, full ? 0 : 1);
+  JobView view;
+  view.keepLastLine = true;
+  view.format = [](const platform::JobProgress& p) { return "Erasing: " + std::to_string(p.done) + " %"; };
+  view.message = [](const platform::JobMessage& m) {
+    (m.severity == platform::Severity::Error ? std::cerr : std::cout) << m.text << "\n";
   };
-  device.OnDebugMessage = [](TSCSIDevice*, const std::string& text, uint8_t type) {
-    (type == drive::kDebugError ? std::cerr : std::cout) << text << "\n";
-  };
-  if (!device.Erase(full ? 0 : 1)) {
-    platform::setDispatcher(nullptr);
-    throw Failure("the erase did not start" + (device.LastErrorText.empty() ? "" : ": " + device.LastErrorText));
+  const platform::JobResult result = runJob(job, scope.loop(), view);
+  if (!result.ok()) {
+    if (result.error.rfind("the erase did not start", 0) == 0) throw Failure(result.error);
+    throw Failure("ERASE PROCESS DONE WITH ERROR");
   }
-  const bool terminal = isatty(STDOUT_FILENO);
-  int shown = -1;
-  loop.runUntil(
-      [&] {
-        int p = device.EraseProgress();
-        if (terminal && p != shown && !done) {
-          std::cout << "\rErasing: " << p << " %" << std::flush;
-          shown = p;
-        }
-        return done.load();
-      },
-      250);
-  platform::setDispatcher(nullptr);
-  if (terminal) std::cout << "\rErasing: 100 %\n";
-  if (withError) throw Failure("ERASE PROCESS DONE WITH ERROR");
   std::cout << "ERASE PROCESS DONE\n";
   return 0;
 }

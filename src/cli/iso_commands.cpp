@@ -2,8 +2,9 @@
 // folders, through the same compilation, layout and write pipeline as the data window.
 
 #include "cli/command.h"
+#include "cli/job_progress.h"
+#include "datadisc/burn_jobs.h"
 #include "datadisc/kes_burner.h"
-#include "platform/dispatcher.h"
 
 #include <atomic>
 #include <chrono>
@@ -57,12 +58,6 @@ std::string absolutePath(const std::string& p) {
   return s;
 }
 
-std::string megabytes(uint64_t bytes) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.2f", static_cast<double>(bytes) / 1048576.0);
-  return buf;
-}
-
 int build(Args& args) {
   auto output = args.option("-o");
   if (!output) output = args.option("--output");
@@ -98,15 +93,12 @@ int build(Args& args) {
     bootImage = absolutePath(*boot);
   }
   const std::string out = absolutePath(*output);
-  struct stat outStat {};
-  const bool outExists = stat(out.c_str(), &outStat) == 0;
 
   TKesBurner burner;
-  platform::MainLoop loop;
-  platform::setDispatcher(&loop);
-  struct Restore {
-    ~Restore() { platform::setDispatcher(nullptr); }
-  } restore;
+  LoopScope scope;
+  // Unreadable files and the image itself stay out; the engine warns about the first.
+  burner.SkipUnreadableFiles = true;
+  burner.SetExcludedFile(out);
 
   size_t skipped = 0;
   std::string full; // the first capacity message: the compilation cannot take everything
@@ -118,25 +110,12 @@ int build(Args& args) {
       ++skipped;
     }
   };
-  burner.OnAddFile = [&](std::string_view fullPath, std::string&, std::string&, TDateTime&, uint32_t,
-                         uint64_t size, bool& skip) {
-    const std::string path(fullPath);
+  burner.OnAddFile = [&](std::string_view fullPath, std::string&, std::string&, TDateTime&, uint32_t, uint64_t,
+                         bool& skip) {
     if (skip) {
-      std::cerr << "warning: skipped, name longer than 109 characters: " << path << "\n";
+      std::cerr << "warning: skipped, name longer than 109 characters: " << fullPath << "\n";
       ++skipped;
-      return;
     }
-    if (::access(path.c_str(), R_OK) != 0) {
-      std::cerr << "warning: skipped, cannot be read: " << path << "\n";
-      ++skipped;
-      skip = true;
-      return;
-    }
-    // Never put the image being written into itself.
-    struct stat st {};
-    if (outExists && size == static_cast<uint64_t>(outStat.st_size) && stat(path.c_str(), &st) == 0 &&
-        st.st_dev == outStat.st_dev && st.st_ino == outStat.st_ino)
-      skip = true;
   };
   burner.OnAddDir = [&](std::string& longName, std::string&, bool& skip) {
     if (skip) {
@@ -169,47 +148,25 @@ int build(Args& args) {
   burner.SetCacheSize(static_cast<uint64_t>(cacheMB) << 20);
   burner.DateCreation = burner.DateModification = std::chrono::system_clock::now();
 
-  std::atomic<bool> done{false};
-  std::string result;
-  burner.OnWriteDone = [&](const std::string& error) {
-    result = error;
-    done = true;
-  };
-  const bool tty = isatty(STDERR_FILENO);
-  const auto start = std::chrono::steady_clock::now();
-  bool progressShown = false;
-  auto showProgress = [&] {
-    if (!tty) return;
-    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const uint64_t written = burner.BytesWritten();
-    const double rate = secs > 0 ? static_cast<double>(written) / 1048576.0 / secs : 0.0;
-    std::string file = fs::path(burner.CurrentFileName()).filename().string();
+  TImageBuildJob job(burner, out, quick ? TImageBuild::Quick : TImageBuild::Pipeline);
+  JobView view;
+  view.line = stderr;
+  view.keepLastLine = true;
+  view.format = [](const platform::JobProgress& p) {
+    std::string file = fs::path(p.item).filename().string();
     if (file.size() > 40) file = file.substr(0, 37) + "...";
-    std::fprintf(stderr, "\r%s/%s MB  %.1f MB/s  %s\033[K", megabytes(written).c_str(),
-                 megabytes(burner.SessionBlocks() * 2048).c_str(), rate, file.c_str());
-    progressShown = true;
+    char rate[32];
+    std::snprintf(rate, sizeof rate, "%.1f", p.rate / 1048576.0);
+    return megabytes(p.done) + "/" + megabytes(p.total) + " MB  " + rate + " MB/s  " + file;
   };
-
-  if (quick) {
-    burner.BuildImageFile(out, TImageBuild::Quick);
-    loop.processMessages();
-  } else if (burner.BuildImageFile(out)) {
-    loop.runUntil(
-        [&] {
-          showProgress();
-          return done.load();
-        },
-        250);
-    burner.WaitForWrite();
-  } else {
-    loop.processMessages();
-  }
-  if (progressShown) {
-    showProgress();
-    std::fputc('\n', stderr);
-  }
-  if (!done) throw Failure("the image was not written");
-  if (!result.empty()) throw Failure(result);
+  // Only warnings (a file left out) are shown while the image is written.
+  view.message = [&](const platform::JobMessage& m) {
+    if (m.severity != platform::Severity::Warning) return;
+    std::cerr << "warning: " << m.text << "\n";
+    ++skipped;
+  };
+  const platform::JobResult result = runJob(job, scope.loop(), view);
+  if (!result.ok()) throw Failure(result.error.empty() ? "the image was not written" : result.error);
   if (archiveOnly) burner.ClearArchiveBits();
   std::cout << out << ": " << (burner.FileCount() - burner.DirCount()) << " files, " << burner.DirCount()
             << " folders, " << burner.SessionBlocks() << " blocks (" << megabytes(burner.SessionBlocks() * 2048)

@@ -24,6 +24,9 @@ inline constexpr const char* kNameTooLong = "NAME LONGER THAN 109 CHARACTERS \"%
 inline constexpr const char* kNameTaken = "NAME ALREADY USED BY ANOTHER ENTRY \"%s\"";
 inline constexpr const char* kFileChanged = "FILE \"%s\" CHANGED WHILE BEING READ";
 inline constexpr const char* kCantWriteFile = "CAN'T WRITE FILE \"%s\" (%s)";
+// Kept in the front ends' own words: the command-line tool printed it before the engine did.
+inline constexpr const char* kSkippedUnreadable = "skipped, cannot be read: %s";
+inline constexpr const char* kBurnerBusy = "the burner is busy with another write";
 inline constexpr const char* kVolumeTooLarge = "VOLUME TOO LARGE FOR ISO 9660 (%s BLOCKS)";
 
 // printf-style formatting of the texts above.

@@ -26,6 +26,19 @@ using drive::TDiscType;
 
 } // namespace
 
+int16_t ChooseImportSession(drive::TSCSIDevice& d, const TImportRequest& request) {
+  using Mode = TImportRequest::Mode;
+  switch (request.mode) {
+  case Mode::None: return 0;
+  case Mode::Last: return -1;
+  case Mode::Number: return static_cast<int16_t>(request.number);
+  case Mode::Auto: break;
+  }
+  const bool overwritable = drive::isOverwritable(d.DiscType());
+  const bool holdsData = d.SessionCount() > 0 && (!overwritable || d.VolumeSpaceSize() > 0);
+  return holdsData ? -1 : 0;
+}
+
 void TKesBurner::resetProgress() {
   progress_.AbortRequested = false;
   progress_.BytesWritten = 0;
@@ -71,24 +84,23 @@ uint32_t TKesBurner::nextWritableAddress() {
 }
 
 bool TKesBurner::BurnCompilation() {
-  if (progress_.WritingActive) return false;
-  releaseThreads();
-  resetProgress();
+  if (!beginWork()) return false;
+  sessionBlocks_ = 0;
+  startWorker([this] { burnCompilationWork(); });
+  return true;
+}
+
+// On the worker: everything a compilation burn asks of the drive before the first write.
+void TKesBurner::burnCompilationWork() {
   ReadCapabilities();
   const TDiscType code = DiscType();
-  if (!drive::isWritable(code)) {
-    finishWrite(texts::kNoMedium);
-    return false;
-  }
+  if (!drive::isWritable(code)) return endWork(texts::kNoMedium);
   // A test write on a medium without one would record for real.
-  if (TestWrite && !drive::canTestWrite(code)) {
-    finishWrite(texts::format(texts::kNoTestWrite, drive::DiscTypeName(code)));
-    return false;
-  }
-  if (!drive::isOverwritable(code) && DiscStatus() == 2) {
-    finishWrite(texts::format(texts::kDiscClosed, drive::DiscTypeName(code)));
-    return false;
-  }
+  if (TestWrite && !drive::canTestWrite(code))
+    return endWork(texts::format(texts::kNoTestWrite, drive::DiscTypeName(code)));
+  if (!drive::isOverwritable(code) && DiscStatus() == 2)
+    return endWork(texts::format(texts::kDiscClosed, drive::DiscTypeName(code)));
+  if (ImportChoice) ImportSessionNumber = ChooseImportSession(*this, *ImportChoice);
   if (drive::isDvdMinusRw(code)) {
     // Only the quick grow of a restricted-overwrite disc keeps what the disc holds; the
     // quick format starts the disc afresh. A burn that is to keep the earlier session
@@ -98,10 +110,7 @@ bool TKesBurner::BurnCompilation() {
                              std::any_of(files.begin(), files.end(), [](const TFEntry* f) { return f->Imported; });
     const bool holdsVolume = keepEarlier && VolumeSpaceSize() != 0;
     const bool grown = code == TDiscType::DvdRwRestricted && FormatUnit(0x11, kDvdRwRestrictedFormat, 12);
-    if (!grown && holdsVolume) {
-      finishWrite(texts::kCannotGrow);
-      return false;
-    }
+    if (!grown && holdsVolume) return endWork(texts::kCannotGrow);
     drive::TDeviceGuard guard(*this); // the waits read the sense data of the format
     if (!grown && (code == TDiscType::DvdRwRestricted || !FormatUnit(0x11, kDvdRwSequentialFormat, 12)))
       FormatUnit(0x11, kDvdRwFallbackFormat, 12);
@@ -109,16 +118,16 @@ bool TKesBurner::BurnCompilation() {
       if (ReadDiscInformation(DiscInformation.data(), static_cast<uint8_t>(DiscInformation.size())) ||
           !LastNotReady())
         break;
+      if (progress_.AbortRequested) return endWork(texts::kAborted);
       Sleep(5000);
     }
   }
+  if (progress_.AbortRequested) return endWork(texts::kAborted);
   MultisessionLookup = true;
   const bool prepared = Prepare(false, lastImportDir_);
   MultisessionLookup = false;
-  if (!prepared) {
-    finishWrite(layout_.Error());
-    return false;
-  }
+  if (!prepared) return endWork(layout_.Error());
+  if (progress_.AbortRequested) return endWork(texts::kAborted);
   BuildHeaderImage(false, lastImportDir_);
 
   TDiscJob job;
@@ -132,31 +141,22 @@ bool TKesBurner::BurnCompilation() {
   if (Verify)
     for (const auto& s : plan)
       if (s.kind == TStreamSegment::Kind::File) job.Verify.push_back(s);
-  return startDiscWrite(std::move(plan), std::move(job));
+  startDiscWrite(std::move(plan), std::move(job));
 }
 
 bool TKesBurner::BurnImage(const std::string& path) {
   if (progress_.WritingActive) return false;
-  releaseThreads();
-  resetProgress();
-  ReadCapabilities();
-  const TDiscType code = DiscType();
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat st {};
   const bool readable = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   if (fd >= 0) ::close(fd);
   if (!readable) {
+    releaseThreads();
+    resetProgress();
     finishWrite(texts::format(texts::kCantOpenFile, path.c_str()));
     return false;
   }
-  if (!drive::isWritable(code)) {
-    finishWrite(texts::kNoMedium);
-    return false;
-  }
-  if (TestWrite && !drive::canTestWrite(code)) {
-    finishWrite(texts::format(texts::kNoTestWrite, drive::DiscTypeName(code)));
-    return false;
-  }
+  if (!beginWork()) return false;
   const auto size = static_cast<uint64_t>(st.st_size);
   TStreamSegment image;
   image.kind = TStreamSegment::Kind::File;
@@ -165,7 +165,19 @@ bool TKesBurner::BurnImage(const std::string& path) {
   image.padded = (size + kBlockSize - 1) / kBlockSize * kBlockSize;
   image.block = 0;
   image.lastSource = true;
+  // An image is written as it stands, without a post-gap: its blocks are the session.
+  sessionBlocks_ = image.padded / kBlockSize;
+  startWorker([this, image] { burnImageWork(image); });
+  return true;
+}
 
+void TKesBurner::burnImageWork(TStreamSegment image) {
+  ReadCapabilities();
+  const TDiscType code = DiscType();
+  if (!drive::isWritable(code)) return endWork(texts::kNoMedium);
+  if (TestWrite && !drive::canTestWrite(code))
+    return endWork(texts::format(texts::kNoTestWrite, drive::DiscTypeName(code)));
+  if (progress_.AbortRequested) return endWork(texts::kAborted);
   TDiscJob job;
   job.Source = TBurnSource::Image;
   job.DiscType = code;
@@ -173,24 +185,14 @@ bool TKesBurner::BurnImage(const std::string& path) {
   job.SessionBlocks = image.padded / kBlockSize;
   if (Verify) job.Verify.push_back(image);
   TStreamPlan plan{image};
-  return startDiscWrite(std::move(plan), std::move(job));
+  startDiscWrite(std::move(plan), std::move(job));
 }
 
-bool TKesBurner::startDiscWrite(TStreamPlan plan, TDiscJob job) {
+void TKesBurner::startDiscWrite(TStreamPlan plan, TDiscJob job) {
   const size_t chunk = drive::isWritableCD(job.DiscType) ? kChunkCD : kChunkDefault;
   const uint64_t sessionBytes = job.SessionBlocks * kBlockSize;
-  cache_ = std::make_unique<TCacheThread>(std::move(plan), cacheSize_, chunk);
-  cache_->Start();
-  if (!cache_->WaitPrimed()) {
-    finishWrite(cache_->ErrorText());
-    cache_.reset();
-    return false;
-  }
-  auto target = std::make_unique<TDiscTarget>(*this, std::move(job));
-  writer_ = std::make_unique<TThWrite>(*cache_, std::move(target), progress_, sessionBytes,
-                                       [this](const std::string& result) { finishWrite(result); });
-  writer_->Start();
-  return true;
+  runPipeline(std::move(plan), std::make_unique<TDiscTarget>(*this, std::move(job)), sessionBytes, chunk, SIZE_MAX,
+              TFileData::Buffers);
 }
 
 } // namespace vantor::datadisc

@@ -80,9 +80,9 @@ std::string TDiscTarget::Open() {
   const uint16_t speed = d.CurrentWriteSpeedNow();
   guard.reset();
 
-  d.DebugMessage(texts::format(texts::kStartingWrite, drive::DiscTypeName(code), speedText(code, speed).c_str()),
-                 drive::kDebugInfo);
-  if (d.TestWrite) d.DebugMessage(texts::kTestWrite, drive::kDebugInfo);
+  d.debug(texts::format(texts::kStartingWrite, drive::DiscTypeName(code), speedText(code, speed).c_str()),
+          drive::kDebugInfo);
+  if (d.TestWrite) d.debug(texts::kTestWrite, drive::kDebugInfo);
   return {};
 }
 
@@ -181,7 +181,7 @@ std::string TDiscTarget::flush() {
   auto& d = burner_;
   const TDiscType code = job_.DiscType;
   if (code != TDiscType::DvdRam) refreshBuffer();
-  if (d.OnFinalizingTrack) d.OnFinalizingTrack();
+  d.finalizing();
   TDeviceGuard guard(d);
   if (drive::isDvdMinus(code)) {
     d.SynchronizeCache(30 * 60 * 1000, true);
@@ -285,8 +285,11 @@ std::string TDiscTarget::Close(TWriteOutcome outcome) {
   std::string result;
   if (!d.TestWrite && job_.DiscType != TDiscType::DvdRam && d.FinalizeTrack) result = closeMedium();
   reload();
-  if (result.empty() && d.Verify && !d.TestWrite && !job_.Verify.empty())
-    result = verifyOnDisc(d, job_.Verify, d.progress_.AbortRequested);
+  if (result.empty() && d.Verify && !d.TestWrite && !job_.Verify.empty()) {
+    d.phase_ = TBurnPhase::Verifying;
+    result = verifyOnDisc(d, job_.Verify, d.progress_.AbortRequested,
+                          [&d](const std::string& m, uint8_t type) { d.debug(m, type); });
+  }
   return result;
 }
 

@@ -28,8 +28,9 @@ size_t readFull(int fd, uint8_t* p, size_t n) {
 }
 } // namespace
 
-std::string verifyOnDisc(drive::TSCSIDevice& d, const TStreamPlan& pieces, const std::atomic<bool>& abort) {
-  d.DebugMessage(texts::kVerifying, drive::kDebugInfo);
+std::string verifyOnDisc(drive::TSCSIDevice& d, const TStreamPlan& pieces, const std::atomic<bool>& abort,
+                         const TSayFn& say) {
+  say(texts::kVerifying, drive::kDebugInfo);
   std::vector<uint8_t> disc(kReadBlocks * kBlockSize), file(kReadBlocks * kBlockSize);
   unsigned files = 0, bad = 0;
   uint64_t bytes = 0;
@@ -68,11 +69,11 @@ std::string verifyOnDisc(drive::TSCSIDevice& d, const TStreamPlan& pieces, const
       bytes += s.bytes;
       continue;
     }
-    if (bad++ < kReportedMismatches) d.DebugMessage(problem, drive::kDebugError);
+    if (bad++ < kReportedMismatches) say(problem, drive::kDebugError);
     if (firstBad.empty()) firstBad = s.path;
   }
   if (bad) return texts::format(texts::kVerifyFailed, bad, files, firstBad.c_str());
-  d.DebugMessage(texts::format(texts::kVerifyDone, files, static_cast<unsigned long long>(bytes)), drive::kDebugInfo);
+  say(texts::format(texts::kVerifyDone, files, static_cast<unsigned long long>(bytes)), drive::kDebugInfo);
   return {};
 }
 

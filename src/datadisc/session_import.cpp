@@ -156,7 +156,7 @@ public:
   }
 
 private:
-  void longName(const std::string& raw) { d_.DebugMessage(texts::format(texts::kImportLongName, raw.c_str()), 4); }
+  void longName(const std::string& raw) { d_.debug(texts::format(texts::kImportLongName, raw.c_str()), 4); }
 
   TKesBurner& d_;
   TCompilationTree& tree_;

@@ -27,6 +27,12 @@ void TThWrite::Start() {
   thread_ = std::thread([this] { run(); });
 }
 
+void TThWrite::Run() {
+  progress_.BytesWritten = 0;
+  progress_.WritingActive = true;
+  run();
+}
+
 void TThWrite::Join() {
   if (thread_.joinable() && !IsCurrentThread()) thread_.join();
 }

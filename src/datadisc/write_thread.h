@@ -31,6 +31,8 @@ public:
   TThWrite& operator=(const TThWrite&) = delete;
 
   void Start();
+  // Runs the write loop on the calling thread (a worker of the burner) instead.
+  void Run();
   // Waits for the end of the thread (not from the thread itself).
   void Join();
   bool IsCurrentThread() const { return thread_.get_id() == std::this_thread::get_id(); }

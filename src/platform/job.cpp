@@ -19,11 +19,18 @@ Job::~Job() { silence(); }
 void Job::silence() { life_->alive = false; }
 
 JobProgress Job::progress() const {
-  std::lock_guard lock(mutex_);
-  JobProgress p = progress_;
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - phaseStart_).count();
-  p.rate = seconds > 0.05 ? static_cast<double>(p.done) / seconds : 0;
+  JobProgress p;
+  std::chrono::steady_clock::time_point start;
+  {
+    std::lock_guard lock(mutex_);
+    p = progress_;
+    start = phaseStart_;
+  }
+  sample(p);
+  if (p.rate == 0) {
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    p.rate = seconds > 0.05 ? static_cast<double>(p.done) / seconds : 0;
+  }
   return p;
 }
 

@@ -75,6 +75,9 @@ public:
   std::function<void(const JobResult&)> onFinished;
 
 protected:
+  // Lets a job whose engine keeps its own counters fill the snapshot (done, total, item)
+  // when progress() is asked; any thread. A rate it leaves at 0 is computed afterwards.
+  virtual void sample(JobProgress& p) const { (void)p; }
   // For the job's own threads (and for the engine callbacks it forwards).
   void setPhase(std::string phase, std::string unit = {}, uint64_t total = 0);
   void setProgress(uint64_t done, uint64_t total);

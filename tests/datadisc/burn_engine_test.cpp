@@ -138,8 +138,9 @@ TEST_F(BurnEngine, UnreadableSourceStopsBeforeWriting) {
   burner_.ClearCompilation(1000, 100);
   burner_.AddFolder("\\", src_.string(), false, false, true);
   fs::remove(src_ / "one.bin");
-  EXPECT_FALSE(burner_.BurnCompilation());
-  EXPECT_NE(burner_.LastResult().find("CAN'T OPEN FILE"), std::string::npos) << burner_.LastResult();
+  // The burn starts at once; the read-ahead on its worker finds the file gone.
+  EXPECT_TRUE(burner_.BurnCompilation());
+  EXPECT_NE(finish().find("CAN'T OPEN FILE"), std::string::npos) << burner_.LastResult();
   EXPECT_NE(disc().find("blank"), std::string::npos) << disc();
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 using vantor::platform::MainLoop;
@@ -32,4 +33,38 @@ TEST(MainLoop, SendOnMainThreadRunsAtOnce) {
   EXPECT_EQ(n, 1);
   loop.processMessages();
   EXPECT_EQ(n, 2);
+}
+
+using vantor::platform::EventGate;
+
+TEST(EventGate, ClosingDropsQueuedEventsAndReleasesAWaitingSender) {
+  MainLoop loop;
+  vantor::platform::setDispatcher(&loop);
+  EventGate gate;
+  int ran = 0;
+  std::atomic<bool> sent{false}, answered{true};
+  std::thread worker([&] {
+    gate.post([&] { ++ran; });
+    answered = gate.send([&] { ++ran; }); // the main thread does not run its loop
+    sent = true;
+  });
+  // Let the worker reach its wait; closing before would end the send the same way.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  gate.close(); // the worker's send returns without an answer
+  worker.join();
+  EXPECT_FALSE(answered.load());
+  loop.processMessages();
+  EXPECT_EQ(ran, 0) << "nothing queued before the close runs after it";
+
+  // A new generation delivers again; on the main thread at once.
+  gate.reopen();
+  EXPECT_TRUE(gate.send([&] { ++ran; }));
+  gate.raise([&] { ++ran; });
+  EXPECT_EQ(ran, 2);
+  std::thread poster([&] { gate.raise([&] { ++ran; }); });
+  poster.join();
+  EXPECT_EQ(ran, 2);
+  loop.processMessages();
+  EXPECT_EQ(ran, 3);
+  vantor::platform::setDispatcher(nullptr);
 }

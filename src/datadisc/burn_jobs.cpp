@@ -1,0 +1,137 @@
+#include "datadisc/burn_jobs.h"
+
+#include "datadisc/datadisc_texts.h"
+#include "datadisc/iso_structures.h"
+
+namespace vantor::datadisc {
+
+using platform::JobOutcome;
+using platform::JobResult;
+using platform::Severity;
+
+TBurnerJob::TBurnerJob(TKesBurner& burner) : burner_(burner) {}
+
+TBurnerJob::~TBurnerJob() { stopWork(); }
+
+void TBurnerJob::stopWork() {
+  silence();
+  if (!installed_) return;
+  // A job that has ended leaves the burner alone: it may run the next job's write by now.
+  if (running()) burner_.AbortAndWait();
+  burner_.OnWriteDone = std::move(savedDone_);
+  burner_.OnDebugMessage = std::move(savedDebug_);
+  burner_.OnFinalizingTrack = std::move(savedFinalizing_);
+  installed_ = false;
+}
+
+Severity TBurnerJob::SeverityOf(const std::string& text, int type) {
+  if (type == drive::kDebugError) return Severity::Error;
+  if (type == 3 || type == 4) return Severity::Warning;
+  if (type == drive::kDebugInfo && text.rfind(">>> ", 0) == 0) return Severity::Info;
+  return Severity::Debug;
+}
+
+const char* TBurnerJob::PhaseName(TBurnPhase phase) {
+  switch (phase) {
+  case TBurnPhase::Idle: return "";
+  case TBurnPhase::Preparing: return "Preparing";
+  case TBurnPhase::Writing: return "Writing";
+  case TBurnPhase::Closing: return "Closing session";
+  case TBurnPhase::Verifying: return "Verifying";
+  }
+  return "";
+}
+
+bool TBurnerJob::startWith(const std::function<bool()>& begin) {
+  if (!installed_) {
+    savedDone_ = burner_.OnWriteDone;
+    savedDebug_ = burner_.OnDebugMessage;
+    savedFinalizing_ = burner_.OnFinalizingTrack;
+    installed_ = true;
+  }
+  // The burner raises these on the main thread.
+  burner_.OnWriteDone = [this](const std::string& error) { complete(error); };
+  burner_.OnDebugMessage = [this](drive::TSCSIDevice*, const std::string& text, uint8_t type) {
+    report(SeverityOf(text, type), text);
+  };
+  burner_.OnFinalizingTrack = [] {};
+  completed_ = false;
+  markStarted();
+  setPhase("Preparing", "bytes");
+  if (begin()) return true;
+  // Refused without a word (a write runs already): the completion says so all the same.
+  if (!completed_) complete(texts::kBurnerBusy);
+  return false;
+}
+
+void TBurnerJob::complete(const std::string& error) {
+  if (completed_.exchange(true)) return;
+  JobResult r;
+  if (error.empty()) {
+    r.outcome = JobOutcome::Succeeded;
+  } else {
+    r.outcome = error == texts::kAborted ? JobOutcome::Cancelled : JobOutcome::Failed;
+    r.error = error;
+  }
+  // The end as the job leaves it: what was written of what.
+  const uint64_t total = burner_.SessionBlocks() * kBlockSize;
+  setPhase("", "bytes", total);
+  setProgress(std::min(burner_.BytesWritten(), total ? total : burner_.BytesWritten()), total);
+  setItem(burner_.CurrentFileName());
+  finish(std::move(r));
+}
+
+void TBurnerJob::cancel() {
+  markCancelRequested();
+  burner_.AbortWrite();
+}
+
+void TBurnerJob::sample(platform::JobProgress& p) const {
+  const TBurnPhase phase = burner_.Phase();
+  const auto now = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point since;
+  {
+    std::lock_guard lock(phaseMutex_);
+    if (phase != seenPhase_) {
+      seenPhase_ = phase;
+      seenSince_ = now;
+    }
+    since = seenSince_;
+  }
+  if (!running()) return; // the snapshot of the end stays as the job left it
+  if (phase != TBurnPhase::Idle) p.phase = PhaseName(phase);
+  p.unit = "bytes";
+  p.total = burner_.SessionBlocks() * kBlockSize;
+  p.done = std::min(burner_.BytesWritten(), p.total ? p.total : burner_.BytesWritten());
+  p.item = burner_.CurrentFileName();
+  const double seconds = std::chrono::duration<double>(now - since).count();
+  if (phase == TBurnPhase::Writing && seconds > 0.05) p.rate = static_cast<double>(p.done) / seconds;
+}
+
+TImageBuildJob::~TImageBuildJob() {
+  burner_.AbortWrite();
+  if (quick_.joinable()) quick_.join();
+  stopWork();
+}
+
+bool TImageBuildJob::start() {
+  if (how_ == TImageBuild::Pipeline) return startWith([this] { return burner_.BuildImageFile(path_); });
+  if (quick_.joinable()) quick_.join();
+  // The quick writer works on the calling thread: give it a thread of the job's own. Its
+  // events are posted to the main thread from there.
+  return startWith([this] {
+    if (burner_.WritingActive()) return false;
+    quick_ = std::thread([this] { burner_.BuildImageFile(path_, TImageBuild::Quick); });
+    return true;
+  });
+}
+
+bool TBurnJob::start() {
+  return startWith([this] { return burner_.BurnCompilation(); });
+}
+
+bool TImageBurnJob::start() {
+  return startWith([this] { return burner_.BurnImage(path_); });
+}
+
+} // namespace vantor::datadisc
