@@ -10,6 +10,7 @@
 #include "backup/text_format.h"
 #include "backup/zidiz_ovu.h"
 #include "cli/command.h"
+#include "cli/job_progress.h"
 #include "platform/dispatcher.h"
 #include "platform/job.h"
 
@@ -139,39 +140,26 @@ std::optional<std::string> keyFromOptions(Args &args) {
 
 // ---- progress -------------------------------------------------------------------
 
-// A job's progress as one line on stderr, redrawn in place (only on a terminal).
-class ProgressLine {
-public:
-  explicit ProgressLine(bool enabled) : enabled_(enabled && ::isatty(STDERR_FILENO) == 1) {}
-  ~ProgressLine() { clear(); }
-  ProgressLine(const ProgressLine &) = delete;
-  ProgressLine &operator=(const ProgressLine &) = delete;
+// A job's progress line (drawn on stderr by the shared job renderer, only on a terminal).
+std::string progressText(const platform::JobProgress &p) {
+  if (p.phase.empty()) return {};
+  const bool bytes = p.unit == "bytes";
+  auto amount = [&](std::uint64_t n) {
+    return bytes ? SizeText(static_cast<double>(n)) : std::to_string(n) + " " + p.unit;
+  };
+  std::string text = p.total ? std::to_string(std::min(p.percent(), 100)) + "%  " : std::string();
+  text += p.phase + "  " + amount(p.done);
+  if (p.total) text += " of " + amount(p.total);
+  if (bytes && p.rate > 0) text += "  " + RateText(p.rate) + "/s";
+  std::string item = p.item.size() > 40 ? "..." + p.item.substr(p.item.size() - 37) : p.item;
+  if (!item.empty()) text += "  " + item;
+  return text;
+}
 
-  void draw(const platform::JobProgress &p) {
-    if (!enabled_ || p.phase.empty()) return;
-    const bool bytes = p.unit == "bytes";
-    auto amount = [&](std::uint64_t n) {
-      return bytes ? SizeText(static_cast<double>(n)) : std::to_string(n) + " " + p.unit;
-    };
-    std::string text = p.total ? std::to_string(std::min(p.percent(), 100)) + "%  " : std::string();
-    text += p.phase + "  " + amount(p.done);
-    if (p.total) text += " of " + amount(p.total);
-    if (bytes && p.rate > 0) text += "  " + RateText(p.rate) + "/s";
-    std::string item = p.item.size() > 40 ? "..." + p.item.substr(p.item.size() - 37) : p.item;
-    if (!item.empty()) text += "  " + item;
-    std::fprintf(stderr, "\r\033[K%s", text.c_str());
-    std::fflush(stderr);
-    shown_ = true;
-  }
-  void clear() {
-    if (shown_) std::cerr << "\r\033[K" << std::flush;
-    shown_ = false;
-  }
-
-private:
-  bool enabled_;
-  bool shown_ = false;
-};
+// Clears a progress line on a terminal before other text is written to stderr.
+void clearProgressLine() {
+  if (::isatty(STDERR_FILENO) == 1) std::cerr << "\r\033[K" << std::flush;
+}
 
 // ---- shared set-up --------------------------------------------------------------
 
@@ -181,7 +169,6 @@ struct Common {
   bool saveKey = false;
   bool quiet = false;
   std::optional<std::string> key;
-  std::unique_ptr<ProgressLine> progress = std::make_unique<ProgressLine>(false);
 };
 
 // A backup set is loaded before anything else, so the options given override it.
@@ -265,7 +252,7 @@ void installDiskPrompt(Common &c) {
   if (!terminalInput()) return; // nobody to change a disk: the engine gives up instead
   TZIdizOvu &z = c.engine;
   z.OnNextDisk = [&z, &c](int disk, TReaction &r) {
-    c.progress->clear();
+    clearProgressLine();
     std::cerr << z.DiskPromptText(disk) << "\n[Enter = OK, a = abort] " << std::flush;
     std::string line;
     if (!std::getline(std::cin, line) || line == "a" || line == "A")
@@ -291,34 +278,25 @@ std::string archiveNote(const Common &c) {
 
 // Runs the operation's job on a main loop on this thread until its completion, and
 // turns the result into the exit code.
-int runJob(const char *what, Common &c, OperationJob &job, bool showProgress) {
-  platform::MainLoop loop;
-  platform::setDispatcher(&loop);
-  struct Restore {
-    ~Restore() { platform::setDispatcher(nullptr); }
-  } restore;
-  c.progress = std::make_unique<ProgressLine>(showProgress && !c.quiet);
-  std::optional<platform::JobResult> result;
-  job.onMessage = [&](const platform::JobMessage &m) {
-    c.progress->clear();
+int runOperation(const char *what, Common &c, OperationJob &job, bool showProgress) {
+  LoopScope scope;
+  installDiskPrompt(c);
+  JobView view;
+  view.line = stderr;
+  if (showProgress && !c.quiet) view.format = progressText;
+  view.message = [](const platform::JobMessage &m) {
+    if (m.severity == platform::Severity::Debug) return;
+    clearProgressLine();
     std::cerr << (m.severity == platform::Severity::Warning ? "warning: " : "") << m.text << "\n";
   };
-  job.onFinished = [&](const platform::JobResult &r) { result = r; };
-  installDiskPrompt(c);
-  job.start();
-  while (!result) {
-    const auto redraw = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
-    loop.runUntil([&] { return result.has_value() || std::chrono::steady_clock::now() >= redraw; });
-    if (!result) c.progress->draw(job.progress());
-  }
-  c.progress->clear();
+  const platform::JobResult result = runJob(job, scope.loop(), view);
   const int code = job.resultCode();
   if (code != 0) {
     const std::string &failure = c.engine.LastFailure();
     throw Failure(ErrorText(code) + " (result " + std::to_string(code) + ")" +
                   (failure.empty() ? std::string() : ": " + failure) + archiveNote(c));
   }
-  if (!result->ok()) throw Failure(result->error + archiveNote(c)); // refused to start
+  if (!result.ok()) throw Failure(result.error + archiveNote(c)); // refused to start
   if (!c.engine.FileErrors().empty())
     throw Failure(std::string(what) + " finished with " + std::to_string(c.engine.FileErrors().size()) +
                   " file error(s)");
@@ -386,7 +364,7 @@ int runBackup(Args &args) {
   }
   maybeSaveSet(c);
   BackupJob job(z);
-  runJob("backup", c, job, true);
+  runOperation("backup", c, job, true);
   if (!c.quiet) {
     const auto &s = z.Statistic();
     std::cout << "Backed up " << s.FilesDone << " files, " << SizeText(static_cast<double>(s.BytesRead))
@@ -429,7 +407,7 @@ int runRestore(Args &args) {
     z.setIncludeNames({"*"});
   maybeSaveSet(c);
   RestoreJob job(z);
-  runJob("restore", c, job, true);
+  runOperation("restore", c, job, true);
   if (!c.quiet) std::cout << "Restored " << z.Statistic().FilesDone << " files\n";
   return 0;
 }
@@ -442,7 +420,7 @@ int runVerify(Args &args) {
   args.done();
   maybeSaveSet(c);
   VerifyJob job(z);
-  runJob("verify", c, job, true);
+  runOperation("verify", c, job, true);
   if (!c.quiet) std::cout << "Verified " << z.Statistic().FilesDone << " files: no differences\n";
   return 0;
 }
@@ -463,7 +441,7 @@ int runCatalog(Args &args) {
   readSide(c, args, false);
   args.done();
   CatalogJob job(z);
-  runJob("catalog", c, job, false);
+  runOperation("catalog", c, job, false);
   std::cout << "Comment: " << z.Comment() << "\n";
   long long total = 0;
   for (const auto &e : z.FileList()) {
@@ -484,7 +462,7 @@ int runComment(Args &args) {
   readSide(c, args, false);
   args.done();
   CommentJob job(z);
-  runJob("comment", c, job, false);
+  runOperation("comment", c, job, false);
   std::cout << z.Comment() << "\n";
   return 0;
 }
@@ -511,7 +489,7 @@ int runDelete(Args &args) {
   }
   maybeSaveSet(c);
   DeleteFilesJob job(z);
-  runJob("delete", c, job, true);
+  runOperation("delete", c, job, true);
   if (!c.quiet) std::cout << "The archive now holds " << z.FileList().size() << " files\n";
   return 0;
 }
