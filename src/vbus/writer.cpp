@@ -92,6 +92,7 @@ Reply Writer::dispatch(const Command& c, const Handler& handler) {
   try {
     DeviceStore::Lock lock(store_);
     dirty_ = false;
+    grownTrack_ = 0;
     refresh();
     finishOperationIfDone();
     Reply r;
@@ -110,6 +111,7 @@ Reply Writer::dispatch(const Command& c, const Handler& handler) {
       r = handler(c);
     }
     if (dirty_) store_.save();
+    else if (grownTrack_) saveProgress();
     if (opcode == op::Write10) buffer_.settle();
     return r;
   } catch (const std::exception&) {
@@ -132,6 +134,12 @@ void Writer::refresh() {
   }
   generation_ = g;
   knowGeneration_ = true;
+}
+
+void Writer::saveProgress() {
+  if (!store_.state().medium) return;
+  for (const auto& t : medium().tracks)
+    if (t.number == grownTrack_) store_.saveProgress(t);
 }
 
 std::vector<uint8_t> Writer::inquiryData() const {

@@ -65,8 +65,8 @@ Reply Writer::write10(const Command& c) {
     if (!m.formatted) return Reply::check(sense::MediumNotFormatted); // a blank DVD+RW needs FORMAT UNIT
     buffer_.arrive(blocks * 2048, currentWriteSpeed());
     store_.writeSlots(DeviceStore::slotSize(m), lba, 2048, c.data.first(size_t{blocks} * 2048));
-    changed();
-    return Reply::good();
+    return Reply::good(); // the table of contents stays as it is
+
   }
 
   if (m.finalized) return Reply::check(sense::InvalidAddressForWrite);
@@ -141,7 +141,8 @@ Reply Writer::write10(const Command& c) {
   store_.writeSlots(DeviceStore::slotSize(m), lba, blockSize, c.data.first(size_t{blocks} * blockSize));
   target->written += blocks;
   if (target->reserved && target->written >= target->reserved) target->closed = true;
-  changed();
+  if (startsTrack || target->closed) changed();
+  else grew(target->number);
   return Reply::good();
 }
 
@@ -509,6 +510,7 @@ Reply Writer::writeSessionAtOnce(const Command& c, int64_t lba, uint32_t blocks)
     return Reply::check(sense::LossOfStreaming);
   }
   bool simulate = testWrite();
+  int lengthened = 0; // number of the track that grew
   for (auto [at, off] : placed) {
     const CueTrack* t = nullptr;
     for (const auto& x : cue_->tracks)
@@ -527,12 +529,16 @@ Reply Writer::writeSessionAtOnce(const Command& c, int64_t lba, uint32_t blocks)
       n.dataMode = t->audio ? 0x0F : 1;
       m.tracks.push_back(n);
       track = &m.tracks.back();
+      changed(); // a new track: the table of contents grows
     }
     store_.writeSlots(DeviceStore::slotSize(m), static_cast<uint32_t>(at), t->blockSize,
                       c.data.subspan(off, t->blockSize));
     track->written = static_cast<uint32_t>(at - t->start + 1);
-    changed();
+    lengthened = track->number;
   }
+  // Without a new track, one WRITE lengthens one track: a track is only created once the
+  // WRITEs have passed the end of the one before.
+  if (lengthened) grew(lengthened);
   cue_->next = lba + blocks;
   if (cue_->next == cue_->leadOut) {
     // The last block: the drive writes lead-in and lead-out and the session is complete.
