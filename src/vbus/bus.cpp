@@ -41,9 +41,11 @@ Bus::Bus(fs::path dir) : dir_(std::move(dir)) {
 Bus::~Bus() {
   std::list<std::unique_ptr<Pending>> pending;
   {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     closing_ = true;
     wake_.notify_all();
+    for (const auto& u : units_) u->device->interrupt();
+    wake_.wait(lock, [this] { return running_ == 0; });
     pending.swap(pending_);
   }
   for (auto& p : pending)
@@ -248,7 +250,16 @@ uint32_t Bus::execute(void* srb) {
     refresh();
     if (r->SRB_HaId >= adapterCount()) return finish(SS_INVALID_HA);
     unit = find(Address{r->SRB_HaId, r->SRB_Target, r->SRB_Lun});
+    ++running_;
   }
+  // Counted while it runs, so that the bus outlives it.
+  struct Running {
+    Bus* bus;
+    ~Running() {
+      std::lock_guard lock(bus->mutex_);
+      if (--bus->running_ == 0) bus->wake_.notify_all();
+    }
+  } running{this};
   if (!unit) {
     r->SRB_HaStat = HASTAT_SEL_TO;
     return finish(SS_NO_DEVICE);

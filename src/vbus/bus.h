@@ -21,7 +21,8 @@ namespace vantor::vbus {
 class Bus {
 public:
   explicit Bus(std::filesystem::path dir);
-  // Requests still held back by a stall fault end as aborted.
+  // Requests still held back by a stall fault end as aborted; commands still running are
+  // cut short (see Device::interrupt) and waited for.
   ~Bus();
   Bus(const Bus&) = delete;
   Bus& operator=(const Bus&) = delete;
@@ -99,6 +100,7 @@ private:
   std::mutex mutex_;
   std::condition_variable wake_;
   std::list<std::unique_ptr<Pending>> pending_;
+  int running_ = 0; // execute() calls under way
   bool closing_ = false;
 };
 

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
-#include <thread>
 
 namespace vantor::vbus {
 
@@ -273,7 +272,7 @@ Reply Writer::closeTrackSession(const Command& c) {
   uint32_t ms = optionMs(config(), "close-ms", 0);
   if (ms) {
     if (immediate) startOperation(LongOperation::Close, ms);
-    else std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    else pause(std::chrono::milliseconds(ms));
   }
   return Reply::good();
 }
@@ -330,7 +329,7 @@ Reply Writer::blank(const Command& c) {
   changed();
   if (ms) {
     if (immediate) startOperation(LongOperation::Blank, ms);
-    else std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    else pause(std::chrono::milliseconds(ms));
   }
   return Reply::good();
 }
@@ -388,7 +387,7 @@ Reply Writer::formatUnit(const Command& c) {
   uint32_t ms = optionMs(config(), "format-ms", 2000);
   if (ms) {
     if (immediate) startOperation(LongOperation::Format, ms);
-    else std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    else pause(std::chrono::milliseconds(ms));
   }
   return Reply::good();
 }
