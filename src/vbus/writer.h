@@ -101,6 +101,8 @@ private:
   void closeTrack(Track& t);
   void closeSession(bool allowNext);
   uint8_t writeType() const { return page05_[2] & 0x0F; }
+  // Pre-gap of the next CD track when it follows another in its session.
+  uint32_t preGap() const;
   bool testWrite() const;
 
   // --- writer_read.cpp

@@ -89,7 +89,7 @@ Reply Writer::write10(const Command& c) {
   // Where the next block may go: the incomplete track, an open reserved track, or the start
   // of the invisible track.
   Track* target = nullptr;
-  std::optional<Track> invisible = m.invisibleTrack();
+  std::optional<Track> invisible = m.invisibleTrack(preGap());
   for (auto& t : m.tracks)
     if (!t.closed && !t.damaged && t.nextWritable() == lba && (t.reserved == 0 || t.written < t.reserved)) target = &t;
   bool startsTrack = !target && invisible && invisible->start == lba;
@@ -151,7 +151,7 @@ Reply Writer::reserveTrack(const Command& c) {
   if (!canWrite() || m.randomWritable()) return Reply::check(sense::CannotWriteIncompatibleFormat);
   uint32_t size = be32(c.cdb, 5);
   if (c.cdb[1] & 0x01) return Reply::check(sense::InvalidFieldInCdb); // reservation by address: not offered
-  auto invisible = m.invisibleTrack();
+  auto invisible = m.invisibleTrack(preGap());
   if (!invisible) return Reply::check(m.incompleteTrack() ? sense::CommandSequenceError : sense::InvalidAddressForWrite);
   if (size == 0) return Reply::check(sense::InvalidFieldInCdb);
   if (!m.cd()) size = alignUp(size, Medium::kEccBlock);
@@ -282,7 +282,24 @@ Reply Writer::synchronizeCache(const Command& c) {
   bool immediate = c.cdb[1] & 0x02;
   if (immediate) buffer_.stop(); // the drive records the rest on its own
   else buffer_.drain(currentWriteSpeed());
+  // Track at once on a CD: the host has sent the whole track, so the drive ends it (run-out
+  // blocks of a data track); the next WRITE starts a new track after its pre-gap.
+  Medium& m = medium();
+  if (m.cd() && writeType() == kWriteTao) {
+    if (testWrite()) {
+      testNwa_.reset();
+    } else if (Track* t = m.incompleteTrack(); t && !t->packet && !t->damaged && t->written > 0) {
+      closeTrack(*t);
+      changed();
+    }
+  }
   return Reply::good();
+}
+
+uint32_t Writer::preGap() const {
+  // Before an audio track: the pause the host set in page 05h (Audio Pause Length).
+  bool audio = (page05_[4] & 0x0F) == 0;
+  return audio ? be16(page05_, 14) : Medium::kCdPreGap;
 }
 
 Reply Writer::blank(const Command& c) {
@@ -440,7 +457,9 @@ Reply Writer::sendCueSheet(const Command& c) {
   for (uint32_t at = 0; at < length; at += 8) {
     std::span<const uint8_t> e = c.data.subspan(at, 8);
     uint8_t tno = e[1], index = e[2], form = e[3];
-    int64_t lba = msfToLba(e[5], e[6], e[7]);
+    // Times after the lead-in only grow from 00:00:00, so 90 minutes and more are program
+    // area (a 90-minute disc), never lead-in.
+    int64_t lba = int64_t{e[5]} * 4500 + e[6] * 75 + e[7] - 150;
     if (e[6] >= 60 || e[7] >= 75) return Reply::check(sense::InvalidFieldInParameterList);
     if (tno == 0) { // lead-in
       if (at != 0) return Reply::check(sense::InvalidFieldInParameterList);

@@ -162,6 +162,47 @@ TEST_F(WriterTest, AudioTrackAtOnceReadBackWithReadCd) {
       << "expected Mode 1 on an audio track";
 }
 
+// Track at once on a CD: SYNCHRONIZE CACHE after a track's last WRITE ends the track; the
+// next one starts after the pause of page 05h (audio) or the 150-block pre-gap (data).
+TEST_F(WriterTest, SynchronizeCacheEndsATrackAtOnceTrack) {
+  insert(MediumKind::CdR80);
+  const std::initializer_list<uint8_t> sync{0x35, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  ASSERT_TRUE(setWriteParameters(kTao, kNextSessionAllowed, 4, 8).ok());
+  ASSERT_TRUE(write(0, pattern(100, 1)).ok());
+  ASSERT_TRUE(cmd(sync).ok());
+  auto t1 = trackInfo(1, 1);
+  EXPECT_EQ(t1.data[7] & 0x01, 0) << "closed: no next writable address";
+  EXPECT_EQ(t1.u32(24), 102u) << "with its two run-out blocks";
+  EXPECT_EQ(senseText(write(100, pattern(1, 2))), "5/21/02") << "the old track takes nothing more";
+  EXPECT_TRUE(closeTrack(1).ok()) << "closing it again is harmless";
+
+  // Audio pauses of 75 and then 300 blocks (both bytes of the field).
+  ASSERT_TRUE(setWriteParameters(kTao, kNextSessionAllowed, 0, 0, 0, 75).ok());
+  EXPECT_EQ(trackInfo(1, 2).u32(8), 102u + 75);
+  ASSERT_TRUE(write(177, pattern(10, 3, 2352), 2352).ok());
+  ASSERT_TRUE(cmd(sync).ok());
+  ASSERT_TRUE(setWriteParameters(kTao, kNextSessionAllowed, 0, 0, 0, 300).ok());
+  EXPECT_EQ(trackInfo(1, 3).u32(8), 187u + 300);
+  EXPECT_EQ(senseText(write(187 + 150, pattern(10, 4, 2352), 2352)), "5/21/02") << "not the fixed pre-gap";
+  ASSERT_TRUE(write(487, pattern(10, 4, 2352), 2352).ok());
+  ASSERT_TRUE(cmd(sync).ok());
+  EXPECT_EQ(trackInfo(1, 3).u32(24), 10u) << "audio: no run-out";
+  EXPECT_TRUE(cmd(sync).ok()) << "nothing open: nothing to end";
+
+  // Packet writing keeps its track open across a cache flush.
+  ASSERT_TRUE(setWriteParameters(kPacket, kNextSessionAllowed, 5, 8).ok());
+  ASSERT_TRUE(write(497 + 150, pattern(16, 5)).ok());
+  ASSERT_TRUE(cmd(sync).ok());
+  auto t4 = trackInfo(1, 4);
+  EXPECT_EQ(t4.data[7] & 0x01, 1) << "still open";
+  EXPECT_EQ(t4.u32(12), 647u + 16);
+  ASSERT_TRUE(closeTrack().ok());
+  ASSERT_TRUE(closeFunction(2).ok());
+  auto toc0 = toc(0, false);
+  ASSERT_TRUE(toc0.ok());
+  EXPECT_EQ(toc0.data[3], 4) << "four tracks in the table of contents";
+}
+
 TEST_F(WriterTest, TestWriteRecordsNothing) {
   insert(MediumKind::CdR80);
   ASSERT_TRUE(setWriteParameters(kTao, kNextSessionAllowed, 4, 8, 0x10).ok());
