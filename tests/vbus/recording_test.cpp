@@ -241,6 +241,21 @@ TEST_F(WriterTest, CdSessionAtOnceWithCueSheet) {
   EXPECT_EQ(senseText(cmdOut({0x5D, 0, 0, 0, 0, 0, 0, 0, static_cast<uint8_t>(cue.size()), 0}, cue)), "5/26/00");
 }
 
+// A 90-minute disc: a session at once may end past 90:00:00, which is program area there.
+TEST_F(WriterTest, CueSheetOfANinetyMinuteDisc) {
+  insert(MediumKind::CdR90);
+  ASSERT_TRUE(setWriteParameters(kSao, kNextSessionAllowed, 4, 8).ok());
+  std::vector<uint8_t> cue{0x41, 0x00, 0x00, 0x14, 0x00, 0,  0, 0,  //
+                           0x41, 0x01, 0x00, 0x10, 0x00, 0,  0, 0,  //
+                           0x41, 0x01, 0x01, 0x10, 0x00, 0,  2, 0,  //
+                           0x41, 0xAA, 0x01, 0x14, 0x00, 90, 30, 0};
+  const uint8_t length = static_cast<uint8_t>(cue.size());
+  EXPECT_TRUE(cmdOut({0x5D, 0, 0, 0, 0, 0, 0, 0, length, 0}, cue).ok());
+  cue[29] = 91; // past the disc's last possible lead-out, 91:01:48
+  cue[30] = 2;
+  EXPECT_EQ(senseText(cmdOut({0x5D, 0, 0, 0, 0, 0, 0, 0, length, 0}, cue)), "5/26/00");
+}
+
 TEST_F(WriterTest, DvdPlusRSessions) {
   insert(MediumKind::DvdPlusR);
   ASSERT_TRUE(write(0, pattern(100, 1)).ok());
