@@ -1,8 +1,8 @@
 // Measures what the virtual writer costs per WRITE: a burn of N MiB (default 1024) onto a
 // DVD+R through Bus::send, 32 blocks per WRITE(10), against the same bytes written to a
-// file with plain 64 KiB pwrite calls. Each runs three times, in turn, after the disk has
-// taken what the run before left dirty; the fastest counts. Prints both rates and their
-// ratio.
+// file with plain 64 KiB pwrite calls. Each runs three times, taking turns to go first,
+// after the disk has taken what the run before left dirty; the fastest counts. Prints both
+// rates and their ratio.
 
 #include "aspi/aspi.h"
 #include "vbus/bus.h"
@@ -73,8 +73,17 @@ int main(int argc, char** argv) {
   };
   double busSeconds = 1e9, fileSeconds = 1e9;
   for (int run = 0; run < 3; ++run) {
-    double p = plain(), b = burn();
+    // In turn first, so that neither always meets the other's page cache.
+    double p = 0, b = 0;
+    if (run % 2) {
+      b = burn();
+      p = plain();
+    } else {
+      p = plain();
+      b = burn();
+    }
     if (p < 0 || b < 0) return 1;
+    std::printf("run %d: virtual %.2f s, plain %.2f s\n", run + 1, b, p);
     fileSeconds = std::min(fileSeconds, p);
     busSeconds = std::min(busSeconds, b);
   }

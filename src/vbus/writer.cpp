@@ -163,6 +163,11 @@ Sense Writer::currentCondition() {
 
 std::optional<uint32_t> Writer::takeStall(const Command& c) {
   try {
+    // A look without the lock first: state.txt is only ever replaced whole, and a stall is
+    // rare, so most commands cost no extra lock here.
+    refresh();
+    int armed = store_.state().faults.stallOpcode;
+    if (armed < 0 || armed != c.opcode()) return std::nullopt;
     DeviceStore::Lock lock(store_);
     refresh();
     auto& f = store_.state().faults;
