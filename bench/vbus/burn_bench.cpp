@@ -1,11 +1,14 @@
 // Measures what the virtual writer costs per WRITE: a burn of N MiB (default 1024) onto a
 // DVD+R through Bus::send, 32 blocks per WRITE(10), against the same bytes written to a
-// file with plain 64 KiB pwrite calls. Prints both rates and their ratio.
+// file with plain 64 KiB pwrite calls. Each runs three times, taking turns to go first,
+// after the disk has taken what the run before left dirty; the fastest counts. Prints both
+// rates and their ratio.
 
 #include "aspi/aspi.h"
 #include "vbus/bus.h"
 #include "vbus/medium_admin.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -31,8 +34,9 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < chunk.size(); ++i) chunk[i] = static_cast<uint8_t>(i * 7 + 1);
 
   using Clock = std::chrono::steady_clock;
-  double busSeconds = 0, fileSeconds = 0;
-  {
+  auto burn = [&]() -> double {
+    fs::remove_all(dir / "bus");
+    ::sync();
     Bus bus(dir / "bus");
     insertMedium(deviceStateDir(dir / "bus", Address{}), InsertOptions{MediumKind::DvdPlusR, false, {}, {}});
     SRB_ExecSCSICmd srb{};
@@ -52,18 +56,36 @@ int main(int argc, char** argv) {
       if (bus.send(&srb) != SS_COMP && (at != 0 || bus.send(&srb) != SS_COMP)) {
         std::fprintf(stderr, "WRITE at %u failed: sense %X/%02X/%02X\n", at, srb.SenseArea[2] & 0x0F,
                      srb.SenseArea[12], srb.SenseArea[13]);
-        return 1;
+        return -1;
       }
     }
-    busSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
-  }
-  {
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+  };
+  auto plain = [&]() -> double {
+    fs::remove(dir / "peer.img");
+    ::sync();
     int fd = ::open((dir / "peer.img").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     auto t0 = Clock::now();
     for (uint32_t at = 0; at < blocks; at += 32)
-      if (::pwrite(fd, chunk.data(), chunk.size(), static_cast<off_t>(at) * 2048) < 0) return 1;
+      if (::pwrite(fd, chunk.data(), chunk.size(), static_cast<off_t>(at) * 2048) < 0) return -1;
     ::close(fd);
-    fileSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+  };
+  double busSeconds = 1e9, fileSeconds = 1e9;
+  for (int run = 0; run < 3; ++run) {
+    // In turn first, so that neither always meets the other's page cache.
+    double p = 0, b = 0;
+    if (run % 2) {
+      b = burn();
+      p = plain();
+    } else {
+      p = plain();
+      b = burn();
+    }
+    if (p < 0 || b < 0) return 1;
+    std::printf("run %d: virtual %.2f s, plain %.2f s\n", run + 1, b, p);
+    fileSeconds = std::min(fileSeconds, p);
+    busSeconds = std::min(busSeconds, b);
   }
   std::error_code ec;
   fs::remove_all(dir, ec);

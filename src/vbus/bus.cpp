@@ -41,18 +41,34 @@ Bus::Bus(fs::path dir) : dir_(std::move(dir)) {
 Bus::~Bus() {
   std::list<std::unique_ptr<Pending>> pending;
   {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     closing_ = true;
     wake_.notify_all();
+    for (const auto& u : units_) u->device->interrupt();
+    wake_.wait(lock, [this] { return running_ == 0; });
     pending.swap(pending_);
   }
   for (auto& p : pending)
     if (p->worker.joinable()) p->worker.join();
 }
 
+void Bus::Unit::acquire() {
+  std::unique_lock lock(mutex);
+  idle.wait(lock, [this] { return !busy; });
+  busy = true;
+}
+
+void Bus::Unit::release() {
+  {
+    std::lock_guard lock(mutex);
+    busy = false;
+  }
+  idle.notify_one();
+}
+
 void Bus::build(const BusConfig& config) {
-  devices_.clear();
-  for (const auto& d : config.devices) devices_.push_back(makeDevice(d, dir_));
+  units_.clear();
+  for (const auto& d : config.devices) units_.push_back(std::make_shared<Unit>(makeDevice(d, dir_)));
 }
 
 Bus::FileStamp Bus::stampOf(const fs::path& file) {
@@ -78,13 +94,13 @@ void Bus::refresh() {
 
 uint8_t Bus::adapterCount() const {
   uint8_t count = 1;
-  for (const auto& d : devices_) count = std::max<uint8_t>(count, d->address().adapter + 1);
+  for (const auto& u : units_) count = std::max<uint8_t>(count, u->device->address().adapter + 1);
   return count;
 }
 
-Device* Bus::find(Address a) const {
-  for (const auto& d : devices_)
-    if (d->address() == a) return d.get();
+std::shared_ptr<Bus::Unit> Bus::find(Address a) const {
+  for (const auto& u : units_)
+    if (u->device->address() == a) return u;
   return nullptr;
 }
 
@@ -96,18 +112,17 @@ uint32_t Bus::supportInfo() {
 
 uint32_t Bus::send(void* srb) {
   if (!srb) return SS_INVALID_SRB;
-  std::lock_guard lock(mutex_);
   auto* header = static_cast<SRB_Header*>(srb);
+  // A command waits for its own device only: the bus stays free for the others.
+  if (header->SRB_Cmd == SC_EXEC_SCSI_CMD) return execute(srb);
+  std::unique_lock lock(mutex_);
   switch (header->SRB_Cmd) {
   case SC_HA_INQUIRY:
     return haInquiry(srb);
   case SC_GET_DEV_TYPE:
     return deviceType(srb);
-  case SC_EXEC_SCSI_CMD:
-    reapPending();
-    refresh();
-    return execute(srb);
   case SC_ABORT_SRB:
+    reapPending(lock);
     return abort(srb);
   case SC_GET_DISK_INFO:
     return diskInfo(srb);
@@ -137,12 +152,12 @@ uint32_t Bus::haInquiry(void* srb) {
 uint32_t Bus::deviceType(void* srb) {
   auto* r = static_cast<SRB_GDEVBlock*>(srb);
   if (r->SRB_HaId >= adapterCount()) return r->SRB_Status = SS_INVALID_HA;
-  Device* d = find(Address{r->SRB_HaId, r->SRB_Target, r->SRB_Lun});
-  if (!d) {
+  auto u = find(Address{r->SRB_HaId, r->SRB_Target, r->SRB_Lun});
+  if (!u) {
     r->SRB_DeviceType = DTYPE_UNKNOWN;
     return r->SRB_Status = SS_NO_DEVICE;
   }
-  r->SRB_DeviceType = d->peripheralType();
+  r->SRB_DeviceType = u->device->peripheralType();
   return r->SRB_Status = SS_COMP;
 }
 
@@ -154,7 +169,6 @@ void signal(SRB_ExecSCSICmd* r) {
 
 uint32_t Bus::abort(void* srb) {
   auto* a = static_cast<SRB_Abort*>(srb);
-  reapPending();
   for (auto& p : pending_) {
     if (p->srb != a->SRB_ToAbort || p->done) continue;
     // Finished here, under the caller's eyes: once abort returns, the request is the caller's again.
@@ -169,77 +183,123 @@ uint32_t Bus::abort(void* srb) {
   return SS_COMP;
 }
 
-void Bus::holdBack(void* srb, uint32_t ms) {
+void Bus::holdBack(void* srb, std::shared_ptr<Unit> unit, uint32_t ms) {
   auto p = std::make_unique<Pending>();
   p->srb = srb;
+  p->unit = std::move(unit);
   p->forever = ms == 0;
   p->deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  Pending* raw = p.get();
   static_cast<SRB_ExecSCSICmd*>(srb)->SRB_Status = SS_PENDING;
-  p->worker = std::thread([this, raw] {
-    std::unique_lock lock(mutex_);
-    auto over = [&] { return raw->done || closing_; };
-    if (raw->forever) wake_.wait(lock, over);
-    else wake_.wait_until(lock, raw->deadline, over);
-    if (raw->done) return;
-    raw->done = true;
-    if (closing_) {
-      auto* r = static_cast<SRB_ExecSCSICmd*>(raw->srb);
-      r->SRB_Status = SS_ABORTED;
-      signal(r);
-      return;
-    }
-    execute(raw->srb, Stall::Skip);
-  });
+  std::lock_guard lock(mutex_);
+  Pending* raw = p.get();
+  p->worker = std::thread([this, raw] { holdBackWorker(raw); });
   pending_.push_back(std::move(p));
 }
 
-void Bus::reapPending() {
+void Bus::holdBackWorker(Pending* p) {
+  std::unique_lock lock(mutex_);
+  auto over = [&] { return p->done || closing_; };
+  if (p->forever) wake_.wait(lock, over);
+  else wake_.wait_until(lock, p->deadline, over);
+  bool runIt = false;
+  if (!p->done) {
+    p->done = true;
+    if (closing_) {
+      auto* r = static_cast<SRB_ExecSCSICmd*>(p->srb);
+      r->SRB_Status = SS_ABORTED;
+      signal(r);
+    } else {
+      runIt = true;
+    }
+  }
+  lock.unlock();
+  if (runIt) run(p->srb, *p->unit->device);
+  p->unit->release();
+  lock.lock();
+  p->exited = true;
+}
+
+void Bus::reapPending(std::unique_lock<std::mutex>& lock) {
   for (bool again = true; again;) {
     again = false;
     for (auto it = pending_.begin(); it != pending_.end(); ++it) {
-      if (!(*it)->done || (*it)->worker.get_id() == std::this_thread::get_id()) continue;
-      // The worker is past its last use of the request; let it leave the lock, then drop it.
+      if (!(*it)->exited) continue;
+      // The worker only has to leave the lock: drop it without holding anyone up.
       std::unique_ptr<Pending> p = std::move(*it);
       pending_.erase(it);
-      mutex_.unlock();
+      lock.unlock();
       if (p->worker.joinable()) p->worker.join();
-      mutex_.lock();
+      lock.lock();
       again = true; // the list may have changed while unlocked
       break;
     }
   }
 }
 
-uint32_t Bus::execute(void* srb, Stall stall) {
+uint32_t Bus::execute(void* srb) {
   auto* r = static_cast<SRB_ExecSCSICmd*>(srb);
   auto finish = [r](uint8_t status) {
     r->SRB_Status = status;
     signal(r);
     return static_cast<uint32_t>(status);
   };
-  if (r->SRB_HaId >= adapterCount()) return finish(SS_INVALID_HA);
-  Device* d = find(Address{r->SRB_HaId, r->SRB_Target, r->SRB_Lun});
-  if (!d) {
+  std::shared_ptr<Unit> unit;
+  {
+    std::unique_lock lock(mutex_);
+    reapPending(lock);
+    refresh();
+    if (r->SRB_HaId >= adapterCount()) return finish(SS_INVALID_HA);
+    unit = find(Address{r->SRB_HaId, r->SRB_Target, r->SRB_Lun});
+    ++running_;
+  }
+  // Counted while it runs, so that the bus outlives it.
+  struct Running {
+    Bus* bus;
+    ~Running() {
+      std::lock_guard lock(bus->mutex_);
+      if (--bus->running_ == 0) bus->wake_.notify_all();
+    }
+  } running{this};
+  if (!unit) {
     r->SRB_HaStat = HASTAT_SEL_TO;
     return finish(SS_NO_DEVICE);
   }
   if (r->SRB_CDBLen == 0 || r->SRB_CDBLen > 16 || (r->SRB_BufLen && !r->SRB_BufPointer))
     return finish(SS_INVALID_SRB);
 
+  unit->acquire();
+  // Given back when the command is over, or by the worker of a held-back one.
+  struct Slot {
+    Unit* unit;
+    ~Slot() {
+      if (unit) unit->release();
+    }
+  } slot{unit.get()};
+  Command c;
+  c.cdb = std::span<const uint8_t>(r->CDBByte, r->SRB_CDBLen);
+  c.data = std::span<uint8_t>(r->SRB_BufPointer, r->SRB_BufLen);
+  if (auto ms = unit->device->takeStall(c)) {
+    slot.unit = nullptr;
+    holdBack(srb, unit, *ms);
+    return SS_PENDING;
+  }
+  return run(srb, *unit->device);
+}
+
+uint32_t Bus::run(void* srb, Device& device) {
+  auto* r = static_cast<SRB_ExecSCSICmd*>(srb);
+  auto finish = [r](uint8_t status) {
+    r->SRB_Status = status;
+    signal(r);
+    return static_cast<uint32_t>(status);
+  };
   Command c;
   c.cdb = std::span<const uint8_t>(r->CDBByte, r->SRB_CDBLen);
   c.data = std::span<uint8_t>(r->SRB_BufPointer, r->SRB_BufLen);
   c.direction = (r->SRB_Flags & SRB_DIR_IN)    ? DataDirection::In
                 : (r->SRB_Flags & SRB_DIR_OUT) ? DataDirection::Out
                                                : DataDirection::None;
-  if (stall == Stall::Allowed) {
-    if (auto ms = d->takeStall(c)) {
-      holdBack(srb, *ms);
-      return SS_PENDING;
-    }
-  }
-  Reply reply = d->execute(c);
+  Reply reply = device.execute(c);
   r->SRB_HaStat = HASTAT_OK;
   r->SRB_TargStat = reply.status;
   if (reply.status == kGood) return finish(SS_COMP);
@@ -253,12 +313,12 @@ uint32_t Bus::execute(void* srb, Stall stall) {
 uint32_t Bus::diskInfo(void* srb) {
   auto* r = static_cast<SRB_GetDiskInfo*>(srb);
   if (r->SRB_HaId >= adapterCount()) return r->SRB_Status = SS_INVALID_HA;
-  Device* d = find(Address{r->SRB_HaId, r->SRB_Target, r->SRB_Lun});
-  if (!d) return r->SRB_Status = SS_NO_DEVICE;
+  auto u = find(Address{r->SRB_HaId, r->SRB_Target, r->SRB_Lun});
+  if (!u) return r->SRB_Status = SS_NO_DEVICE;
   // The drive number names the device: the n-th device of the bus is "vsr<n>".
   uint8_t index = 0;
-  for (const auto& other : devices_) {
-    if (other.get() == d) break;
+  for (const auto& other : units_) {
+    if (other == u) break;
     ++index;
   }
   r->SRB_DriveFlags = 0;

@@ -21,7 +21,8 @@ namespace vantor::vbus {
 class Bus {
 public:
   explicit Bus(std::filesystem::path dir);
-  // Requests still held back by a stall fault end as aborted.
+  // Requests still held back by a stall fault end as aborted; commands still running are
+  // cut short (see Device::interrupt) and waited for.
   ~Bus();
   Bus(const Bus&) = delete;
   Bus& operator=(const Bus&) = delete;
@@ -30,36 +31,59 @@ public:
 
   // GetASPI32SupportInfo: adapter count in the low byte, status in the second.
   uint32_t supportInfo();
-  // SendASPI32Command for one SRB of any kind.
+  // SendASPI32Command for one SRB of any kind. Commands to different devices run side by
+  // side; each device runs one command at a time.
   uint32_t send(void* srb);
 
-  // Number of adapters: one more than the highest adapter holding a device, at least 1.
-  uint8_t adapterCount() const;
-  Device* find(Address a) const;
-
 private:
-  // Rereads bus.conf when another process changed it.
+  // One device and its command slot. The slot is a flag rather than a mutex because a
+  // command held back by a stall keeps the device busy and is finished by another thread.
+  struct Unit {
+    explicit Unit(std::unique_ptr<Device> d) : device(std::move(d)) {}
+    void acquire();
+    void release();
+
+    std::unique_ptr<Device> device;
+    std::mutex mutex;
+    std::condition_variable idle;
+    bool busy = false;
+  };
+
+  // The rest runs under mutex_, which guards the device list, bus.conf's stamp and the
+  // held-back requests, never a command's run.
+  // Rereads bus.conf when another process changed it. Devices still running a command
+  // finish it; later commands go to the new ones.
   void refresh();
   void build(const BusConfig& config);
+  // Number of adapters: one more than the highest adapter holding a device, at least 1.
+  uint8_t adapterCount() const;
+  std::shared_ptr<Unit> find(Address a) const;
 
   uint32_t haInquiry(void* srb);
   uint32_t deviceType(void* srb);
-  enum class Stall { Allowed, Skip };
-  uint32_t execute(void* srb, Stall stall = Stall::Allowed);
   uint32_t abort(void* srb);
   uint32_t diskInfo(void* srb);
+  // SC_EXEC_SCSI_CMD: checks the request, waits for its device and runs it there (or holds
+  // it back). Called without mutex_.
+  uint32_t execute(void* srb);
+  // Runs a request on a device whose slot the caller holds.
+  static uint32_t run(void* srb, Device& device);
 
   // A request that a stall fault holds at SS_PENDING until it is aborted or its time passes;
-  // then it runs as if just sent, and its completion event is signalled.
+  // then it runs as if just sent, and its completion event is signalled. Its device stays
+  // busy meanwhile, as a drive working on a command is.
   struct Pending {
     void* srb = nullptr;
+    std::shared_ptr<Unit> unit;
     std::chrono::steady_clock::time_point deadline;
     bool forever = false;
-    bool done = false;
+    bool done = false;   // the request's outcome is decided (aborted, or about to run)
+    bool exited = false; // the worker touches nothing of the bus any more
     std::thread worker;
   };
-  void holdBack(void* srb, uint32_t ms);
-  void reapPending();
+  void holdBack(void* srb, std::shared_ptr<Unit> unit, uint32_t ms);
+  void holdBackWorker(Pending* p);
+  void reapPending(std::unique_lock<std::mutex>& lock);
 
   std::filesystem::path dir_;
   // bus.conf as last read: a rename by another process gives a new inode even within one
@@ -72,10 +96,11 @@ private:
   };
   static FileStamp stampOf(const std::filesystem::path& file);
   FileStamp stamp_{};
-  std::vector<std::unique_ptr<Device>> devices_;
-  std::recursive_mutex mutex_;
-  std::condition_variable_any wake_;
+  std::vector<std::shared_ptr<Unit>> units_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
   std::list<std::unique_ptr<Pending>> pending_;
+  int running_ = 0; // execute() calls under way
   bool closing_ = false;
 };
 

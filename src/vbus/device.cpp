@@ -95,4 +95,17 @@ Reply Device::requestSense(const Command& c) {
   return dataIn(c, std::span<const uint8_t>(buf, n), allocation);
 }
 
+void Device::interrupt() {
+  {
+    std::lock_guard lock(pauseMutex_);
+    interrupted_ = true;
+  }
+  pauseWake_.notify_all();
+}
+
+void Device::pause(std::chrono::milliseconds time) {
+  std::unique_lock lock(pauseMutex_);
+  pauseWake_.wait_for(lock, time, [this] { return interrupted_; });
+}
+
 } // namespace vantor::vbus

@@ -6,10 +6,13 @@
 #include "vbus/bus_config.h"
 #include "vbus/sense.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -58,7 +61,14 @@ public:
   // (0: until the request is aborted), then runs it. Asked once per command, before it runs.
   virtual std::optional<uint32_t> takeStall(const Command&) { return std::nullopt; }
 
+  // The bus is going away: a command waiting out a drive's time (a BLANK without the
+  // immediate bit) stops waiting, and later ones do not wait at all.
+  void interrupt();
+
 protected:
+  // Takes the time a drive takes for something, unless interrupted.
+  void pause(std::chrono::milliseconds time);
+
   using Handler = std::function<Reply(const Command&)>;
   // Runs the handler of a command; kinds wrap it with their own checks (readiness, unit
   // attention, state kept between processes). The default just calls it.
@@ -88,6 +98,9 @@ private:
   std::filesystem::path stateDir_;
   std::map<uint8_t, Handler> handlers_;
   Sense pendingSense_;
+  std::mutex pauseMutex_;
+  std::condition_variable pauseWake_;
+  bool interrupted_ = false;
 };
 
 // Big-endian field helpers for CDBs and parameter data.

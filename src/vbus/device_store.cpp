@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +21,27 @@ namespace vantor::vbus {
 
 namespace {
 constexpr char kMediumSection[] = "[medium]";
+
+// One progress record; the file holds two, at 0 and 32, written in turn.
+struct ProgressRecord {
+  uint32_t magic = 0;
+  uint32_t seq = 0;     // grows with every record written
+  uint64_t serial = 0;  // the state.txt it continues
+  uint32_t track = 0;   // track number
+  uint32_t written = 0; // blocks recorded from the track's start
+  uint32_t spare = 0;
+  uint32_t check = 0;   // over the bytes before it
+};
+static_assert(sizeof(ProgressRecord) == 32);
+constexpr uint32_t kProgressMagic = 0x56505247; // "VPRG"
+
+uint32_t checksum(const ProgressRecord& r) {
+  // FNV-1a: enough to tell a whole record from a torn or foreign one.
+  const auto* b = reinterpret_cast<const uint8_t*>(&r);
+  uint32_t h = 2166136261u;
+  for (size_t i = 0; i < offsetof(ProgressRecord, check); ++i) h = (h ^ b[i]) * 16777619u;
+  return h;
+}
 
 const char* operationName(LongOperation op) {
   switch (op) {
@@ -69,6 +91,7 @@ std::string DriveState::serialize() const {
   std::ostringstream out;
   out << "# Vantor virtual writer: drive and medium state\n"
       << "generation = " << generation << "\n"
+      << "serial = " << serial << "\n"
       << "tray = " << (trayOpen ? "open" : "closed") << "\n"
       << "locked = " << locked << "\n"
       << "operation = " << operationName(operation) << " " << operationStartMs << " " << operationEndMs << "\n";
@@ -94,6 +117,8 @@ DriveState DriveState::parse(const std::string& text) {
     std::istringstream v(line.substr(eq + 3));
     if (key == "generation") {
       v >> d.generation;
+    } else if (key == "serial") {
+      v >> d.serial;
     } else if (key == "tray") {
       d.trayOpen = line.substr(eq + 3) == "open";
     } else if (key == "locked") {
@@ -121,6 +146,7 @@ DeviceStore::DeviceStore(fs::path dir) : dir_(std::move(dir)) {}
 
 DeviceStore::~DeviceStore() {
   if (imageFd_ >= 0) ::close(imageFd_);
+  if (progressFd_ >= 0) ::close(progressFd_);
   if (lockFd_ >= 0) ::close(lockFd_);
 }
 
@@ -149,11 +175,12 @@ bool DeviceStore::refresh() {
     if (changed) state_ = DriveState{};
     loaded_ = true;
     stampIno_ = 0;
+    appliedSeq_ = 0;
     return changed;
   }
   int64_t ns = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
   if (loaded_ && st.st_dev == stampDev_ && st.st_ino == stampIno_ && ns == stampNs_ && st.st_size == stampSize_)
-    return false;
+    return readProgress();
   std::ifstream in(file);
   std::stringstream text;
   text << in.rdbuf();
@@ -168,14 +195,66 @@ bool DeviceStore::refresh() {
   stampIno_ = st.st_ino;
   stampNs_ = ns;
   stampSize_ = st.st_size;
+  appliedSeq_ = 0;
+  readProgress();
   return true;
+}
+
+int DeviceStore::progressFd() {
+  if (progressFd_ < 0) {
+    lockFd(); // the folder exists from here on
+    progressFd_ = ::open((dir_ / "progress").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (progressFd_ < 0) throw std::runtime_error("cannot open " + (dir_ / "progress").string());
+  }
+  return progressFd_;
+}
+
+bool DeviceStore::readProgress() {
+  ProgressRecord records[2]{};
+  ssize_t n = ::pread(progressFd(), records, sizeof records, 0);
+  if (n < 0) return false;
+  const ProgressRecord* best = nullptr;
+  for (size_t i = 0; i < static_cast<size_t>(n) / sizeof(ProgressRecord); ++i) {
+    const ProgressRecord& r = records[i];
+    if (r.magic != kProgressMagic || r.check != checksum(r)) continue; // torn or never written
+    progressSeq_ = std::max(progressSeq_, r.seq);
+    if (r.serial == state_.serial && (!best || r.seq > best->seq)) best = &r;
+  }
+  if (!best || best->seq == appliedSeq_ || !state_.medium) return false;
+  appliedSeq_ = best->seq;
+  for (auto& t : state_.medium->tracks)
+    if (t.number == static_cast<int>(best->track) && !t.closed) {
+      t.written = best->written;
+      return true;
+    }
+  return false;
+}
+
+void DeviceStore::saveProgress(const Track& t) {
+  ProgressRecord r;
+  r.magic = kProgressMagic;
+  r.seq = progressSeq_ + 1;
+  r.serial = state_.serial;
+  r.track = static_cast<uint32_t>(t.number);
+  r.written = t.written;
+  r.check = checksum(r);
+  // Into the slot of the older record: the newer one stays whole whatever happens to this one.
+  off_t at = static_cast<off_t>(r.seq % 2) * static_cast<off_t>(sizeof r);
+  ssize_t n;
+  do n = ::pwrite(progressFd(), &r, sizeof r, at);
+  while (n < 0 && errno == EINTR);
+  if (n != static_cast<ssize_t>(sizeof r)) throw std::runtime_error("cannot write " + (dir_ / "progress").string());
+  progressSeq_ = appliedSeq_ = r.seq;
 }
 
 void DeviceStore::save() {
   lockFd(); // the folder exists from here on
   fs::path file = dir_ / "state.txt";
   fs::path tmp = dir_ / ("state.txt.tmp" + std::to_string(getpid()));
+  // A new serial makes every earlier progress record stale; it counts once the file is in place.
+  ++state_.serial;
   std::string text = state_.serialize();
+  --state_.serial;
   {
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) throw std::runtime_error("cannot write " + tmp.string());
@@ -192,6 +271,7 @@ void DeviceStore::save() {
     ::close(fd);
   }
   fs::rename(tmp, file);
+  ++state_.serial;
   struct stat st {};
   if (::stat(file.c_str(), &st) == 0) {
     stampDev_ = st.st_dev;

@@ -2,13 +2,19 @@
 // The state folder of one writer, shared by every process that uses the bus:
 //
 //   state.txt   the drive (tray, lock, long operation in progress, armed faults) and the
-//               medium's table of contents, rewritten with a rename on every change
+//               medium's table of contents, rewritten with a rename when they change in
+//               substance; its `serial` grows with every rewrite
+//   progress    how far the growing track has been written since state.txt was last
+//               rewritten: two fixed records written in turn, so a process killed while
+//               storing one leaves the other whole
 //   medium.img  the recorded blocks, a sparse file with one slot per block (2,352 bytes on
 //               CDs so that audio sectors fit, 2,048 on DVDs), written in place
 //   lock        flock()ed for the length of one command, so that commands from several
 //               processes see each other's changes whole
 //
-// A WRITE of 64 KiB costs one pwrite and one small state rewrite.
+// A WRITE of 64 KiB that only lengthens a track costs one pwrite of its data and one of a
+// 32-byte progress record; the data goes first, so a crash between the two leaves the track
+// where its last complete record says, with nothing promised that is not on the image.
 
 #include "vbus/medium.h"
 #include "vbus/sense.h"
@@ -39,6 +45,7 @@ struct Faults {
 
 struct DriveState {
   uint64_t generation = 0; // grows with every medium change
+  uint64_t serial = 0;     // grows with every rewrite of state.txt
   bool trayOpen = false;
   bool locked = false;     // PREVENT ALLOW MEDIUM REMOVAL
   LongOperation operation = LongOperation::None;
@@ -77,9 +84,14 @@ public:
     int fd_ = -1;
   };
 
-  // Rereads state.txt when another process changed it; true when it did.
+  // Rereads state.txt and the progress record when another process changed them; true when
+  // it did.
   bool refresh();
+  // Rewrites state.txt whole (a new serial; earlier progress records no longer count).
   void save();
+  // Stores only how far a track has been written: the cheap path of a WRITE that lengthens
+  // a track and changes nothing else.
+  void saveProgress(const Track& t);
   DriveState& state() { return state_; }
   const DriveState& state() const { return state_; }
 
@@ -97,6 +109,9 @@ public:
 private:
   int imageFd();
   int lockFd();
+  int progressFd();
+  // Applies the newest whole progress record that belongs to the current state.txt.
+  bool readProgress();
 
   std::filesystem::path dir_;
   int lockFd_ = -1;
@@ -107,6 +122,9 @@ private:
   int64_t stampNs_ = 0;
   off_t stampSize_ = 0;
   int imageFd_ = -1;
+  int progressFd_ = -1;
+  uint32_t progressSeq_ = 0;     // of the newest record seen or written
+  uint32_t appliedSeq_ = 0;      // of the record applied to state_ (0: none)
 };
 
 } // namespace vantor::vbus

@@ -8,11 +8,14 @@ namespace {
 // Recordable capacities in 2,048-byte blocks. CDs: the last possible lead-out start of the
 // ATIP, converted to an LBA (nominal playing time; 80 minutes stops at 79:59:74 because a
 // frame count of 80:00:00 does not fit the Orange Book's time range for the program area).
+// A 90-minute disc's lead-out may start as late as 91:01:48, past the 90 minutes where
+// lead-in times usually begin: its ATIP says so all the same.
 // DVDs: the user data zone of a 120 mm disc as each format's physical standard defines it.
-constexpr std::array<MediumKindInfo, 12> kKinds{{
+constexpr std::array<MediumKindInfo, 13> kKinds{{
     {MediumKind::CdRom, "cd-rom", profile::CdRom, true, false, Recording::Pressed, 0, {0, 0, 0}, {0, 0, 0}},
     {MediumKind::CdR74, "cd-r74", profile::CdR, true, false, Recording::Sequential, 332850, {97, 27, 0}, {74, 0, 0}},
     {MediumKind::CdR80, "cd-r80", profile::CdR, true, false, Recording::Sequential, 359849, {97, 26, 66}, {79, 59, 74}},
+    {MediumKind::CdR90, "cd-r90", profile::CdR, true, false, Recording::Sequential, 409473, {97, 26, 66}, {91, 1, 48}},
     {MediumKind::CdRw74, "cd-rw74", profile::CdRw, true, true, Recording::Sequential, 332850, {97, 23, 0}, {74, 0, 0}},
     {MediumKind::CdRw80, "cd-rw80", profile::CdRw, true, true, Recording::Sequential, 359849, {97, 23, 0}, {79, 59, 74}},
     {MediumKind::DvdRom, "dvd-rom", profile::DvdRom, false, false, Recording::Pressed, 0, {}, {}},

@@ -14,6 +14,7 @@ enum class MediumKind {
   CdRom,
   CdR74,
   CdR80,
+  CdR90,
   CdRw74,
   CdRw80,
   DvdRom,

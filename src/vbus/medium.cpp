@@ -13,7 +13,6 @@ namespace {
 // (Orange Book) lay them out: 11,400 after the first session, 6,900 after later ones.
 constexpr uint32_t kCdGapAfterFirstSession = 11400;
 constexpr uint32_t kCdGapAfterLaterSession = 6900;
-constexpr uint32_t kCdPreGap = 150;
 // DVD-R/-RW: border-out plus the next border-in; the first border zone is the larger one.
 constexpr uint32_t kDvdMinusFirstBorder = 16384;
 constexpr uint32_t kDvdMinusLaterBorder = 3072;
@@ -92,19 +91,19 @@ uint32_t Medium::sessionGap() const {
   return kDvdPlusSessionGap;
 }
 
-uint32_t Medium::nextTrackStart() const {
+uint32_t Medium::nextTrackStart(uint32_t preGap) const {
   if (tracks.empty()) return 0;
   const Track& last = tracks.back();
   if (last.session <= closedSessions) {
     uint32_t next = sessionEnd(last.session) + sessionGap();
     return cd() ? next : alignUp(next, kEccBlock);
   }
-  return cd() ? last.end() + kCdPreGap : alignUp(last.end(), kEccBlock);
+  return cd() ? last.end() + preGap : alignUp(last.end(), kEccBlock);
 }
 
-std::optional<Track> Medium::invisibleTrack() const {
+std::optional<Track> Medium::invisibleTrack(uint32_t preGap) const {
   if (pressed() || randomWritable() || finalized || incompleteTrack()) return std::nullopt;
-  uint32_t start = nextTrackStart();
+  uint32_t start = nextTrackStart(preGap);
   if (start >= capacity) return std::nullopt;
   Track t;
   t.number = static_cast<int>(tracks.size()) + 1;

@@ -72,10 +72,13 @@ struct Medium {
   // The track being written (incomplete, growing), if any.
   Track* incompleteTrack();
   const Track* incompleteTrack() const;
-  // The next track a write or RESERVE TRACK starts, while the disc takes one more.
-  std::optional<Track> invisibleTrack() const;
+  // The pre-gap between two tracks of a CD session unless the host asks for another pause.
+  static constexpr uint32_t kCdPreGap = 150;
+  // The next track a write or RESERVE TRACK starts, while the disc takes one more; on a CD
+  // after `preGap` blocks when it follows a track of the same session.
+  std::optional<Track> invisibleTrack(uint32_t preGap = kCdPreGap) const;
   // Start of the next track after everything recorded: gaps and alignment included.
-  uint32_t nextTrackStart() const;
+  uint32_t nextTrackStart(uint32_t preGap = kCdPreGap) const;
   // The end of the recorded area of a closed session (its lead-out start on a CD).
   uint32_t sessionEnd(int session) const;
   // The last block of the disc that holds data, plus one; 0 when nothing is recorded.

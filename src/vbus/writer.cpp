@@ -92,6 +92,7 @@ Reply Writer::dispatch(const Command& c, const Handler& handler) {
   try {
     DeviceStore::Lock lock(store_);
     dirty_ = false;
+    grownTrack_ = 0;
     refresh();
     finishOperationIfDone();
     Reply r;
@@ -110,6 +111,7 @@ Reply Writer::dispatch(const Command& c, const Handler& handler) {
       r = handler(c);
     }
     if (dirty_) store_.save();
+    else if (grownTrack_) saveProgress();
     if (opcode == op::Write10) buffer_.settle();
     return r;
   } catch (const std::exception&) {
@@ -134,6 +136,12 @@ void Writer::refresh() {
   knowGeneration_ = true;
 }
 
+void Writer::saveProgress() {
+  if (!store_.state().medium) return;
+  for (const auto& t : medium().tracks)
+    if (t.number == grownTrack_) store_.saveProgress(t);
+}
+
 std::vector<uint8_t> Writer::inquiryData() const {
   auto d = Device::inquiryData();
   putBe16(d, 62, 0x02A0); // version descriptor: MMC-5
@@ -155,6 +163,11 @@ Sense Writer::currentCondition() {
 
 std::optional<uint32_t> Writer::takeStall(const Command& c) {
   try {
+    // A look without the lock first: state.txt is only ever replaced whole, and a stall is
+    // rare, so most commands cost no extra lock here.
+    refresh();
+    int armed = store_.state().faults.stallOpcode;
+    if (armed < 0 || armed != c.opcode()) return std::nullopt;
     DeviceStore::Lock lock(store_);
     refresh();
     auto& f = store_.state().faults;

@@ -47,7 +47,11 @@ private:
   void refresh();
   std::optional<Reply> checkMedium();
   Medium& medium() { return *store_.state().medium; }
+  // The state changed in substance: state.txt is rewritten at the end of the command.
   void changed() { dirty_ = true; }
+  // Only this track grew: a progress record is enough, unless something else changed too.
+  void grew(int trackNumber) { grownTrack_ = trackNumber; }
+  void saveProgress();
   bool supports(MediumKind kind) const;
   std::vector<uint16_t> supportedProfiles() const;
   bool canWrite() const;
@@ -97,6 +101,8 @@ private:
   void closeTrack(Track& t);
   void closeSession(bool allowNext);
   uint8_t writeType() const { return page05_[2] & 0x0F; }
+  // Pre-gap of the next CD track when it follows another in its session.
+  uint32_t preGap() const;
   bool testWrite() const;
 
   // --- writer_read.cpp
@@ -105,6 +111,7 @@ private:
 
   DeviceStore store_;
   bool dirty_ = false;
+  int grownTrack_ = 0; // number of the track that grew in this command (0: none)
   bool knowGeneration_ = false;
   uint64_t generation_ = 0;
   bool unitAttention_ = false;

@@ -102,7 +102,7 @@ Reply Writer::readTrackInformation(const Command& c) {
   uint16_t allocation = be16(c.cdb, 7);
   const Medium& m = medium();
   auto tracks = visibleTracks(m);
-  auto invisible = m.invisibleTrack();
+  auto invisible = m.invisibleTrack(preGap());
   if (m.kind == MediumKind::DvdPlusRw && !m.formatted) {
     // A blank DVD+RW: one blank track over the whole disc.
     Track t;

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
-#include <thread>
 
 namespace vantor::vbus {
 
@@ -65,8 +64,8 @@ Reply Writer::write10(const Command& c) {
     if (!m.formatted) return Reply::check(sense::MediumNotFormatted); // a blank DVD+RW needs FORMAT UNIT
     buffer_.arrive(blocks * 2048, currentWriteSpeed());
     store_.writeSlots(DeviceStore::slotSize(m), lba, 2048, c.data.first(size_t{blocks} * 2048));
-    changed();
-    return Reply::good();
+    return Reply::good(); // the table of contents stays as it is
+
   }
 
   if (m.finalized) return Reply::check(sense::InvalidAddressForWrite);
@@ -90,7 +89,7 @@ Reply Writer::write10(const Command& c) {
   // Where the next block may go: the incomplete track, an open reserved track, or the start
   // of the invisible track.
   Track* target = nullptr;
-  std::optional<Track> invisible = m.invisibleTrack();
+  std::optional<Track> invisible = m.invisibleTrack(preGap());
   for (auto& t : m.tracks)
     if (!t.closed && !t.damaged && t.nextWritable() == lba && (t.reserved == 0 || t.written < t.reserved)) target = &t;
   bool startsTrack = !target && invisible && invisible->start == lba;
@@ -141,7 +140,8 @@ Reply Writer::write10(const Command& c) {
   store_.writeSlots(DeviceStore::slotSize(m), lba, blockSize, c.data.first(size_t{blocks} * blockSize));
   target->written += blocks;
   if (target->reserved && target->written >= target->reserved) target->closed = true;
-  changed();
+  if (startsTrack || target->closed) changed();
+  else grew(target->number);
   return Reply::good();
 }
 
@@ -151,7 +151,7 @@ Reply Writer::reserveTrack(const Command& c) {
   if (!canWrite() || m.randomWritable()) return Reply::check(sense::CannotWriteIncompatibleFormat);
   uint32_t size = be32(c.cdb, 5);
   if (c.cdb[1] & 0x01) return Reply::check(sense::InvalidFieldInCdb); // reservation by address: not offered
-  auto invisible = m.invisibleTrack();
+  auto invisible = m.invisibleTrack(preGap());
   if (!invisible) return Reply::check(m.incompleteTrack() ? sense::CommandSequenceError : sense::InvalidAddressForWrite);
   if (size == 0) return Reply::check(sense::InvalidFieldInCdb);
   if (!m.cd()) size = alignUp(size, Medium::kEccBlock);
@@ -272,7 +272,7 @@ Reply Writer::closeTrackSession(const Command& c) {
   uint32_t ms = optionMs(config(), "close-ms", 0);
   if (ms) {
     if (immediate) startOperation(LongOperation::Close, ms);
-    else std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    else pause(std::chrono::milliseconds(ms));
   }
   return Reply::good();
 }
@@ -282,7 +282,24 @@ Reply Writer::synchronizeCache(const Command& c) {
   bool immediate = c.cdb[1] & 0x02;
   if (immediate) buffer_.stop(); // the drive records the rest on its own
   else buffer_.drain(currentWriteSpeed());
+  // Track at once on a CD: the host has sent the whole track, so the drive ends it (run-out
+  // blocks of a data track); the next WRITE starts a new track after its pre-gap.
+  Medium& m = medium();
+  if (m.cd() && writeType() == kWriteTao) {
+    if (testWrite()) {
+      testNwa_.reset();
+    } else if (Track* t = m.incompleteTrack(); t && !t->packet && !t->damaged && t->written > 0) {
+      closeTrack(*t);
+      changed();
+    }
+  }
   return Reply::good();
+}
+
+uint32_t Writer::preGap() const {
+  // Before an audio track: the pause the host set in page 05h (Audio Pause Length).
+  bool audio = (page05_[4] & 0x0F) == 0;
+  return audio ? be16(page05_, 14) : Medium::kCdPreGap;
 }
 
 Reply Writer::blank(const Command& c) {
@@ -329,7 +346,7 @@ Reply Writer::blank(const Command& c) {
   changed();
   if (ms) {
     if (immediate) startOperation(LongOperation::Blank, ms);
-    else std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    else pause(std::chrono::milliseconds(ms));
   }
   return Reply::good();
 }
@@ -387,7 +404,7 @@ Reply Writer::formatUnit(const Command& c) {
   uint32_t ms = optionMs(config(), "format-ms", 2000);
   if (ms) {
     if (immediate) startOperation(LongOperation::Format, ms);
-    else std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    else pause(std::chrono::milliseconds(ms));
   }
   return Reply::good();
 }
@@ -440,7 +457,9 @@ Reply Writer::sendCueSheet(const Command& c) {
   for (uint32_t at = 0; at < length; at += 8) {
     std::span<const uint8_t> e = c.data.subspan(at, 8);
     uint8_t tno = e[1], index = e[2], form = e[3];
-    int64_t lba = msfToLba(e[5], e[6], e[7]);
+    // Times after the lead-in only grow from 00:00:00, so 90 minutes and more are program
+    // area (a 90-minute disc), never lead-in.
+    int64_t lba = int64_t{e[5]} * 4500 + e[6] * 75 + e[7] - 150;
     if (e[6] >= 60 || e[7] >= 75) return Reply::check(sense::InvalidFieldInParameterList);
     if (tno == 0) { // lead-in
       if (at != 0) return Reply::check(sense::InvalidFieldInParameterList);
@@ -509,6 +528,7 @@ Reply Writer::writeSessionAtOnce(const Command& c, int64_t lba, uint32_t blocks)
     return Reply::check(sense::LossOfStreaming);
   }
   bool simulate = testWrite();
+  int lengthened = 0; // number of the track that grew
   for (auto [at, off] : placed) {
     const CueTrack* t = nullptr;
     for (const auto& x : cue_->tracks)
@@ -527,12 +547,16 @@ Reply Writer::writeSessionAtOnce(const Command& c, int64_t lba, uint32_t blocks)
       n.dataMode = t->audio ? 0x0F : 1;
       m.tracks.push_back(n);
       track = &m.tracks.back();
+      changed(); // a new track: the table of contents grows
     }
     store_.writeSlots(DeviceStore::slotSize(m), static_cast<uint32_t>(at), t->blockSize,
                       c.data.subspan(off, t->blockSize));
     track->written = static_cast<uint32_t>(at - t->start + 1);
-    changed();
+    lengthened = track->number;
   }
+  // Without a new track, one WRITE lengthens one track: a track is only created once the
+  // WRITEs have passed the end of the one before.
+  if (lengthened) grew(lengthened);
   cue_->next = lba + blocks;
   if (cue_->next == cue_->leadOut) {
     // The last block: the drive writes lead-in and lead-out and the session is complete.

@@ -68,6 +68,8 @@ TEST_F(VbusCli, InsertListExportEject) {
 
   auto ro = run("insert --kind dvd-rw-ro");
   EXPECT_NE(ro.output.find("dvd-rw (restricted overwrite), formatted"), std::string::npos) << ro.output;
+  EXPECT_NE(run("insert --kind cd-r90").output.find("cd-r90, blank, 0 closed sessions, 0 tracks, 0 of 409,473 blocks"),
+            std::string::npos);
   EXPECT_EQ(run("insert --kind cd-r80 --state open").code, 1);
   EXPECT_EQ(run("insert --kind cd-r99").code, 2);
   EXPECT_EQ(run("eject").code, 0);

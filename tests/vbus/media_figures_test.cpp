@@ -18,11 +18,13 @@ struct BlankCase {
 };
 
 // Capacities: CD-R/RW free blocks are the ATIP lead-out start less the 150-block pre-gap
-// offset (79:59:74 = 359,999 frames -> LBA 359,849; 74:00:00 -> 332,850); DVDs use the user
+// offset (79:59:74 = 359,999 frames -> LBA 359,849; 74:00:00 -> 332,850; 91:01:48 = 409,623
+// frames -> 409,473 on a 90-minute disc); DVDs use the user
 // data zone of each format's physical standard.
 const BlankCase kBlank[] = {
     {MediumKind::CdR80, false, 0x0009, 0, false, 359849, 359849, 1},
     {MediumKind::CdR74, false, 0x0009, 0, false, 332850, 332850, 1},
+    {MediumKind::CdR90, false, 0x0009, 0, false, 409473, 409473, 1},
     {MediumKind::CdRw80, false, 0x000A, 0, true, 359849, 359849, 1},
     {MediumKind::CdRw74, false, 0x000A, 0, true, 332850, 332850, 1},
     {MediumKind::DvdR, false, 0x0011, 0, false, 2298496, 2298496, 1},
@@ -83,6 +85,7 @@ TEST_F(WriterTest, AtipOfCdRecordables) {
     bool rewritable;
   };
   const AtipCase cases[] = {{MediumKind::CdR80, {79, 59, 74}, false},
+                            {MediumKind::CdR90, {91, 1, 48}, false},
                             {MediumKind::CdRw74, {74, 0, 0}, true}};
   for (const auto& c : cases) {
     insert(c.kind);

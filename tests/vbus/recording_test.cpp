@@ -162,6 +162,47 @@ TEST_F(WriterTest, AudioTrackAtOnceReadBackWithReadCd) {
       << "expected Mode 1 on an audio track";
 }
 
+// Track at once on a CD: SYNCHRONIZE CACHE after a track's last WRITE ends the track; the
+// next one starts after the pause of page 05h (audio) or the 150-block pre-gap (data).
+TEST_F(WriterTest, SynchronizeCacheEndsATrackAtOnceTrack) {
+  insert(MediumKind::CdR80);
+  const std::initializer_list<uint8_t> sync{0x35, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  ASSERT_TRUE(setWriteParameters(kTao, kNextSessionAllowed, 4, 8).ok());
+  ASSERT_TRUE(write(0, pattern(100, 1)).ok());
+  ASSERT_TRUE(cmd(sync).ok());
+  auto t1 = trackInfo(1, 1);
+  EXPECT_EQ(t1.data[7] & 0x01, 0) << "closed: no next writable address";
+  EXPECT_EQ(t1.u32(24), 102u) << "with its two run-out blocks";
+  EXPECT_EQ(senseText(write(100, pattern(1, 2))), "5/21/02") << "the old track takes nothing more";
+  EXPECT_TRUE(closeTrack(1).ok()) << "closing it again is harmless";
+
+  // Audio pauses of 75 and then 300 blocks (both bytes of the field).
+  ASSERT_TRUE(setWriteParameters(kTao, kNextSessionAllowed, 0, 0, 0, 75).ok());
+  EXPECT_EQ(trackInfo(1, 2).u32(8), 102u + 75);
+  ASSERT_TRUE(write(177, pattern(10, 3, 2352), 2352).ok());
+  ASSERT_TRUE(cmd(sync).ok());
+  ASSERT_TRUE(setWriteParameters(kTao, kNextSessionAllowed, 0, 0, 0, 300).ok());
+  EXPECT_EQ(trackInfo(1, 3).u32(8), 187u + 300);
+  EXPECT_EQ(senseText(write(187 + 150, pattern(10, 4, 2352), 2352)), "5/21/02") << "not the fixed pre-gap";
+  ASSERT_TRUE(write(487, pattern(10, 4, 2352), 2352).ok());
+  ASSERT_TRUE(cmd(sync).ok());
+  EXPECT_EQ(trackInfo(1, 3).u32(24), 10u) << "audio: no run-out";
+  EXPECT_TRUE(cmd(sync).ok()) << "nothing open: nothing to end";
+
+  // Packet writing keeps its track open across a cache flush.
+  ASSERT_TRUE(setWriteParameters(kPacket, kNextSessionAllowed, 5, 8).ok());
+  ASSERT_TRUE(write(497 + 150, pattern(16, 5)).ok());
+  ASSERT_TRUE(cmd(sync).ok());
+  auto t4 = trackInfo(1, 4);
+  EXPECT_EQ(t4.data[7] & 0x01, 1) << "still open";
+  EXPECT_EQ(t4.u32(12), 647u + 16);
+  ASSERT_TRUE(closeTrack().ok());
+  ASSERT_TRUE(closeFunction(2).ok());
+  auto toc0 = toc(0, false);
+  ASSERT_TRUE(toc0.ok());
+  EXPECT_EQ(toc0.data[3], 4) << "four tracks in the table of contents";
+}
+
 TEST_F(WriterTest, TestWriteRecordsNothing) {
   insert(MediumKind::CdR80);
   ASSERT_TRUE(setWriteParameters(kTao, kNextSessionAllowed, 4, 8, 0x10).ok());
@@ -198,6 +239,21 @@ TEST_F(WriterTest, CdSessionAtOnceWithCueSheet) {
   // A cue sheet must start where the disc's next session starts.
   cue[10 + 8 * 2 - 2] = 0; // leave track 1: wrong track number for the second session
   EXPECT_EQ(senseText(cmdOut({0x5D, 0, 0, 0, 0, 0, 0, 0, static_cast<uint8_t>(cue.size()), 0}, cue)), "5/26/00");
+}
+
+// A 90-minute disc: a session at once may end past 90:00:00, which is program area there.
+TEST_F(WriterTest, CueSheetOfANinetyMinuteDisc) {
+  insert(MediumKind::CdR90);
+  ASSERT_TRUE(setWriteParameters(kSao, kNextSessionAllowed, 4, 8).ok());
+  std::vector<uint8_t> cue{0x41, 0x00, 0x00, 0x14, 0x00, 0,  0, 0,  //
+                           0x41, 0x01, 0x00, 0x10, 0x00, 0,  0, 0,  //
+                           0x41, 0x01, 0x01, 0x10, 0x00, 0,  2, 0,  //
+                           0x41, 0xAA, 0x01, 0x14, 0x00, 90, 30, 0};
+  const uint8_t length = static_cast<uint8_t>(cue.size());
+  EXPECT_TRUE(cmdOut({0x5D, 0, 0, 0, 0, 0, 0, 0, length, 0}, cue).ok());
+  cue[29] = 91; // past the disc's last possible lead-out, 91:01:48
+  cue[30] = 2;
+  EXPECT_EQ(senseText(cmdOut({0x5D, 0, 0, 0, 0, 0, 0, 0, length, 0}, cue)), "5/26/00");
 }
 
 TEST_F(WriterTest, DvdPlusRSessions) {

@@ -164,15 +164,17 @@ protected:
   Result requestSense() { return cmd({0x03, 0, 0, 0, 18, 0}, 18); }
 
   // Mode page 05h: write type, multi-session field, track mode, data block type.
+  // `pause`: Audio Pause Length, the pre-gap before an audio track.
   Result setWriteParameters(uint8_t writeType, uint8_t multiSession, uint8_t trackMode, uint8_t blockType,
-                            uint8_t flags = 0) {
+                            uint8_t flags = 0, uint16_t pause = 150) {
     std::vector<uint8_t> p(8 + 52, 0);
     p[8] = 0x05;
     p[9] = 0x32;
     p[10] = static_cast<uint8_t>(flags | writeType);
     p[11] = static_cast<uint8_t>(multiSession << 6 | trackMode);
     p[12] = blockType;
-    p[8 + 15] = 150;
+    p[8 + 14] = static_cast<uint8_t>(pause >> 8);
+    p[8 + 15] = static_cast<uint8_t>(pause);
     return cmdOut({0x55, 0x10, 0, 0, 0, 0, 0, 0, static_cast<uint8_t>(p.size()), 0}, p);
   }
 
