@@ -20,10 +20,9 @@ std::string notStarted(const TSCSIDevice& d) {
 TEraseJob::~TEraseJob() {
   silence();
   if (worker_.joinable()) worker_.join();
-  // The erase thread cannot be stopped: wait for its end. Its completion is posted, so
-  // this wait never holds up a thread that waits for the main thread.
-  while (device_.Erasing())
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // A full erase takes many minutes: a closing window does not wait for it. The drive
+  // finishes the BLANK or FORMAT it has begun on its own; we stop waiting and sending.
+  device_.AbandonErase();
   restore();
 }
 

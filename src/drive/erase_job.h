@@ -7,9 +7,9 @@
 // earlier handlers back when it goes.
 //
 // An erase cannot be stopped once the drive has begun: cancel() is remembered, and the
-// completion reports what the erase reached. Destroying the job waits for the erase to
-// end and delivers nothing afterwards. The device must outlive the job and the erase's
-// posted completion (the main loop runs it after the erase thread ends).
+// completion reports what the erase reached. Destroying the job abandons the erase (the
+// drive finishes what it has begun; no further command is sent) and delivers nothing
+// afterwards. The device must outlive the job.
 
 #include "drive/scsi_device.h"
 #include "platform/job.h"

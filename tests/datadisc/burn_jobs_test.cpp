@@ -324,7 +324,7 @@ TEST_F(BurnJobs, AnImageBurnMeasuresItsProgressByTheImage) {
   EXPECT_EQ(b->SessionBlocks(), imageBlocks);
 }
 
-TEST_F(BurnJobs, ClosingAnEraseJobMidEraseWaitsAndDeliversNothing) {
+TEST_F(BurnJobs, ClosingAnEraseJobMidEraseAbandonsItAndDeliversNothing) {
   // A CD-RW with a session on it.
   TKesBurner imageMaker;
   imageMaker.AddFile("\\", (src_ / "two.txt").string(), false);
@@ -350,7 +350,7 @@ TEST_F(BurnJobs, ClosingAnEraseJobMidEraseWaitsAndDeliversNothing) {
     ASSERT_TRUE(runUntil(
         loop, [&] { return device->Erasing(); }, 30s));
     EXPECT_EQ(job.progress().phase, "Erasing");
-    // The window closes mid-erase: the job waits for the drive, and says nothing more.
+    // The window closes mid-erase: the job stops waiting for the drive and says nothing more.
   }
   EXPECT_FALSE(device->Erasing());
   loop.processMessages();
