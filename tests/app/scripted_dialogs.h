@@ -68,6 +68,17 @@ public:
   }
   QString folder(QWidget*, const QString& title, const QString&) override { return nextFiles(title).value(0); }
 
+  // The program's own information dialog: recorded, never shown.
+  struct Notice {
+    QString title;
+    QString text;
+    app::NoticeStyle style;
+  };
+  QList<Notice> notices;
+  void notice(QWidget*, const QString& title, const QString& text, app::NoticeStyle style) override {
+    notices.append({title, text, style});
+  }
+
   QStringList texts() const {
     QStringList out;
     for (const auto& a : asked) {
