@@ -25,6 +25,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QTime>
@@ -332,6 +333,10 @@ void TForm1::showEvent(QShowEvent* event) {
   timer1_->start();
   if (!shownOnce_) {
     shownOnce_ = true;
+    if (QScreen* screen = this->screen()) {
+      adjustSize();
+      move(screen->availableGeometry().center() - rect().center());
+    }
     if (peers_.splash) {
       peers_.splash->close();
     }
