@@ -1,7 +1,7 @@
 #pragma once
 // A Dialogs fake: answers come from queues the test fills, and every question is recorded.
-// An unexpected question fails the test and answers "Cancel" (or nothing), so no test ever
-// waits for a modal window.
+// No test ever waits for a modal window: an unexpected input box or file dialog fails the
+// test and is cancelled; an unexpected message gets its default button.
 
 #include "app/dialogs/dialogs.h"
 
@@ -27,7 +27,8 @@ public:
   QList<Asked> asked;
   QStringList fileTitles;
 
-  // Messages without a queued answer are recorded and answered with their first button.
+  // Messages without a queued answer are recorded and answered with their default button
+  // (else their first); strictMessages makes such a message fail the test.
   bool strictMessages = false;
 
   Button message(QWidget*, Kind kind, const QString& title, const QString& text, Buttons buttons,
@@ -38,6 +39,9 @@ public:
     }
     if (strictMessages) {
       ADD_FAILURE() << "unexpected message: " << text.toStdString();
+    }
+    if (defaultButton != QMessageBox::NoButton && buttons.testFlag(defaultButton)) {
+      return defaultButton;
     }
     for (int b = QMessageBox::FirstButton; b <= QMessageBox::LastButton; b <<= 1) {
       if (buttons.testFlag(static_cast<Button>(b))) {
