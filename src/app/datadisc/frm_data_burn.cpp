@@ -21,6 +21,10 @@ TfrmDataBurn::TfrmDataBurn(QWidget* parent) : QWidget(parent) {
   addNamed<QComboBox>(layout, QStringLiteral("cbSpeed"));
   addNamed<QLabel>(layout, QStringLiteral("lDrive"), QStringLiteral("  Drive :"));
   addNamed<QLabel>(layout, QStringLiteral("CDIcon"));
+  // The disc check writes the disc's state into these.
+  for (const char* name : {"lblinf", "lType", "lTotal", "lUsed", "lFree"}) {
+    addNamed<QLabel>(layout, QString::fromLatin1(name));
+  }
   addNamed<QListWidget>(layout, QStringLiteral("ListBoxsize"))->hide();
   addNamed<QProgressBar>(layout, QStringLiteral("SizeBar"));
   addNamed<QPushButton>(layout, QStringLiteral("btnErase"), QStringLiteral("Erase Disc"));
