@@ -1,13 +1,11 @@
 #include "platform/ini_file.h"
 
+#include "platform/atomic_file.h"
+
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <fcntl.h>
 #include <fstream>
-#include <sys/stat.h>
 #include <system_error>
-#include <unistd.h>
 
 namespace vantor::platform {
 
@@ -123,34 +121,7 @@ void IniFile::save(IniFileMode mode) const {
   std::string text;
   for (const auto &l : lines_)
     text += l + "\r\n";
-  std::string tmp = path_.string() + ".XXXXXX";
-  int fd = ::mkstemp(tmp.data());
-  if (fd < 0) throw std::system_error(errno, std::generic_category(), "cannot write " + path_.string());
-  // Keep the permissions of an existing file; a new one is private or follows the umask.
-  struct stat st {};
-  if (::stat(path_.c_str(), &st) == 0) {
-    ::fchmod(fd, st.st_mode & 07777);
-  } else if (mode == IniFileMode::Shared) {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-  }
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t w = ::write(fd, text.data() + done, text.size() - done);
-    if (w <= 0) {
-      int err = errno;
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      throw std::system_error(err, std::generic_category(), "cannot write " + path_.string());
-    }
-    done += static_cast<std::size_t>(w);
-  }
-  if (::close(fd) != 0 || ::rename(tmp.c_str(), path_.c_str()) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    throw std::system_error(err, std::generic_category(), "cannot write " + path_.string());
-  }
+  writeFileAtomically(path_, text, mode == IniFileMode::Private ? FileAccess::OwnerOnly : FileAccess::KeepOrUmask);
 }
 
 std::string readProfileString(const std::filesystem::path &file, const std::string &section,
