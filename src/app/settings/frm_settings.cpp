@@ -62,6 +62,7 @@ TfrmSettings::TfrmSettings(QWidget *parent)
                                            folderOr(&platform::cacheFolder, QStandardPaths::GenericCacheLocation),
                                            settingsRegistry());
 
+  ui->cPathInfo->setCheckState(Qt::PartiallyChecked); // a check state Designer cannot store
   ui->eSession->setValidator(new QIntValidator(-1, 99, ui->eSession));
   ui->edtSilence->setValidator(new QIntValidator(0, 99999, ui->edtSilence));
 
@@ -338,7 +339,7 @@ void TfrmSettings::closeEvent(QCloseEvent *event) {
 void TfrmSettings::cBootableClick(bool checked) {
   if (!checked) return;
   const QString image = dialogs().openFile(
-      this, ui->cBootable->text().remove(QLatin1Char('&')), ui->lblBootable->text(),
+      this, rt("rt.bootImageTitle"), ui->lblBootable->text(),
       QStringLiteral("All Image Files (*.IMG *.IMA *.BIN *.ISO *.img *.ima *.bin *.iso);;All Files (*)"));
   if (image.isEmpty())
     ui->cBootable->setChecked(false);
@@ -353,7 +354,7 @@ void TfrmSettings::sCacheSizeChange(int position) {
 }
 
 void TfrmSettings::btnBrowseTempISOClick() {
-  const QString folder = dialogs().folder(this, ui->Label13->text(), ui->dirTempISO->text());
+  const QString folder = dialogs().folder(this, rt("rt.tempFolderTitle"), ui->dirTempISO->text());
   if (!folder.isEmpty()) ui->dirTempISO->setText(folder);
 }
 

@@ -1,13 +1,12 @@
 #include "app/settings/settings_store.h"
 
+#include "app/language/language_table.h"
+#include "platform/atomic_file.h"
+
 #include <cerrno>
 #include <charconv>
-#include <fcntl.h>
 #include <fstream>
-#include <sys/stat.h>
 #include <system_error>
-#include <unistd.h>
-#include <vector>
 
 namespace vantor::app {
 
@@ -89,35 +88,6 @@ std::optional<TriState> triStateOfWord(std::string_view word) {
   return std::nullopt;
 }
 
-void writeFileAtomically(const std::filesystem::path &path, const std::string &text) {
-  auto fail = [&](int err) { throw std::system_error(err, std::generic_category(), "cannot write " + path.string()); };
-  std::error_code ec;
-  std::filesystem::create_directories(path.parent_path(), ec);
-  std::string tmp = path.string() + ".XXXXXX";
-  int fd = ::mkstemp(tmp.data());
-  if (fd < 0) fail(errno);
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t w = ::write(fd, text.data() + done, text.size() - done);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) {
-      int err = w < 0 ? errno : EIO;
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      fail(err);
-    }
-    done += static_cast<std::size_t>(w);
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(tmp.c_str(), path.c_str()) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    fail(err);
-  }
-}
-
 SettingsStore::SettingsStore(std::filesystem::path configDir, std::filesystem::path workDir,
                              SettingsRegistry registry)
     : configDir_(std::move(configDir)), workDir_(std::move(workDir)), registry_(std::move(registry)),
@@ -173,8 +143,9 @@ std::optional<int> SettingsStore::LoadRegistrySettings(SettingsValues &v) {
   } else {
     v.store = StoreChoice::TextFile;
   }
-  int index = languageIndexOfName(language);
-  if (index < 0) return std::nullopt;
+  auto restored = languageFromStoredName(language);
+  if (!restored) return std::nullopt;
+  int index = languageIndex(*restored);
   lines_[kLanguageNumberLine] = std::to_string(index);
   return index;
 }
@@ -189,7 +160,9 @@ void SettingsStore::SaveRegistrySettings(const SettingsValues &v) {
     if (row->special == Special::Store) {
       key->writeString(n, v.store == StoreChoice::TextFile ? "checkbox2" : "checkbox3");
     } else if (row->special == Special::Language) {
-      std::string language = v.language.empty() ? std::string(languageStoredName(v.ColumnComboBox1)) : v.language;
+      std::string language = v.language;
+      if (language.empty())
+        if (auto boxLanguage = languageFromIndex(v.ColumnComboBox1)) language = languageInfo(*boxLanguage).storedName;
       key->writeString(n, language);
     } else if (auto f = std::get_if<bool SettingsValues::*>(&row->field)) {
       key->writeString(n, v.**f ? "TRUE" : "FALSE");
@@ -226,7 +199,7 @@ std::optional<int> SettingsStore::LoadTextSettings(SettingsValues &v) {
       if (text == "checkbox2") v.store = StoreChoice::TextFile;
       else if (text == "checkbox3") v.store = StoreChoice::Registry;
     } else if (row.special == Special::Language) {
-      if (auto n = parseInt(text); n && languageStoredName(*n).size()) language = *n;
+      if (auto n = parseInt(text); n && languageFromIndex(*n)) language = *n;
     } else if (row.field == SettingField(&SettingsValues::copyDrives)) {
       // Written for the copy window, never read back: the launcher hands it the settings drive instead.
     } else if (row.field == SettingField(&SettingsValues::dirTempISO)) {
@@ -273,7 +246,9 @@ void SettingsStore::SaveSettings(const SettingsValues &v) {
   std::string text;
   for (const auto &line : lines_)
     text += line + "\n";
-  writeFileAtomically(textFile(), text);
+  std::error_code ec;
+  std::filesystem::create_directories(configDir_, ec);
+  platform::writeFileAtomically(textFile(), text);
 }
 
 void SettingsStore::RemoveRegistryKey(const SettingsValues &v) {

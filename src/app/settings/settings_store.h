@@ -72,7 +72,4 @@ private:
 std::string_view triStateWord(TriState s);
 std::optional<TriState> triStateOfWord(std::string_view word);
 
-// Replaces path with text atomically (temporary file in the same folder, then rename).
-void writeFileAtomically(const std::filesystem::path &path, const std::string &text);
-
 } // namespace vantor::app

@@ -50,11 +50,6 @@ const std::string_view kWriteOrder[] = {
     "BOOTIMAGE",
 };
 
-const std::string_view kLanguageNames[kLanguageCount] = {
-    "English", "Norwegian", "French", "Finnish", "Dutch", "German", "Spanish",
-    "Hungarian", "Italian", "Chinese", "Bra", "Romanian", "Polish",
-};
-
 } // namespace
 
 std::span<const SettingRow> settingRows() { return kRows; }
@@ -67,17 +62,6 @@ std::array<std::string, kSettingsLines> defaultSettingsLines() {
     if (row.line >= 0)
       lines[static_cast<std::size_t>(row.line)] = std::string(row.lineDefault);
   return lines;
-}
-
-std::string_view languageStoredName(int index) {
-  return index >= 0 && index < kLanguageCount ? kLanguageNames[index] : std::string_view{};
-}
-
-int languageIndexOfName(std::string_view name) {
-  for (int i = 0; i < kLanguageCount; ++i)
-    if (kLanguageNames[i] == name)
-      return i;
-  return -1;
 }
 
 } // namespace vantor::app

@@ -48,10 +48,4 @@ inline constexpr int kTempFolderLine = 23;
 // The 27 default lines (the launcher's hidden Memo2).
 std::array<std::string, kSettingsLines> defaultSettingsLines();
 
-// The 13 interface languages by box index: the name the registry stores.
-inline constexpr int kLanguageCount = 13;
-std::string_view languageStoredName(int index);
-// Box index of a stored name, -1 for an unknown one.
-int languageIndexOfName(std::string_view name);
-
 } // namespace vantor::app
