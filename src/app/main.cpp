@@ -3,6 +3,7 @@
 #include "app/core/app_windows.h"
 #include "app/core/qt_dispatcher.h"
 #include "app/launcher/form1.h"
+#include "app/settings/frm_settings.h"
 
 #include <QApplication>
 
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
   // Engine events reach the windows through the Qt main loop from the first engine object on.
   vantor::app::ScopedQtDispatcher dispatcher;
   vantor::app::AppWindows windows;
+  windows.frmSettings->RestoreSettings();
   windows.form1->show();
   return QApplication::exec();
 }
