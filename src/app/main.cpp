@@ -2,8 +2,12 @@
 
 #include "app/core/app_windows.h"
 #include "app/core/qt_dispatcher.h"
+#include "app/core/qt_speech.h"
+#include "app/core/screenshots.h"
 #include "app/launcher/form1.h"
-#include "app/settings/frm_settings.h"
+#include "app/launcher/frm_splash.h"
+#include "app/launcher/working_files.h"
+#include "platform/speech.h"
 
 #include <QApplication>
 
@@ -11,12 +15,36 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("vantor"));
   QApplication::setApplicationDisplayName(QStringLiteral("Orvella Vantor Pro"));
+  // Windows are hidden and shown for the whole run; only closing the launcher ends it.
   QApplication::setQuitOnLastWindowClosed(false);
 
-  // Engine events reach the windows through the Qt main loop from the first engine object on.
+  // Engine events reach the windows through the Qt main loop, speech and beeps through Qt,
+  // from before the first engine object on.
   vantor::app::ScopedQtDispatcher dispatcher;
-  vantor::app::AppWindows windows;
-  windows.frmSettings->RestoreSettings();
-  windows.form1->show();
-  return QApplication::exec();
+  vantor::app::QtSpeech speech;
+  vantor::platform::setSpeech(&speech);
+  vantor::platform::setBeepHook([] { QApplication::beep(); });
+
+  const QString screenshots = qEnvironmentVariable("VANTOR_SCREENSHOTS");
+  auto splash = std::make_unique<vantor::app::TfrmSplash>();
+  if (screenshots.isEmpty()) {
+    splash->show();
+    QApplication::processEvents();
+  }
+
+  int code = 0;
+  {
+    vantor::app::AppWindows windows(splash.get());
+    if (!screenshots.isEmpty()) {
+      code = vantor::app::takeScreenshots(windows, screenshots, qEnvironmentVariable("VANTOR_SCREENSHOT_LANGUAGES"));
+    } else {
+      windows.form1->show();
+      code = QApplication::exec();
+    }
+  }
+  splash.reset();
+  vantor::app::removeWorkingFiles(vantor::app::workingFolder(), vantor::app::kQuitWorkingFiles);
+  vantor::platform::setSpeech(nullptr);
+  vantor::platform::setBeepHook({});
+  return code;
 }

@@ -5,6 +5,11 @@
 
 namespace vantor::app {
 
+void Dialogs::notice(QWidget* parent, const QString& title, const QString& text, NoticeStyle style) {
+  MessageDialog dialog(parent, title, text, style);
+  dialog.exec();
+}
+
 void Dialogs::inform(QWidget* parent, const QString& title, const QString& text) {
   message(parent, Kind::Information, title, text);
 }

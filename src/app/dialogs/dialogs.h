@@ -2,6 +2,8 @@
 // Every modal question a window asks goes through Dialogs, so tests can script the answers.
 // Buttons are QMessageBox's standard buttons; defaultButton NoButton means none preselected.
 
+#include "app/dialogs/message_dialog.h"
+
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
@@ -31,6 +33,8 @@ public:
                                 const QString& filter) = 0;
   virtual QString saveFile(QWidget* parent, const QString& title, const QString& dir, const QString& filter) = 0;
   virtual QString folder(QWidget* parent, const QString& title, const QString& dir) = 0;
+  // The program's own information dialog (MessageDialog).
+  virtual void notice(QWidget* parent, const QString& title, const QString& text, NoticeStyle style);
 
   // Shorthands for the common cases.
   void inform(QWidget* parent, const QString& title, const QString& text);

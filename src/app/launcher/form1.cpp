@@ -1,28 +1,595 @@
 #include "app/launcher/form1.h"
 
+#include "app/core/drive_use.h"
+#include "app/core/wait_cursor.h"
+#include "app/dialogs/dialogs.h"
 #include "app/language/language.h"
+#include "app/launcher/banner.h"
+#include "app/launcher/desktop_shortcut.h"
+#include "app/launcher/web_addresses.h"
+#include "app/launcher/working_files.h"
+#include "platform/app_paths.h"
+#include "platform/speech.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QStandardPaths>
+#include <QStyle>
+#include <QSystemTrayIcon>
+#include <QTime>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
 
 namespace vantor::app {
 
-TForm1::TForm1(QWidget* parent) : QWidget(parent) {
-  setObjectName(QStringLiteral("TForm1"));
-  applyLanguage();
-  connect(&CurrentLanguage::instance(), &CurrentLanguage::changed, this, &TForm1::applyLanguage);
+namespace {
+
+const QString kSection = QStringLiteral("TForm1");
+
+enum Button { Data, Music, Iso, Cloner, Backup, Udf, Video, Covers, Settings, Quit, ButtonCount };
+
+struct LauncherButton {
+  const char* name;
+  QStyle::StandardPixmap icon;
+  int paneTop;        // where the description pane stands while the mouse is on the button
+  const char* phrase; // spoken first when speech is on; nullptr: none
+  bool enabled;
+};
+
+// clang-format off
+const LauncherButton kButtons[ButtonCount] = {
+  {"ToolButton4",  QStyle::SP_DriveCDIcon,          50,  "OK, opening data burner",   true},
+  {"ToolButton5",  QStyle::SP_MediaVolume,          70,  "OK, opening music burner",  true},
+  {"ToolButton6",  QStyle::SP_DriveDVDIcon,         115, "OK, opening iso burner",    true},
+  {"ToolButton1",  QStyle::SP_FileDialogContentsView, 160, "OK, opening Direct Copy.", true},
+  {"ToolButton7",  QStyle::SP_DialogSaveButton,     190, "OK, opening backup burner", true},
+  {"ToolButton2",  QStyle::SP_DriveHDIcon,          227, nullptr,                     false},
+  {"ToolButton3",  QStyle::SP_MediaPlay,            267, nullptr,                     false},
+  {"ToolButton9",  QStyle::SP_FileDialogDetailedView, 304, "OK, please wait",         true},
+  {"ToolButton8",  QStyle::SP_FileDialogListView,   350, "OK, please wait",           true},
+  {"ToolButton10", QStyle::SP_DialogCloseButton,    388, "See you later",             true},
+};
+// clang-format on
+
+QString rt(const char* key, PolishRule polish = PolishRule::English) {
+  return runtimeText(kSection, QString::fromLatin1(key), polish);
 }
 
-void TForm1::applyLanguage() { applyTexts(this, QStringLiteral("TForm1")); }
+template <class T>
+T* childOf(QWidget* window, const char* name) {
+  return window ? window->findChild<T*>(QString::fromLatin1(name)) : nullptr;
+}
 
-} // namespace vantor::app
+void showWindow(QWidget* w) {
+  if (w) {
+    w->show();
+    w->raise();
+    w->activateWindow();
+  }
+}
 
-namespace vantor::app {
+QAction* namedAction(QObject* parent, const char* name) {
+  auto* action = new QAction(parent);
+  action->setObjectName(QString::fromLatin1(name));
+  return action;
+}
 
-// Closing the launcher ends the program; the other windows only hide.
+} // namespace
+
+TForm1::TForm1(QWidget* parent) : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+  setObjectName(QStringLiteral("Form1"));
+  setAutoFillBackground(true);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, Qt::white);
+  pal.setColor(QPalette::WindowText, Qt::black);
+  pal.setColor(QPalette::Base, Qt::white);
+  setPalette(pal);
+
+  auto* root = new QVBoxLayout(this);
+  root->setContentsMargins(0, 0, 0, 0);
+  root->setSpacing(0);
+  root->setSizeConstraint(QLayout::SetFixedSize); // a fixed border: the size follows the texts
+  buildMenus();
+
+  auto* banner = new Banner(QStringLiteral("Orvella Vantor"), QStringLiteral("CD/DVD/ISO/AUDIO Burner 5.0"), this);
+  banner->setObjectName(QStringLiteral("Image1"));
+  banner->installEventFilter(this);
+  root->addWidget(banner);
+
+  auto* middle = new QHBoxLayout;
+  middle->setContentsMargins(8, 8, 8, 8);
+  auto* toolBar = new QWidget(this);
+  toolBar->setObjectName(QStringLiteral("ToolBar1"));
+  buildToolBar(toolBar);
+  middle->addWidget(toolBar);
+
+  // The pane moves beside the button under the mouse: it is placed by hand inside its column.
+  paneColumn_ = new QWidget(this);
+  paneColumn_->setObjectName(QStringLiteral("PaneColumn"));
+  paneColumn_->installEventFilter(this);
+  memo1_ = new QLabel(paneColumn_);
+  memo1_->setObjectName(QStringLiteral("Memo1"));
+  memo1_->setAlignment(Qt::AlignCenter);
+  memo1_->setWordWrap(true);
+  QFont paneFont(QStringLiteral("DejaVu Sans"));
+  paneFont.setStyleHint(QFont::SansSerif);
+  paneFont.setPointSize(15);
+  paneFont.setBold(true);
+  paneFont.setItalic(true);
+  memo1_->setFont(paneFont);
+  QPalette memoPalette = memo1_->palette();
+  memoPalette.setColor(QPalette::WindowText, QColor(0x00, 0x00, 0x80));
+  memo1_->setPalette(memoPalette);
+  memo1_->installEventFilter(this);
+  paneColumn_->setMinimumWidth(QFontMetrics(paneFont).averageCharWidth() * 26);
+  middle->addWidget(paneColumn_, 1);
+  root->addLayout(middle, 1);
+
+  auto* bottom = new QHBoxLayout;
+  bottom->setContentsMargins(8, 2, 8, 4);
+  auto* label1 = new QLabel(this);
+  label1->setObjectName(QStringLiteral("Label1"));
+  clock_ = new QLabel(this);
+  clock_->setObjectName(QStringLiteral("Label2"));
+  bottom->addWidget(label1);
+  bottom->addWidget(clock_);
+  bottom->addStretch(1);
+  root->addLayout(bottom);
+
+  // The code of the active workflow window, and the settings lines' defaults (filled by the
+  // settings store).
+  part_ = new QLineEdit(this);
+  part_->setObjectName(QStringLiteral("Part"));
+  part_->hide();
+  auto* memo2 = new QPlainTextEdit(this);
+  memo2->setObjectName(QStringLiteral("Memo2"));
+  memo2->hide();
+
+  timer1_ = new QTimer(this);
+  timer1_->setObjectName(QStringLiteral("Timer1"));
+  timer1_->setInterval(1000);
+  connect(timer1_, &QTimer::timeout, this, &TForm1::Timer1Timer);
+
+  buildTray();
+  installEventFilter(this);
+  connect(&DriveUse::instance(), &DriveUse::changed, this, &TForm1::updateDriveActions);
+  connect(&CurrentLanguage::instance(), &CurrentLanguage::changed, this, &TForm1::applyLanguage);
+  applyLanguage();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::buildMenus() {
+  auto* menuBar = new QMenuBar(this);
+  menuBar->setObjectName(QStringLiteral("MainMenu1"));
+  layout()->setMenuBar(menuBar);
+
+  auto* file = menuBar->addMenu(QString());
+  file->setObjectName(QStringLiteral("File1"));
+  auto* createShortcut = namedAction(this, "CreateShortcutonDesktop1");
+  connect(createShortcut, &QAction::triggered, this, &TForm1::CreateShortcutonDesktop1Click);
+  minimizeToTray1_ = namedAction(this, "MinimizetoTray1");
+  connect(minimizeToTray1_, &QAction::triggered, this, &TForm1::MinimizetoTray1Click);
+  exit1_ = namedAction(this, "Exit1");
+  connect(exit1_, &QAction::triggered, this, &TForm1::quitApplication);
+  // The tray's commands, shared with the File menu: many desktops show no tray.
+  show1_ = namedAction(this, "Show1");
+  connect(show1_, &QAction::triggered, this, &TForm1::Show1Click);
+  checkDisc1_ = namedAction(this, "CheckDisc1");
+  connect(checkDisc1_, &QAction::triggered, this, &TForm1::CheckDisc1Click);
+  ejectDisc1_ = namedAction(this, "EjectDisc1");
+  connect(ejectDisc1_, &QAction::triggered, this, &TForm1::EjectDisc1Click);
+  file->addAction(createShortcut);
+  file->addAction(minimizeToTray1_);
+  file->addSeparator();
+  file->addAction(checkDisc1_);
+  file->addAction(ejectDisc1_);
+  file->addSeparator();
+  file->addAction(exit1_);
+
+  auto* help = menuBar->addMenu(QString());
+  help->setObjectName(QStringLiteral("Help1"));
+  const struct {
+    const char* name;
+    WebPage page;
+  } pages[] = {{"OnlineHelp1", WebPage::OnlineHelp}, {"VisitourSupportForum1", WebPage::SupportForum}};
+  for (const auto& p : pages) {
+    auto* action = namedAction(this, p.name);
+    const WebPage page = p.page;
+    connect(action, &QAction::triggered, this, [page] { QDesktopServices::openUrl(QUrl(webAddress(page))); });
+    help->addAction(action);
+  }
+  auto* about = namedAction(this, "About1");
+  connect(about, &QAction::triggered, this, [this] { showWindow(peers_.about); });
+  help->addAction(about);
+  auto* home = namedAction(this, "Visitourhomepage1");
+  connect(home, &QAction::triggered, this,
+          [] { QDesktopServices::openUrl(QUrl(webAddress(WebPage::HomePage))); });
+  help->addAction(home);
+}
+
+void TForm1::buildToolBar(QWidget* toolBar) {
+  auto* column = new QVBoxLayout(toolBar);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(2);
+  toolBar->setMouseTracking(true);
+  toolBar->installEventFilter(this);
+  for (int i = 0; i < ButtonCount; ++i) {
+    const auto& b = kButtons[i];
+    auto* button = new QToolButton(toolBar);
+    button->setObjectName(QString::fromLatin1(b.name));
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setIcon(style()->standardIcon(b.icon));
+    button->setIconSize(QSize(32, 32));
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    button->setEnabled(b.enabled);
+    button->installEventFilter(this);
+    connect(button, &QToolButton::clicked, this, [this, i] { openWorkflow(i); });
+    column->addWidget(button);
+    buttons_ << button;
+  }
+  column->addStretch(1);
+}
+
+void TForm1::buildTray() {
+  trayMenu_ = new QMenu(this);
+  trayMenu_->setObjectName(QStringLiteral("PopupMenu1"));
+  trayMenu_->addAction(show1_);
+  trayMenu_->addAction(checkDisc1_);
+  trayMenu_->addAction(ejectDisc1_);
+  trayMenu_->addSeparator();
+  trayMenu_->addAction(exit1_);
+  tray_ = new QSystemTrayIcon(style()->standardIcon(QStyle::SP_DriveCDIcon), this);
+  tray_->setObjectName(QStringLiteral("TrayIcon1"));
+  tray_->setContextMenu(trayMenu_);
+  tray_->setToolTip(QStringLiteral("Orvella Vantor Pro"));
+  connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+    if (reason == QSystemTrayIcon::Trigger) {
+      Show1Click();
+    }
+  });
+  if (QSystemTrayIcon::isSystemTrayAvailable()) {
+    tray_->show();
+  }
+}
+
+void TForm1::setPeers(LauncherPeers peers) {
+  peers_ = std::move(peers);
+  updateDriveActions();
+}
+
+void TForm1::applyLanguage() {
+  applyTexts(this, kSection);
+  if (hovered_ >= 0) {
+    showDescription(hovered_);
+  } else {
+    showWelcome();
+  }
+  Timer1Timer();
+  ejectDisc1_->setText(rt(ejectLoads_ ? "rt.loadDisc" : "rt.ejectDisc"));
+}
+
+QString TForm1::part() const { return part_->text(); }
+
+void TForm1::setPart(const QString& code) { part_->setText(code); }
+
+QWidget* TForm1::windowOfPart(const QString& code) const {
+  const int n = code.toInt();
+  switch (n) {
+  case 1: return const_cast<TForm1*>(this);
+  case 2: return peers_.settings;
+  case 3:
+  case 4: return peers_.dataBurn;
+  case 5: return peers_.audioBurn;
+  case 6: return peers_.clone;
+  case 7: return peers_.backupBurn;
+  case 8: return peers_.cover;
+  default: return nullptr;
+  }
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  {
+    WaitCursor wait;
+    hovered_ = -1;
+    paneTop_ = kWelcomePaneTop;
+    auto* code = childOf<QLineEdit>(peers_.settings, "Code");
+    if (!shownOnce_ && (!code || code->text() == QLatin1String("0") || code->text().isEmpty()) &&
+        peers_.loadRegistrySettings) {
+      peers_.loadRegistrySettings();
+    }
+    if (peers_.loadTextSettings && QFileInfo::exists(QString::fromStdString(platform::settingsFilePath().string()))) {
+      peers_.loadTextSettings();
+    }
+    showWelcome();
+  }
+  setPart(QStringLiteral("1"));
+  auto* settingsDrives = childOf<QComboBox>(peers_.settings, "cbDrives");
+  auto* cloneDrives = childOf<QComboBox>(peers_.clone, "Drives");
+  if (settingsDrives && cloneDrives) {
+    cloneDrives->setCurrentIndex(settingsDrives->currentIndex());
+  }
+  Timer1Timer();
+  timer1_->start();
+  if (!shownOnce_) {
+    shownOnce_ = true;
+    if (peers_.splash) {
+      peers_.splash->close();
+    }
+    if (peers_.drivesChange) {
+      peers_.drivesChange();
+    }
+  }
+}
+
 void TForm1::closeEvent(QCloseEvent* event) {
+  if (!quitting_) {
+    // The window manager's close button counts as Quit (which may be declined).
+    event->ignore();
+    QTimer::singleShot(0, this, &TForm1::quitApplication);
+    return;
+  }
+  timer1_->stop();
+  auto* textStore = childOf<QCheckBox>(peers_.settings, "CheckBox2");
+  if (textStore && textStore->isChecked() && peers_.removeRegistryKey) {
+    peers_.removeRegistryKey();
+  }
+  removeWorkingFiles(workingFolder(), kCloseWorkingFiles);
+  tray_->hide();
   QWidget::closeEvent(event);
   QApplication::quit();
+}
+
+void TForm1::quitApplication() {
+  if (quitting_) {
+    return;
+  }
+  speak(kButtons[Quit].phrase);
+  if (DriveUse::instance().anyInUse()) {
+    const QString question = rt("rt.quitWhileBusy").arg(DriveUse::instance().describe());
+    if (!dialogs().askYesNo(this, windowTitle(), question)) {
+      return;
+    }
+    if (!DriveUse::instance().cancelAllAndWait(120000)) {
+      dialogs().warn(this, windowTitle(), rt("rt.stillBusy"));
+      return;
+    }
+  }
+  quitting_ = true;
+  close();
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (type == QEvent::Enter || type == QEvent::MouseMove || type == QEvent::HoverMove) {
+    const int index = buttons_.indexOf(qobject_cast<QToolButton*>(watched));
+    if (index >= 0) {
+      if (index != hovered_) {
+        showDescription(index);
+      }
+    } else if (watched->objectName() == QLatin1String("ToolBar1") && type == QEvent::MouseMove) {
+      // Disabled buttons may not see the mouse: find them under it from the tool bar.
+      auto* bar = static_cast<QWidget*>(watched);
+      const auto* me = static_cast<QMouseEvent*>(event);
+      QWidget* under = bar->childAt(me->position().toPoint());
+      const int hit = buttons_.indexOf(qobject_cast<QToolButton*>(under));
+      if (hit >= 0 && hit != hovered_) {
+        showDescription(hit);
+      } else if (hit < 0 && hovered_ >= 0) {
+        showWelcome();
+      }
+    } else if (watched == this || watched == memo1_ || watched == paneColumn_ ||
+               watched->objectName() == QLatin1String("Image1") ||
+               watched->objectName() == QLatin1String("ToolBar1")) {
+      if (type == QEvent::Enter && hovered_ >= 0) {
+        showWelcome();
+      }
+    }
+  } else if (type == QEvent::Leave && buttons_.indexOf(qobject_cast<QToolButton*>(watched)) >= 0) {
+    showWelcome();
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placePane(hovered_ >= 0 ? buttons_[hovered_] : nullptr);
+}
+
+void TForm1::showWelcome() {
+  hovered_ = -1;
+  paneTop_ = kWelcomePaneTop;
+  memo1_->setText(rt("rt.welcome", PolishRule::Translated));
+  placePane(nullptr);
+}
+
+void TForm1::showDescription(int button) {
+  if (button < 0 || button >= ButtonCount) {
+    return;
+  }
+  hovered_ = button;
+  paneTop_ = kButtons[button].paneTop;
+  memo1_->setText(runtimeText(kSection, QStringLiteral("rt.hover.%1").arg(QLatin1String(kButtons[button].name)),
+                              PolishRule::Translated));
+  placePane(buttons_[button]);
+}
+
+void TForm1::placePane(QWidget* anchor) {
+  const int width = paneColumn_->width();
+  const int height = memo1_->heightForWidth(width) > 0 ? memo1_->heightForWidth(width) : memo1_->sizeHint().height();
+  const int room = paneColumn_->height();
+  int top = (room - height) / 2;
+  if (anchor) {
+    const int centre = anchor->mapTo(this, anchor->rect().center()).y() - paneColumn_->mapTo(this, QPoint()).y();
+    top = centre - height / 2;
+  }
+  top = qBound(0, top, qMax(0, room - height));
+  memo1_->setGeometry(0, top, width, height);
+}
+
+void TForm1::openWorkflow(int button) {
+  if (button < 0 || button >= ButtonCount || !buttons_[button]->isEnabled()) {
+    return;
+  }
+  if (kButtons[button].phrase && button != Quit) {
+    speak(kButtons[button].phrase);
+  }
+  auto* settingsDrives = childOf<QComboBox>(peers_.settings, "cbDrives");
+  switch (button) {
+  case Data:
+  case Iso: {
+    if (auto* mode = childOf<QLineEdit>(peers_.dataBurn, "EditType")) {
+      mode->setText(button == Iso ? QStringLiteral("ISO") : QString());
+    }
+    showWindow(peers_.dataBurn);
+    setPart(button == Iso ? QStringLiteral("4") : QStringLiteral("3"));
+    hide();
+    auto* dataDrives = childOf<QComboBox>(peers_.dataBurn, "cdDrives");
+    if (button == Data && settingsDrives && dataDrives) {
+      dataDrives->setCurrentIndex(settingsDrives->currentIndex());
+    }
+    break;
+  }
+  case Music:
+    showWindow(peers_.audioBurn);
+    setPart(QStringLiteral("5"));
+    hide();
+    break;
+  case Cloner:
+    showWindow(peers_.clone);
+    setPart(QStringLiteral("6"));
+    hide();
+    break;
+  case Backup:
+    showWindow(peers_.backupBurn);
+    setPart(QStringLiteral("7"));
+    hide();
+    break;
+  case Video:
+    showWindow(peers_.convert);
+    hide();
+    break;
+  case Covers:
+    hide();
+    setPart(QStringLiteral("8"));
+    showWindow(peers_.cover);
+    break;
+  case Settings:
+    hide();
+    showWindow(peers_.settings);
+    if (auto* code = childOf<QLineEdit>(peers_.settings, "Code")) {
+      code->setText(QStringLiteral("1"));
+    }
+    setPart(QStringLiteral("2"));
+    break;
+  case Quit:
+    quitApplication();
+    break;
+  default: break;
+  }
+}
+
+void TForm1::speak(const char* phrase) const {
+  auto* audio = childOf<QCheckBox>(peers_.settings, "chkAudio");
+  if (phrase && audio && audio->isChecked()) {
+    platform::speech().say(phrase);
+  }
+}
+
+bool TForm1::anyWorkflowVisible() const {
+  for (QWidget* w : {static_cast<QWidget*>(const_cast<TForm1*>(this)), peers_.settings, peers_.dataBurn,
+                     peers_.audioBurn, peers_.clone, peers_.backupBurn, peers_.cover}) {
+    if (w && w->isVisible()) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void TForm1::Timer1Timer() {
+  clock_->setText(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
+  show1_->setText(rt(anyWorkflowVisible() ? "rt.minimize" : "rt.show"));
+}
+
+void TForm1::Show1Click() {
+  QWidget* w = windowOfPart(part());
+  if (!w) {
+    w = this;
+  }
+  // Acts on the active window itself, so a stale caption between clock ticks cannot invert it.
+  if (w->isVisible() && !w->isMinimized()) {
+    w->hide();
+  } else {
+    w->showNormal();
+    showWindow(w);
+  }
+  Timer1Timer();
+}
+
+void TForm1::updateDriveActions() {
+  const QString drive = peers_.currentDrive ? peers_.currentDrive() : QString();
+  const bool busy = drive.isEmpty() ? DriveUse::instance().anyInUse() : DriveUse::instance().inUse(drive);
+  checkDisc1_->setEnabled(!busy);
+  ejectDisc1_->setEnabled(!busy);
+}
+
+void TForm1::CheckDisc1Click() {
+  const QString drive = peers_.currentDrive ? peers_.currentDrive() : QString();
+  if (DriveUse::instance().inUse(drive)) {
+    return;
+  }
+  if (peers_.checkDisc) {
+    peers_.checkDisc();
+  }
+}
+
+void TForm1::setEjectItemLoads(bool loads) {
+  ejectLoads_ = loads;
+  ejectDisc1_->setText(rt(loads ? "rt.loadDisc" : "rt.ejectDisc"));
+}
+
+void TForm1::EjectDisc1Click() {
+  const QString drive = peers_.currentDrive ? peers_.currentDrive() : QString();
+  if (DriveUse::instance().inUse(drive) || !peers_.ejectOrLoad) {
+    return;
+  }
+  // The caption changes only when the drive did what was asked.
+  const bool eject = !ejectLoads_;
+  if (peers_.ejectOrLoad(eject)) {
+    setEjectItemLoads(eject);
+  }
+}
+
+void TForm1::MinimizetoTray1Click() {
+  if (QSystemTrayIcon::isSystemTrayAvailable()) {
+    hide();
+  } else {
+    showMinimized(); // without a tray a hidden launcher could not be brought back
+  }
+}
+
+void TForm1::CreateShortcutonDesktop1Click() {
+  const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+  const QString error = createDesktopShortcut(desktop, QCoreApplication::applicationFilePath(), QDir::homePath());
+  if (!error.isEmpty()) {
+    dialogs().warn(this, windowTitle(), rt("rt.shortcutFailed").arg(error));
+  }
 }
 
 } // namespace vantor::app

@@ -1,0 +1,14 @@
+#pragma once
+// The log viewer.
+
+#include <QDialog>
+
+namespace vantor::app {
+
+class TViewLogForm : public QDialog {
+  Q_OBJECT
+public:
+  explicit TViewLogForm(QWidget* parent = nullptr);
+};
+
+} // namespace vantor::app

@@ -1,0 +1,80 @@
+#include "app/core/screenshots.h"
+
+#include "app/core/app_windows.h"
+#include "app/language/language.h"
+#include "app/launcher/form1.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QWidget>
+
+#include <cstdio>
+
+namespace vantor::app {
+
+namespace {
+void settle() {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < 150) {
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+}
+
+bool save(QWidget* w, const QString& folder, const QString& name) {
+  const QString file = QDir(folder).filePath(name + QStringLiteral(".png"));
+  const bool ok = w->grab().save(file);
+  std::fprintf(ok ? stdout : stderr, "%s %s\n", ok ? "saved" : "cannot save", qPrintable(file));
+  return ok;
+}
+} // namespace
+
+int takeScreenshots(AppWindows& windows, const QString& folder, const QString& languages) {
+  if (!QDir().mkpath(folder)) {
+    std::fprintf(stderr, "cannot create %s\n", qPrintable(folder));
+    return 1;
+  }
+  QStringList codes = languages.split(u',', Qt::SkipEmptyParts);
+  if (codes.isEmpty()) {
+    for (int i = 0; i < kLanguageCount; ++i) {
+      codes << QString::fromLatin1(languageInfo(*languageFromIndex(i)).code);
+    }
+  }
+  bool ok = true;
+  for (const QString& code : codes) {
+    std::optional<Language> language;
+    for (int i = 0; i < kLanguageCount; ++i) {
+      if (code == QLatin1String(languageInfo(*languageFromIndex(i)).code)) {
+        language = languageFromIndex(i);
+      }
+    }
+    if (!language) {
+      std::fprintf(stderr, "unknown language %s\n", qPrintable(code));
+      ok = false;
+      continue;
+    }
+    CurrentLanguage::instance().select(*language);
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (w->objectName().isEmpty() || w->objectName() == QLatin1String("frmSplash") ||
+          w->inherits("QMenu")) {
+        continue;
+      }
+      w->show();
+      settle();
+      ok = save(w, folder, w->objectName() + u'-' + code) && ok;
+      if (w == windows.form1.get()) {
+        windows.form1->showDescription(1);
+        settle();
+        ok = save(w, folder, QStringLiteral("Form1-hover-") + code) && ok;
+        windows.form1->showWelcome();
+      }
+      if (w != windows.form1.get()) {
+        w->hide();
+      }
+    }
+  }
+  return ok ? 0 : 1;
+}
+
+} // namespace vantor::app

@@ -1,0 +1,318 @@
+#include "app/app_test.h"
+#include "app/audiodisc/frm_audio_burn.h"
+#include "app/backup/frm_backup_burn.h"
+#include "app/core/app_windows.h"
+#include "app/cover/frm_cover.h"
+#include "app/datadisc/frm_data_burn.h"
+#include "app/discview/frm_clone.h"
+#include "app/launcher/frm_convert.h"
+#include "app/settings/frm_settings.h"
+#include "app/core/drive_use.h"
+#include "app/launcher/desktop_shortcut.h"
+#include "app/launcher/form1.h"
+#include "app/launcher/working_files.h"
+#include "platform/registry.h"
+#include "platform/speech.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+using namespace vantor::app;
+
+namespace {
+
+class RecordingSpeech final : public vantor::platform::Speech {
+public:
+  void say(const std::string& phrase) override { phrases.push_back(phrase); }
+  std::vector<std::string> phrases;
+};
+
+class LauncherTest : public vantor::test::AppTest {
+protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    vantor::platform::setSpeech(&speech);
+    windows = std::make_unique<AppWindows>();
+    launcher = windows->form1.get();
+  }
+  void TearDown() override {
+    windows.reset();
+    vantor::platform::setSpeech(nullptr);
+    AppTest::TearDown();
+  }
+  template <class T>
+  T* child(const char* name) const {
+    T* found = launcher->findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(found, nullptr) << name;
+    return found;
+  }
+  QString pane() const { return child<QLabel>("Memo1")->text(); }
+  // Speech is on when the settings window has the box (and it is checked).
+  void enableSpeech() {
+    if (auto* audio = windows->frmSettings->findChild<QCheckBox*>(QStringLiteral("chkAudio"))) {
+      audio->setChecked(true);
+    } else {
+      auto* box = new QCheckBox(windows->frmSettings.get());
+      box->setObjectName(QStringLiteral("chkAudio"));
+      box->setChecked(true);
+    }
+  }
+
+  RecordingSpeech speech;
+  std::unique_ptr<AppWindows> windows;
+  TForm1* launcher = nullptr;
+};
+
+const QString kWelcome = QStringLiteral("Welcome to Vantor Version 5.0! What can i do for you today?");
+
+TEST_F(LauncherTest, FirstShowGreetsAndSetsThePart) {
+  launcher->show();
+  EXPECT_EQ(pane(), kWelcome);
+  EXPECT_EQ(launcher->part(), "1");
+  EXPECT_EQ(launcher->paneTop(), 190);
+  EXPECT_EQ(launcher->windowTitle(), "Orvella Vantor v. 5.0 Pro");
+  EXPECT_TRUE(child<QMenuBar>("MainMenu1")->isVisible());
+  EXPECT_FALSE(child<QLabel>("Label2")->text().isEmpty()); // the clock runs
+}
+
+// The hover table, including the two disabled buttons: the mouse really moves over each.
+TEST_F(LauncherTest, HoverDescriptionsFollowTheMouse) {
+  const struct {
+    const char* button;
+    int top;
+    const char* text;
+    bool enabled;
+  } rows[] = {
+      {"ToolButton4", 50, "Create a new Data CD/DVD", true},
+      {"ToolButton5", 70, "Create a new Music/Audio CD to use with your home/car stereo", true},
+      {"ToolButton6", 115, "Create and/or burn a ISO CD/DVD", true},
+      {"ToolButton1", 160, "Direct copy a CD/DVD", true},
+      {"ToolButton7", 190, "Create a standard Backup CD/DVD", true},
+      {"ToolButton2", 227, "Build and Burn UDF image files on CD/DVD", false},
+      {"ToolButton3", 267, "Convert your video files to DVD/VCD", false},
+      {"ToolButton9", 304, "Create and print Cover to your CD/DVD", true},
+      {"ToolButton8", 350, "Enter burner settings", true},
+      {"ToolButton10", 388, "Close this application", true},
+  };
+  launcher->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(launcher));
+  for (const auto& row : rows) {
+    auto* button = child<QToolButton>(row.button);
+    EXPECT_EQ(button->isEnabled(), row.enabled) << row.button;
+    QTest::mouseMove(button, button->rect().center());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pane() == row.text; }, 2000)) << row.button << ": " << pane().toStdString();
+    EXPECT_EQ(launcher->paneTop(), row.top) << row.button;
+  }
+  QTest::mouseMove(child<QWidget>("Image1"), QPoint(5, 5));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return pane() == kWelcome; }, 2000));
+  EXPECT_EQ(launcher->paneTop(), 190);
+}
+
+// Each button: the window it shows, the Part code, the launcher hidden, the phrase spoken.
+TEST_F(LauncherTest, ButtonsOpenTheirWindows) {
+  const struct {
+    const char* button;
+    std::function<QWidget*()> window;
+    const char* part;
+    const char* phrase;
+  } rows[] = {
+      {"ToolButton4", [&] { return (QWidget*)windows->frmDataBurn.get(); }, "3", "OK, opening data burner"},
+      {"ToolButton5", [&] { return (QWidget*)windows->frmAudioBurn.get(); }, "5", "OK, opening music burner"},
+      {"ToolButton6", [&] { return (QWidget*)windows->frmDataBurn.get(); }, "4", "OK, opening iso burner"},
+      {"ToolButton1", [&] { return (QWidget*)windows->frmClone.get(); }, "6", "OK, opening Direct Copy."},
+      {"ToolButton7", [&] { return (QWidget*)windows->frmBackupBurn.get(); }, "7", "OK, opening backup burner"},
+      {"ToolButton9", [&] { return (QWidget*)windows->frmCover.get(); }, "8", "OK, please wait"},
+      {"ToolButton8", [&] { return (QWidget*)windows->frmSettings.get(); }, "2", "OK, please wait"},
+  };
+  launcher->show(); // the first show loads the stored settings, speech off by default
+  enableSpeech();
+  for (const auto& row : rows) {
+    launcher->show();
+    speech.phrases.clear();
+    child<QToolButton>(row.button)->click();
+    QWidget* w = row.window();
+    EXPECT_TRUE(w->isVisible()) << row.button;
+    EXPECT_FALSE(launcher->isVisible()) << row.button;
+    EXPECT_EQ(launcher->part(), row.part) << row.button;
+    EXPECT_EQ(speech.phrases, std::vector<std::string>{row.phrase}) << row.button;
+    w->hide();
+  }
+  auto* mode = windows->frmDataBurn->findChild<QLineEdit*>("EditType");
+  launcher->show();
+  child<QToolButton>("ToolButton4")->click();
+  EXPECT_EQ(mode->text(), "");
+  // The disabled buttons open nothing.
+  windows->frmDataBurn->hide();
+  launcher->show();
+  for (const char* name : {"ToolButton2", "ToolButton3"}) {
+    child<QToolButton>(name)->click();
+  }
+  EXPECT_TRUE(launcher->isVisible());
+  EXPECT_FALSE(windows->frmConvert->isVisible());
+}
+
+// The tray's Show/Minimize acts on the window named by Part, whoever showed it.
+TEST_F(LauncherTest, TrayShowMinimizeByPart) {
+  auto* show1 = child<QAction>("Show1");
+  launcher->show();
+  launcher->Timer1Timer();
+  EXPECT_EQ(show1->text(), "Minimize");
+  show1->trigger();
+  EXPECT_FALSE(launcher->isVisible());
+  launcher->Timer1Timer();
+  EXPECT_EQ(show1->text(), "Show");
+  show1->trigger();
+  EXPECT_TRUE(launcher->isVisible());
+
+  child<QToolButton>("ToolButton5")->click(); // music: Part 5
+  launcher->Timer1Timer();
+  EXPECT_EQ(show1->text(), "Minimize");
+  show1->trigger();
+  EXPECT_FALSE(windows->frmAudioBurn->isVisible());
+  EXPECT_FALSE(launcher->isVisible());
+  show1->trigger();
+  EXPECT_TRUE(windows->frmAudioBurn->isVisible());
+
+  // A window shown by someone else (the settings window returning) becomes the active one.
+  windows->frmAudioBurn->hide();
+  windows->frmBackupBurn->show();
+  EXPECT_EQ(launcher->part(), "7");
+  windows->frmDataBurn->findChild<QLineEdit*>("EditType")->setText("ISO");
+  windows->frmDataBurn->show();
+  EXPECT_EQ(launcher->part(), "4");
+}
+
+// The tray's drive commands: reachable from the File menu, refused while a job holds the
+// drive, and the eject caption turns only after a command that worked.
+TEST_F(LauncherTest, TrayDriveCommandsRespectDriveUse) {
+  int checks = 0;
+  std::vector<bool> ejects;
+  bool succeed = false;
+  LauncherPeers peers;
+  peers.checkDisc = [&] { ++checks; };
+  peers.ejectOrLoad = [&](bool eject) {
+    ejects.push_back(eject);
+    return succeed;
+  };
+  peers.currentDrive = [] { return QStringLiteral("vsr0"); };
+  launcher->setPeers(peers);
+  auto* check = child<QAction>("CheckDisc1");
+  auto* eject = child<QAction>("EjectDisc1");
+  EXPECT_TRUE(child<QMenu>("File1")->actions().contains(check));
+  EXPECT_TRUE(child<QMenu>("File1")->actions().contains(eject));
+
+  EXPECT_EQ(eject->text(), "Eject Disc");
+  eject->trigger(); // the drive refuses: the caption stays
+  EXPECT_EQ(eject->text(), "Eject Disc");
+  succeed = true;
+  eject->trigger();
+  EXPECT_EQ(eject->text(), "Load Disc");
+  eject->trigger();
+  EXPECT_EQ(eject->text(), "Eject Disc");
+  EXPECT_EQ(ejects, (std::vector<bool>{true, true, false}));
+
+  {
+    auto claim = DriveUse::instance().claim("vsr0", "Burn");
+    ASSERT_TRUE(claim);
+    EXPECT_FALSE(check->isEnabled());
+    EXPECT_FALSE(eject->isEnabled());
+    launcher->CheckDisc1Click();
+    launcher->EjectDisc1Click();
+    EXPECT_EQ(checks, 0);
+    EXPECT_EQ(ejects.size(), 3u);
+  }
+  EXPECT_TRUE(check->isEnabled());
+  check->trigger();
+  EXPECT_EQ(checks, 1);
+}
+
+TEST_F(LauncherTest, ShortcutIsAnExecutableDesktopEntry) {
+  child<QAction>("CreateShortcutonDesktop1")->trigger();
+  QFile file(path("home/Desktop/Vantor CD-DVD-ISO Burner.desktop"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(file.readAll());
+  EXPECT_TRUE(text.startsWith("[Desktop Entry]\n"));
+  for (const char* line : {"Type=Application\n", "Name=Vantor CD-DVD-ISO Burner\n", "Terminal=false\n"}) {
+    EXPECT_TRUE(text.contains(QLatin1String(line))) << line;
+  }
+  EXPECT_TRUE(text.contains("Exec=\"" + QCoreApplication::applicationFilePath() + "\"\n")) << text.toStdString();
+  EXPECT_TRUE(text.contains("Path=" + path("home") + "\n"));
+  EXPECT_TRUE(file.permissions() & QFileDevice::ExeOwner);
+  EXPECT_TRUE(dialogs.asked.isEmpty());
+
+  // Paths with quotes, dollars and percent signs stay one literal argument.
+  EXPECT_TRUE(desktopEntryText("/opt/a \"b\" $c 100%/vantor", "/h").contains(
+      "Exec=\"/opt/a \\\\\"b\\\\\" \\\\$c 100%%/vantor\"\n"));
+
+  // No desktop folder: the user is told.
+  QDir(path("home/Desktop")).removeRecursively();
+  child<QAction>("CreateShortcutonDesktop1")->trigger();
+  ASSERT_EQ(dialogs.asked.size(), 1);
+  EXPECT_TRUE(dialogs.asked[0].text.startsWith("The desktop shortcut could not be created"));
+}
+
+// Quitting: working files go from the cache folder only; the registry key goes with the text store.
+TEST_F(LauncherTest, QuitCleansUp) {
+  const QString cache = path("cache/vantor");
+  QDir().mkpath(cache);
+  const QStringList all = {"dvdcover.db", "front.jpg", "back.jpg", "temp.jpg", "covers.db", "mine.jpg"};
+  for (const QString& name : all) {
+    QFile f(cache + "/" + name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  ASSERT_TRUE(vantor::platform::RegistryKey::openOrCreate("SOFTWARE\\ORVELLA_VANTOR5"));
+  auto* textStore = new QCheckBox(windows->frmSettings.get());
+  textStore->setObjectName("CheckBox2");
+  textStore->setChecked(true);
+  launcher->show();
+  enableSpeech();
+  child<QToolButton>("ToolButton10")->click();
+  EXPECT_FALSE(launcher->isVisible());
+  EXPECT_EQ(speech.phrases.back(), "See you later");
+  EXPECT_FALSE(vantor::platform::RegistryKey::exists("SOFTWARE\\ORVELLA_VANTOR5"));
+  EXPECT_FALSE(QFile::exists(cache + "/covers.db"));
+  removeWorkingFiles(workingFolder(), kQuitWorkingFiles); // what main does after the loop
+  QStringList left = QDir(cache).entryList(QDir::Files);
+  EXPECT_EQ(left, QStringList{"mine.jpg"});
+}
+
+// Quitting while a job holds a drive asks first; "No" keeps everything running, "Yes" cancels
+// the job and waits for its completion before closing.
+TEST_F(LauncherTest, QuitDuringAJobAsksAndWaitsForTheJob) {
+  launcher->show();
+  std::unique_ptr<DriveUse::Claim> claim;
+  claim = DriveUse::instance().claim("vsr0", "Burn", [&] {
+    QTimer::singleShot(50, [&] { claim.reset(); }); // the completion arrives later
+  });
+  dialogs.messageAnswers.enqueue(QMessageBox::No);
+  child<QAction>("Exit1")->trigger();
+  EXPECT_TRUE(launcher->isVisible());
+  ASSERT_EQ(dialogs.asked.size(), 1);
+  EXPECT_TRUE(dialogs.asked[0].text.contains("vsr0: Burn"));
+  EXPECT_EQ(dialogs.asked[0].defaultButton, QMessageBox::No);
+  EXPECT_TRUE(claim);
+
+  dialogs.messageAnswers.enqueue(QMessageBox::Yes);
+  launcher->close(); // the window manager's close button counts as Quit
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !launcher->isVisible(); }, 5000));
+  EXPECT_FALSE(claim);
+  EXPECT_FALSE(DriveUse::instance().anyInUse());
+}
+
+TEST_F(LauncherTest, MinimizeToTrayWithoutATrayKeepsTheWindowReachable) {
+  launcher->show();
+  child<QAction>("MinimizetoTray1")->trigger();
+  // Offscreen has no tray: the launcher is minimized, not hidden.
+  EXPECT_TRUE(launcher->isVisible());
+  EXPECT_TRUE(launcher->isMinimized());
+}
+
+} // namespace
