@@ -68,6 +68,13 @@ public:
   }
   QString folder(QWidget*, const QString& title, const QString&) override { return nextFiles(title).value(0); }
 
+  // The program's own information dialog: recorded (also in `asked`), never shown.
+  QList<app::NoticeStyle> noticeStyles;
+  void notice(QWidget*, const QString& title, const QString& text, app::NoticeStyle style) override {
+    noticeStyles.append(style);
+    asked.append({Kind::Information, title, text, QMessageBox::Ok, QMessageBox::NoButton});
+  }
+
   QStringList texts() const {
     QStringList out;
     for (const auto& a : asked) {

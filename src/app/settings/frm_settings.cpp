@@ -302,7 +302,7 @@ bool TfrmSettings::checkSession() {
     ui->eSession->setFocus();
     return false;
   }
-  if (session == 0) dialogs().inform(this, windowTitle().trimmed(), rt("rt.zeroSession"));
+  if (session == 0) dialogs().notice(this, windowTitle().trimmed(), rt("rt.zeroSession"), NoticeStyle::Plain);
   sessionToImport_ = session;
   return true;
 }
@@ -371,7 +371,8 @@ bool TfrmSettings::eventFilter(QObject *watched, QEvent *event) {
     if (press->button() == Qt::RightButton || press->button() == Qt::MiddleButton) {
       const std::string_view help = settingsHelpText(watched->objectName().toStdString());
       if (!help.empty()) {
-        dialogs().inform(this, windowTitle().trimmed(), QString::fromUtf8(help.data(), qsizetype(help.size())));
+        dialogs().notice(this, windowTitle().trimmed(), QString::fromUtf8(help.data(), qsizetype(help.size())),
+                         NoticeStyle::Tinted);
         return true;
       }
     }

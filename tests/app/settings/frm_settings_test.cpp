@@ -218,6 +218,10 @@ TEST_F(SettingsWindowTest, SessionCheck) {
       click(button);
       const bool refused = c.session == -99;
       EXPECT_EQ(dialogs.texts(), c.message ? QStringList{c.message} : QStringList{}) << button << c.text;
+      if (c.message && !refused) {
+        EXPECT_EQ(dialogs.noticeStyles.value(0), NoticeStyle::Plain);
+      }
+      dialogs.noticeStyles.clear();
       if (!refused) {
         EXPECT_EQ(w->SessionToImport(), c.session) << button << c.text;
       }
@@ -294,7 +298,7 @@ TEST_F(SettingsWindowTest, RightAndMiddlePressesShowHelpLeftPressesNothing) {
   QTest::mousePress(box("cJoliet"), Qt::RightButton);
   ASSERT_EQ(dialogs.asked.size(), 1);
   EXPECT_TRUE(dialogs.asked[0].text.startsWith("This property is used to set Joliet Support to the CD.\nIf it"));
-  EXPECT_EQ(dialogs.asked[0].kind, Dialogs::Kind::Information);
+  EXPECT_EQ(dialogs.noticeStyles.value(0), NoticeStyle::Tinted);
   QTest::mousePress(child<QLineEdit>("dirTempISO"), Qt::MiddleButton);
   ASSERT_EQ(dialogs.asked.size(), 2);
   EXPECT_TRUE(dialogs.asked[1].text.startsWith("In this field you must select where the temporary folder,"));
