@@ -58,6 +58,7 @@ std::string ss(const QString &s) { return s.toStdString(); }
 TfrmSettings::TfrmSettings(QWidget *parent)
     : QWidget(parent, Qt::Window), ui(std::make_unique<Ui::TfrmSettings>()) {
   ui->setupUi(this);
+  setObjectName(QStringLiteral("frmSettings")); // the form's instance name, as the other windows are named
   store_ = std::make_unique<SettingsStore>(folderOr(&platform::configFolder, QStandardPaths::GenericConfigLocation),
                                            folderOr(&platform::cacheFolder, QStandardPaths::GenericCacheLocation),
                                            settingsRegistry());
