@@ -233,7 +233,7 @@ TEST_F(SettingsWindowTest, SessionCheck) {
   }
 }
 
-TEST_F(SettingsWindowTest, BootImageDialog) {
+TEST_F(SettingsWindowTest, BootImageAndTemporaryFolderDialogs) {
   dialogs.fileAnswers.enqueue({"/images/boot.img"});
   click("cBootable");
   EXPECT_TRUE(box("cBootable")->isChecked());
@@ -248,6 +248,13 @@ TEST_F(SettingsWindowTest, BootImageDialog) {
   click("cBootable");
   EXPECT_FALSE(box("cBootable")->isChecked()) << "cancelling leaves Bootable unchecked";
   EXPECT_EQ(child<QLabel>("lblBootable")->text(), "/images/boot.img");
+
+  dialogs.fileAnswers.enqueue({"/var/tmp/images"});
+  click("btnBrowseTempISO");
+  EXPECT_EQ(child<QLineEdit>("dirTempISO")->text(), "/var/tmp/images");
+  dialogs.fileAnswers.enqueue({});
+  click("btnBrowseTempISO");
+  EXPECT_EQ(child<QLineEdit>("dirTempISO")->text(), "/var/tmp/images") << "cancelling keeps the folder";
 }
 
 TEST_F(SettingsWindowTest, CacheLabelFollowsTheScrollBar) {
