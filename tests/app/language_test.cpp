@@ -53,3 +53,128 @@ TEST(LanguageTable, IndexesAndStoredNamesRoundTrip) {
 }
 
 } // namespace
+
+#include "app/language/language_selector.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QMenu>
+
+namespace {
+
+// A stand-in window with the language items, the language box and one translated label.
+class LanguageMechanism : public vantor::test::AppTest {
+protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    window.setObjectName("Form1");
+    menu = new QMenu(&window);
+    selector = new LanguageSelector(&window);
+    selector->addItemsTo(menu);
+    box = new QComboBox(&window);
+    box->setObjectName("ColumnComboBox1");
+    selector->bindBox(box);
+    label = new QLabel(&window);
+    label->setObjectName("ToolButton10");
+    QObject::connect(&CurrentLanguage::instance(), &CurrentLanguage::changed, &window,
+                     [this] { applyTexts(&window, "TForm1"); });
+  }
+  QStringList checkedItems() const {
+    QStringList names;
+    for (QAction* a : window.findChildren<QAction*>()) {
+      if (a->isChecked()) {
+        names << a->objectName();
+      }
+    }
+    return names;
+  }
+  void item(const char* name) { window.findChild<QAction*>(name)->trigger(); }
+  void choose(int index) { box->activated(index); }
+
+  QWidget window;
+  QMenu* menu = nullptr;
+  LanguageSelector* selector = nullptr;
+  QComboBox* box = nullptr;
+  QLabel* label = nullptr;
+};
+
+TEST_F(LanguageMechanism, OneLanguageDrivesItemsBoxAndTexts) {
+  const struct {
+    const char* steps; // "m:<item>" a menu item, "b:<index>" the box, "s:<stored name>" the settings store
+    const char* checked;
+    const char* stored;
+    int boxIndex;
+    const char* caption; // a design text (the Quit button)
+    const char* shown;   // a run-time text (the tray's "Show")
+    const char* welcome; // a launcher description, where Polish counts
+  } rows[] = {
+      {"", "English1", "English", 0, "Quit Application", "Show", "Welcome to Vantor"},
+      {"b:5", "German1", "German", 5, "Programm beenden", "Anzeigen", "Willkommen"},
+      {"b:5 b:2", "Frensh1", "French", 2, "Quitter l'application", "Afficher", "Bienvenue"},
+      {"m:Norwegian1 b:0", "English1", "English", 0, "Quit Application", "Show", "Welcome"},
+      // Choosing the checked item again keeps it: the run-time texts stay German.
+      {"m:German1 m:German1", "German1", "German", 5, "Programm beenden", "Anzeigen", "Willkommen"},
+      // Polish: captions and launcher descriptions in Polish, other run-time texts in English.
+      {"m:Polish1", "Polish1", "Polish", 12, "Zakończ program", "Show", "Witamy"},
+      {"m:Polish1 m:Polish1 b:12", "Polish1", "Polish", 12, "Zakończ program", "Show", "Witamy"},
+      {"s:Bra", "Bra1", "Bra", 10, "Sair do aplicativo", "Mostrar", "Bem-vindo"},
+      {"s:Chinese", "ChineseTraditional1", "Chinese", 9, "退出程序", "显示", "欢迎"},
+  };
+  for (const auto& row : rows) {
+    CurrentLanguage::instance().select(Language::English);
+    for (const QString& step : QString::fromLatin1(row.steps).split(' ', Qt::SkipEmptyParts)) {
+      const QString arg = step.mid(2);
+      if (step.startsWith("m:")) {
+        item(arg.toLatin1().constData());
+      } else if (step.startsWith("b:")) {
+        choose(arg.toInt());
+      } else {
+        LanguageSelector::selectLanguage(*languageFromStoredName(arg.toStdString()));
+      }
+    }
+    SCOPED_TRACE(row.steps);
+    EXPECT_EQ(checkedItems(), QStringList{row.checked});
+    EXPECT_EQ(CurrentLanguage::instance().storedName(), row.stored);
+    EXPECT_EQ(box->currentIndex(), row.boxIndex);
+    EXPECT_EQ(label->text(), QString::fromUtf8(row.caption));
+    EXPECT_EQ(runtimeText("TForm1", "rt.show"), QString::fromUtf8(row.shown));
+    EXPECT_TRUE(runtimeText("TForm1", "rt.welcome", PolishRule::Translated).startsWith(QString::fromUtf8(row.welcome)));
+  }
+}
+
+// A change from elsewhere moves the box without running its handler a second time.
+TEST_F(LanguageMechanism, TheBoxFollowsWithoutFiringItsHandler) {
+  int changes = 0;
+  QObject::connect(&CurrentLanguage::instance(), &CurrentLanguage::changed, &window, [&] { ++changes; });
+  int activations = 0;
+  QObject::connect(box, &QComboBox::activated, &window, [&] { ++activations; });
+  item("Dutch1");
+  EXPECT_EQ(box->currentIndex(), 4);
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(activations, 0);
+  EXPECT_EQ(box->itemText(9), "Chinese (simplified) (Not Finished)");
+  EXPECT_EQ(window.findChild<QAction*>("Frensh1")->text(), "Frensh");
+}
+
+// A missing entry falls back to English; a key missing everywhere shows itself.
+TEST_F(LanguageMechanism, MissingTextsFallBackToEnglish) {
+  CurrentLanguage::instance().select(Language::German);
+  EXPECT_EQ(designText("TForm1", "Form1"), "Orvella Vantor v. 5.0 Pro");
+  EXPECT_EQ(designText("TForm1", "no.such.key"), "no.such.key");
+}
+
+// Every language has every launcher entry (the launcher is fully translated).
+TEST(LanguageFiles, TheLauncherIsTranslatedEverywhere) {
+  const TextCatalog& english = catalog(Language::English);
+  for (int i = 1; i < kLanguageCount; ++i) {
+    const Language language = *languageFromIndex(i);
+    for (const QString& key : english.keys("TForm1")) {
+      if (key == "Form1") {
+        continue; // the product name
+      }
+      EXPECT_NE(catalog(language).find("TForm1", key), nullptr) << languageInfo(language).code << " " << key.toStdString();
+    }
+  }
+}
+
+} // namespace

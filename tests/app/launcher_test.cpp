@@ -79,7 +79,8 @@ TEST_F(LauncherTest, FirstShowGreetsAndSetsThePart) {
   EXPECT_EQ(launcher->part(), "1");
   EXPECT_EQ(launcher->paneTop(), 190);
   EXPECT_EQ(launcher->windowTitle(), "Orvella Vantor v. 5.0 Pro");
-  EXPECT_TRUE(child<QMenuBar>("MainMenu1")->isVisible());
+  EXPECT_EQ(child<QMenu>("File1")->title(), "File");
+  EXPECT_GE(child<QWidget>("Image1")->y(), child<QMenuBar>("MainMenu1")->height());
   EXPECT_FALSE(child<QLabel>("Label2")->text().isEmpty()); // the clock runs
 }
 

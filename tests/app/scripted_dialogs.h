@@ -68,11 +68,15 @@ public:
   }
   QString folder(QWidget*, const QString& title, const QString&) override { return nextFiles(title).value(0); }
 
-  // The program's own information dialog: recorded (also in `asked`), never shown.
-  QList<app::NoticeStyle> noticeStyles;
+  // The program's own information dialog: recorded, never shown.
+  struct Notice {
+    QString title;
+    QString text;
+    app::NoticeStyle style;
+  };
+  QList<Notice> notices;
   void notice(QWidget*, const QString& title, const QString& text, app::NoticeStyle style) override {
-    noticeStyles.append(style);
-    asked.append({Kind::Information, title, text, QMessageBox::Ok, QMessageBox::NoButton});
+    notices.append({title, text, style});
   }
 
   QStringList texts() const {

@@ -64,10 +64,11 @@ QString runtimeText(const QString& window, const QString& key, PolishRule polish
 
 namespace {
 void setCaption(QObject* target, const QString& text) {
-  if (auto* w = qobject_cast<QWidget*>(target); w && w->isWindow()) {
-    w->setWindowTitle(text);
-  } else if (auto* menu = qobject_cast<QMenu*>(target)) {
+  // A menu is a window of its own: test it first.
+  if (auto* menu = qobject_cast<QMenu*>(target)) {
     menu->setTitle(text);
+  } else if (auto* w = qobject_cast<QWidget*>(target); w && w->isWindow()) {
+    w->setWindowTitle(text);
   } else if (auto* action = qobject_cast<QAction*>(target)) {
     action->setText(text);
   } else if (auto* button = qobject_cast<QAbstractButton*>(target)) {

@@ -2,13 +2,13 @@
 
 #include "app/dialogs/dialogs.h"
 #include "app/language/language.h"
+#include "app/language/language_selector.h"
 #include "app/settings/help_texts.h"
 #include "app/settings/settings_registry.h"
 #include "platform/app_paths.h"
 #include "platform/speech.h"
 #include "ui_frm_settings.h"
 
-#include <QActionGroup>
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QIntValidator>
@@ -97,45 +97,25 @@ TfrmSettings::TfrmSettings(QWidget *parent)
 TfrmSettings::~TfrmSettings() = default;
 
 void TfrmSettings::buildLanguageControls() {
+  // The language items live in the "General Settings" group's pop-up menu; they and the box follow the
+  // current language.
+  auto *selector = new LanguageSelector(this);
   languageMenu_ = new QMenu(this);
   languageMenu_->setObjectName(QStringLiteral("LanguageMenu"));
-  languageActions_ = new QActionGroup(this);
-  languageActions_->setExclusive(true);
-  for (int i = 0; i < kLanguageCount; ++i) {
-    const LanguageInfo &info = languageInfo(*languageFromIndex(i));
-    ui->ColumnComboBox1->addItem(QString::fromUtf8(info.boxText));
-    auto *action = languageMenu_->addAction(QString::fromUtf8(info.menuCaption));
-    action->setObjectName(QLatin1String(info.menuItem));
-    action->setCheckable(true);
-    languageActions_->addAction(action);
-    const Language language = info.language;
-    connect(action, &QAction::triggered, this, [language] { CurrentLanguage::instance().select(language); });
-  }
+  selector->addItemsTo(languageMenu_);
+  selector->bindBox(ui->ColumnComboBox1);
   ui->GroupBox1->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(ui->GroupBox1, &QWidget::customContextMenuRequested, this,
           [this](const QPoint &pos) { languageMenu_->popup(ui->GroupBox1->mapToGlobal(pos)); });
-  connect(ui->ColumnComboBox1, qOverload<int>(&QComboBox::activated), this, &TfrmSettings::ColumnComboBox1Change);
   connect(&CurrentLanguage::instance(), &CurrentLanguage::changed, this, &TfrmSettings::languageChanged);
 }
 
-void TfrmSettings::languageChanged(Language language) {
-  applyTexts(this, kSection);
-  const int index = languageIndex(language);
-  if (QAction *item = languageActions_->actions().value(index))
-    item->setChecked(true);
-  const QSignalBlocker block(ui->ColumnComboBox1);
-  ui->ColumnComboBox1->setCurrentIndex(index);
-}
-
-void TfrmSettings::ColumnComboBox1Change(int index) {
-  if (auto language = languageFromIndex(index))
-    CurrentLanguage::instance().select(*language);
-}
+void TfrmSettings::languageChanged(Language) { applyTexts(this, kSection); }
 
 void TfrmSettings::applyLanguage(std::optional<int> index) {
   if (!index) return;
   if (auto language = languageFromIndex(*index))
-    CurrentLanguage::instance().select(*language);
+    LanguageSelector::selectLanguage(*language);
 }
 
 SettingsValues TfrmSettings::values() const {

@@ -11,7 +11,6 @@
 
 #include <memory>
 
-class QActionGroup;
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
@@ -76,7 +75,6 @@ public slots:
   void cBootableClick(bool checked);
   void cImportSessionClick(bool checked);
   void sCacheSizeChange(int position);
-  void ColumnComboBox1Change(int index);
   void btnBrowseTempISOClick();
 
 protected:
@@ -96,7 +94,6 @@ private:
   std::unique_ptr<Ui::TfrmSettings> ui;
   std::unique_ptr<SettingsStore> store_;
   QMenu *languageMenu_ = nullptr;
-  QActionGroup *languageActions_ = nullptr;
   PeerControls peers_;
   SettingsValues kept_; // values of peer controls that do not exist, and the drive index without drives
   QMap<QString, QPointer<QWidget>> returnWindows_;

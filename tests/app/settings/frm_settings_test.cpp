@@ -46,6 +46,17 @@ protected:
     return lines;
   }
 
+  // Every message and notice shown, in order of kind (messages first).
+  QStringList shown() {
+    QStringList out = dialogs.texts();
+    for (const auto &n : dialogs.notices) out << n.text;
+    return out;
+  }
+  void clearShown() {
+    dialogs.asked.clear();
+    dialogs.notices.clear();
+  }
+
   std::unique_ptr<TfrmSettings> w;
 };
 
@@ -81,7 +92,7 @@ TEST_F(SettingsWindowTest, FirstStartCreatesTheKeyAndShowsItsDefaults) {
   EXPECT_EQ(child<QScrollBar>("sCacheSize")->value(), 8);
   EXPECT_EQ(child<QLabel>("Label8")->text(), " 8 MB");
   EXPECT_EQ(child<QLineEdit>("eSession")->text(), "-1");
-  EXPECT_TRUE(dialogs.asked.isEmpty());
+  EXPECT_TRUE(shown().isEmpty());
   EXPECT_TRUE(dialogs.fileTitles.isEmpty());
 }
 
@@ -101,7 +112,7 @@ TEST_F(SettingsWindowTest, RestoringAppliesStoredValuesWithoutRunningHandlers) {
   QSignalSpy changes(&CurrentLanguage::instance(), &CurrentLanguage::changed);
   w->RestoreSettings();
   EXPECT_TRUE(dialogs.fileTitles.isEmpty()) << "loading opened the boot image dialog";
-  EXPECT_TRUE(dialogs.asked.isEmpty());
+  EXPECT_TRUE(shown().isEmpty());
   EXPECT_TRUE(box("cBootable")->isChecked());
   EXPECT_EQ(child<QLabel>("lblBootable")->text(), "/srv/boot.img");
   EXPECT_TRUE(child<QLineEdit>("eSession")->isEnabled());
@@ -209,7 +220,7 @@ TEST_F(SettingsWindowTest, SessionCheck) {
   };
   for (const Case &c : cases) {
     for (const char *button : {"ToolButton1", "ToolButton2"}) {
-      dialogs.asked.clear();
+      clearShown();
       QFile::remove(QString::fromStdString(platform::settingsFilePath().string()));
       w->show();
       if (box("cImportSession")->isChecked() != c.import) box("cImportSession")->click();
@@ -217,11 +228,10 @@ TEST_F(SettingsWindowTest, SessionCheck) {
       child<QLineEdit>("eSession")->setText(c.text);
       click(button);
       const bool refused = c.session == -99;
-      EXPECT_EQ(dialogs.texts(), c.message ? QStringList{c.message} : QStringList{}) << button << c.text;
+      EXPECT_EQ(shown(), c.message ? QStringList{c.message} : QStringList{}) << button << c.text;
       if (c.message && !refused) {
-        EXPECT_EQ(dialogs.noticeStyles.value(0), NoticeStyle::Plain);
+        EXPECT_EQ(dialogs.notices.value(0).style, NoticeStyle::Plain);
       }
-      dialogs.noticeStyles.clear();
       if (!refused) {
         EXPECT_EQ(w->SessionToImport(), c.session) << button << c.text;
       }
@@ -300,28 +310,28 @@ TEST_F(SettingsWindowTest, LanguageBoxAndMenuReTextTheWindow) {
 TEST_F(SettingsWindowTest, RightAndMiddlePressesShowHelpLeftPressesNothing) {
   w->show();
   QTest::mouseClick(box("cJoliet"), Qt::LeftButton, {}, QPoint(6, box("cJoliet")->height() / 2));
-  EXPECT_TRUE(dialogs.asked.isEmpty());
+  EXPECT_TRUE(shown().isEmpty());
   EXPECT_FALSE(box("cJoliet")->isChecked());
   QTest::mousePress(box("cJoliet"), Qt::RightButton);
-  ASSERT_EQ(dialogs.asked.size(), 1);
-  EXPECT_TRUE(dialogs.asked[0].text.startsWith("This property is used to set Joliet Support to the CD.\nIf it"));
-  EXPECT_EQ(dialogs.noticeStyles.value(0), NoticeStyle::Tinted);
+  ASSERT_EQ(shown().size(), 1);
+  EXPECT_TRUE(shown()[0].startsWith("This property is used to set Joliet Support to the CD.\nIf it"));
+  EXPECT_EQ(dialogs.notices.value(0).style, NoticeStyle::Tinted);
   QTest::mousePress(child<QLineEdit>("dirTempISO"), Qt::MiddleButton);
-  ASSERT_EQ(dialogs.asked.size(), 2);
-  EXPECT_TRUE(dialogs.asked[1].text.startsWith("In this field you must select where the temporary folder,"));
+  ASSERT_EQ(shown().size(), 2);
+  EXPECT_TRUE(shown()[1].startsWith("In this field you must select where the temporary folder,"));
   QTest::mousePress(child<QGroupBox>("GroupBox4"), Qt::RightButton, {}, QPoint(4, 4));
-  ASSERT_EQ(dialogs.asked.size(), 3);
-  EXPECT_TRUE(dialogs.asked[2].text.endsWith("For CD burning a value of 8 is normal, and for DVD burning 32"));
+  ASSERT_EQ(shown().size(), 3);
+  EXPECT_TRUE(shown()[2].endsWith("For CD burning a value of 8 is normal, and for DVD burning 32"));
   QTest::mousePress(child<QLabel>("lType"), Qt::RightButton);
-  EXPECT_EQ(dialogs.asked.size(), 3) << "a control without help";
+  EXPECT_EQ(shown().size(), 3) << "a control without help";
 
   // The burn options dialog's controls get their help once they are handed over.
   QCheckBox eject;
   eject.setObjectName("cEject");
   w->setPeerControls({&eject, nullptr, nullptr, nullptr, nullptr});
   QTest::mousePress(&eject, Qt::RightButton);
-  ASSERT_EQ(dialogs.asked.size(), 4);
-  EXPECT_TRUE(dialogs.asked[3].text.startsWith("This property is used to let the burner"));
+  ASSERT_EQ(shown().size(), 4);
+  EXPECT_TRUE(shown()[3].startsWith("This property is used to let the burner"));
 }
 
 TEST_F(SettingsWindowTest, PeerControlsAndDriveIndexes) {
