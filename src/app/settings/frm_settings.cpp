@@ -269,7 +269,13 @@ void TfrmSettings::SaveSettings() {
   }
 }
 
-void TfrmSettings::RemoveRegistryKey() { store_->RemoveRegistryKey(values()); }
+void TfrmSettings::RemoveRegistryKey() {
+  // Runs while the program closes: a key that cannot be removed is recreated with defaults next time anyway.
+  try {
+    store_->RemoveRegistryKey(values());
+  } catch (const std::exception &) {
+  }
+}
 
 bool TfrmSettings::checkSession() {
   if (!ui->cImportSession->isChecked()) {
