@@ -13,8 +13,9 @@
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  // The application title is the tray's tool tip; it is not set as Qt's display name, which the
+  // window system would append to every window title.
   QApplication::setApplicationName(QStringLiteral("vantor"));
-  QApplication::setApplicationDisplayName(QStringLiteral("Orvella Vantor Pro"));
   // Windows are hidden and shown for the whole run; only closing the launcher ends it.
   QApplication::setQuitOnLastWindowClosed(false);
 

@@ -7,14 +7,6 @@
 
 #include <gtest/gtest.h>
 
-// One-time allocations of fontconfig and of Qt's plugins live until exit by design.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig\n"
-         "leak:libQt6Gui\n"
-         "leak:libdbus\n"
-         "leak:libglib\n";
-}
-
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
     qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));

@@ -5,6 +5,7 @@
 #include "app/cover/frm_cover.h"
 #include "app/datadisc/frm_data_burn.h"
 #include "app/discview/frm_clone.h"
+#include "app/launcher/form9.h"
 #include "app/launcher/frm_convert.h"
 #include "app/settings/frm_settings.h"
 #include "app/core/drive_use.h"
@@ -17,6 +18,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -308,6 +310,34 @@ TEST_F(LauncherTest, QuitDuringAJobAsksAndWaitsForTheJob) {
   EXPECT_FALSE(DriveUse::instance().anyInUse());
 }
 
+// A recorder for the pages the Help menu opens.
+class UrlRecorder : public QObject {
+  Q_OBJECT
+public:
+  QStringList urls;
+public slots:
+  void open(const QUrl& url) { urls << url.toString(); }
+};
+
+TEST_F(LauncherTest, HelpItemsOpenTheirPagesAndAboutShowsItsWindow) {
+  qputenv("VANTOR_WEB_BASE", "http://127.0.0.1:9/");
+  UrlRecorder recorder;
+  for (const char* scheme : {"http", "https"}) {
+    QDesktopServices::setUrlHandler(scheme, &recorder, "open");
+  }
+  for (const char* item : {"OnlineHelp1", "VisitourSupportForum1", "Visitourhomepage1"}) {
+    child<QAction>(item)->trigger();
+  }
+  for (const char* scheme : {"http", "https"}) {
+    QDesktopServices::unsetUrlHandler(scheme);
+  }
+  qunsetenv("VANTOR_WEB_BASE");
+  EXPECT_EQ(recorder.urls,
+            (QStringList{"http://127.0.0.1:9/help/", "http://127.0.0.1:9/forum/", "http://127.0.0.1:9/"}));
+  child<QAction>("About1")->trigger();
+  EXPECT_TRUE(windows->form9->isVisible());
+}
+
 TEST_F(LauncherTest, MinimizeToTrayWithoutATrayKeepsTheWindowReachable) {
   launcher->show();
   child<QAction>("MinimizetoTray1")->trigger();
@@ -317,3 +347,5 @@ TEST_F(LauncherTest, MinimizeToTrayWithoutATrayKeepsTheWindowReachable) {
 }
 
 } // namespace
+
+#include "launcher_test.moc"

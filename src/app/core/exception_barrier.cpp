@@ -2,13 +2,12 @@
 
 #include "app/dialogs/dialogs.h"
 
-#include <QApplication>
 #include <QWidget>
 
 namespace vantor::app {
 
 void showFailure(QWidget* window, const QString& what) {
-  const QString title = window ? window->window()->windowTitle() : QApplication::applicationDisplayName();
+  const QString title = window ? window->window()->windowTitle() : QStringLiteral("Orvella Vantor Pro");
   dialogs().error(window, title, what.isEmpty() ? QStringLiteral("Unknown error") : what);
 }
 

@@ -56,8 +56,7 @@ int takeScreenshots(AppWindows& windows, const QString& folder, const QString& l
     }
     CurrentLanguage::instance().select(*language);
     for (QWidget* w : QApplication::topLevelWidgets()) {
-      if (w->objectName().isEmpty() || w->objectName() == QLatin1String("frmSplash") ||
-          w->inherits("QMenu")) {
+      if (w->objectName().isEmpty() || w->inherits("QMenu")) {
         continue;
       }
       w->show();

@@ -6,6 +6,7 @@
 #include "app/language/language.h"
 #include "app/launcher/banner.h"
 #include "app/launcher/desktop_shortcut.h"
+#include "app/launcher/launcher_icons.h"
 #include "app/launcher/web_addresses.h"
 #include "app/launcher/working_files.h"
 #include "platform/app_paths.h"
@@ -24,8 +25,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QStandardPaths>
-#include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTime>
 #include <QTimer>
@@ -43,7 +44,8 @@ enum Button { Data, Music, Iso, Cloner, Backup, Udf, Video, Covers, Settings, Qu
 
 struct LauncherButton {
   const char* name;
-  QStyle::StandardPixmap icon;
+  const char* badge; // the picture's label
+  QRgb colour;
   int paneTop;        // where the description pane stands while the mouse is on the button
   const char* phrase; // spoken first when speech is on; nullptr: none
   bool enabled;
@@ -51,16 +53,16 @@ struct LauncherButton {
 
 // clang-format off
 const LauncherButton kButtons[ButtonCount] = {
-  {"ToolButton4",  QStyle::SP_DriveCDIcon,          50,  "OK, opening data burner",   true},
-  {"ToolButton5",  QStyle::SP_MediaVolume,          70,  "OK, opening music burner",  true},
-  {"ToolButton6",  QStyle::SP_DriveDVDIcon,         115, "OK, opening iso burner",    true},
-  {"ToolButton1",  QStyle::SP_FileDialogContentsView, 160, "OK, opening Direct Copy.", true},
-  {"ToolButton7",  QStyle::SP_DialogSaveButton,     190, "OK, opening backup burner", true},
-  {"ToolButton2",  QStyle::SP_DriveHDIcon,          227, nullptr,                     false},
-  {"ToolButton3",  QStyle::SP_MediaPlay,            267, nullptr,                     false},
-  {"ToolButton9",  QStyle::SP_FileDialogDetailedView, 304, "OK, please wait",         true},
-  {"ToolButton8",  QStyle::SP_FileDialogListView,   350, "OK, please wait",           true},
-  {"ToolButton10", QStyle::SP_DialogCloseButton,    388, "See you later",             true},
+  {"ToolButton4",  "DATA", 0x1d4e9e, 50,  "OK, opening data burner",   true},
+  {"ToolButton5",  "\u266B", 0x8e2f9e, 70,  "OK, opening music burner",  true},
+  {"ToolButton6",  "ISO",  0x1f7a4d, 115, "OK, opening iso burner",    true},
+  {"ToolButton1",  "COPY", 0xb5561b, 160, "OK, opening Direct Copy.",  true},
+  {"ToolButton7",  "SAFE", 0x2f6f8f, 190, "OK, opening backup burner", true},
+  {"ToolButton2",  "UDF",  0x7a7a7a, 227, nullptr,                     false},
+  {"ToolButton3",  "VCD",  0x7a7a7a, 267, nullptr,                     false},
+  {"ToolButton9",  "ART",  0xa8326e, 304, "OK, please wait",           true},
+  {"ToolButton8",  "\u2699", 0x4a5568, 350, "OK, please wait",          true},
+  {"ToolButton10", "\u2715", 0xb02a2a, 388, "See you later",             true},
 };
 // clang-format on
 
@@ -111,6 +113,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent, Qt::Window | Qt::CustomizeWind
 
   auto* middle = new QHBoxLayout;
   middle->setContentsMargins(8, 8, 8, 8);
+  middle->setSpacing(16);
   auto* toolBar = new QWidget(this);
   toolBar->setObjectName(QStringLiteral("ToolBar1"));
   buildToolBar(toolBar);
@@ -140,6 +143,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent, Qt::Window | Qt::CustomizeWind
 
   auto* bottom = new QHBoxLayout;
   bottom->setContentsMargins(8, 2, 8, 4);
+  bottom->setSpacing(6);
   auto* label1 = new QLabel(this);
   label1->setObjectName(QStringLiteral("Label1"));
   clock_ = new QLabel(this);
@@ -232,7 +236,7 @@ void TForm1::buildToolBar(QWidget* toolBar) {
     auto* button = new QToolButton(toolBar);
     button->setObjectName(QString::fromLatin1(b.name));
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    button->setIcon(style()->standardIcon(b.icon));
+    button->setIcon(discIcon(QString::fromUtf8(b.badge), QColor::fromRgb(b.colour)));
     button->setIconSize(QSize(32, 32));
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
@@ -254,7 +258,7 @@ void TForm1::buildTray() {
   trayMenu_->addAction(ejectDisc1_);
   trayMenu_->addSeparator();
   trayMenu_->addAction(exit1_);
-  tray_ = new QSystemTrayIcon(style()->standardIcon(QStyle::SP_DriveCDIcon), this);
+  tray_ = new QSystemTrayIcon(discIcon(QStringLiteral("V"), QColor(0x1d, 0x4e, 0x9e)), this);
   tray_->setObjectName(QStringLiteral("TrayIcon1"));
   tray_->setContextMenu(trayMenu_);
   tray_->setToolTip(QStringLiteral("Orvella Vantor Pro"));
@@ -329,6 +333,10 @@ void TForm1::showEvent(QShowEvent* event) {
   timer1_->start();
   if (!shownOnce_) {
     shownOnce_ = true;
+    if (QScreen* screen = this->screen()) {
+      adjustSize();
+      move(screen->availableGeometry().center() - rect().center());
+    }
     if (peers_.splash) {
       peers_.splash->close();
     }

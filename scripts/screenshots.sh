@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Saves a picture of every window of the desktop program, in each interface language, into
+# build/screenshots/ (or the folder given as $1): <objectName>-<language>.png. The program runs
+# under a virtual X display (xvfb-run) with its own settings folders and a virtual bus holding
+# one writer with a blank CD-R. LANGUAGES=en,de limits the languages (default: all 13).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+preset=${PRESET:-default}
+out=$(realpath -m "${1:-build/screenshots}")
+bin=build/$preset/src/app/vantor
+cli=build/$preset/src/cli/vantor-cli
+[ -x "$bin" ] && [ -x "$cli" ] || scripts/build.sh "$preset"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/config" "$work/cache" "$work/data" "$work/vbus" "$work/home/Desktop" "$out"
+export XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" XDG_DATA_HOME="$work/data"
+export HOME="$work/home" VANTOR_VBUS_DIR="$work/vbus" VANTOR_TRANSPORT=library
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+
+"$cli" vbus add-writer >/dev/null
+"$cli" vbus insert --kind cd-r80 --state blank >/dev/null
+
+rm -f "$out"/*.png
+VANTOR_SCREENSHOTS="$out" VANTOR_SCREENSHOT_LANGUAGES="${LANGUAGES:-}" \
+  xvfb-run -a -s "-screen 0 1600x1200x24" "$bin"
+echo "$(ls "$out"/*.png | wc -l) pictures in $out"
