@@ -135,6 +135,7 @@ TEST_F(LauncherTest, ButtonsOpenTheirWindows) {
       {"ToolButton9", [&] { return (QWidget*)windows->frmCover.get(); }, "8", "OK, please wait"},
       {"ToolButton8", [&] { return (QWidget*)windows->frmSettings.get(); }, "2", "OK, please wait"},
   };
+  launcher->show(); // the first show loads the stored settings, speech off by default
   enableSpeech();
   for (const auto& row : rows) {
     launcher->show();
@@ -274,9 +275,8 @@ TEST_F(LauncherTest, QuitCleansUp) {
   auto* textStore = new QCheckBox(windows->frmSettings.get());
   textStore->setObjectName("CheckBox2");
   textStore->setChecked(true);
-  enableSpeech();
-
   launcher->show();
+  enableSpeech();
   child<QToolButton>("ToolButton10")->click();
   EXPECT_FALSE(launcher->isVisible());
   EXPECT_EQ(speech.phrases.back(), "See you later");

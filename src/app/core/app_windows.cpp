@@ -18,6 +18,7 @@
 #include "app/launcher/frm_convert.h"
 #include "app/launcher/frm_splash.h"
 #include "app/settings/frm_settings.h"
+#include "app/settings/settings_wiring.h"
 #include "platform/registry.h"
 
 #include <QEvent>
@@ -55,6 +56,7 @@ AppWindows::AppWindows(TfrmSplash* splash) {
   peers.about = form9.get();
   peers.splash = splash;
   peers.removeRegistryKey = [] { platform::RegistryKey::remove("SOFTWARE\\ORVELLA_VANTOR5"); };
+  wireSettingsWindow(*this, peers);
   form1->setPeers(std::move(peers));
 
   for (QWidget* w : std::initializer_list<QWidget*>{frmSettings.get(), frmDataBurn.get(), frmAudioBurn.get(),

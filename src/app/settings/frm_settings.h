@@ -1,14 +1,103 @@
 #pragma once
-// The settings window: the single copy of the burn options.
+// The settings window: the single copy of the burn options, the store that keeps them between runs, and the
+// interface language box. Other windows read its controls directly.
 
+#include "app/settings/settings_store.h"
+#include "app/settings/settings_values.h"
+
+#include <QMap>
+#include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QMenu;
+
+namespace Ui {
+class TfrmSettings;
+}
+
 namespace vantor::app {
+
+enum class Language;
 
 class TfrmSettings : public QWidget {
   Q_OBJECT
 public:
-  explicit TfrmSettings(QWidget* parent = nullptr);
+  explicit TfrmSettings(QWidget *parent = nullptr);
+  ~TfrmSettings() override;
+
+  // The settings store. Loading applies the values without running any change handler, then switches the
+  // language when the store names one. Failures are shown, never thrown.
+  void LoadRegistrySettings();
+  void LoadTextSettings();
+  void SaveRegistrySettings();
+  void SaveSettings();
+  void RemoveRegistryKey();
+  // Start-up: the registry, then Settings.dat over it.
+  void RestoreSettings();
+
+  SettingsValues values() const;
+  void applyValues(const SettingsValues &v);
+
+  // 0 when no session is to be imported; set by "Save settings" and "Close settings".
+  int SessionToImport() const { return sessionToImport_; }
+
+  // Controls of other windows that the store keeps too. Until a window exists, its values are kept here.
+  struct PeerControls {
+    QPointer<QCheckBox> cEject;
+    QPointer<QCheckBox> cCloseDisc;
+    QPointer<QLineEdit> Edit1;
+    QPointer<QComboBox> cbSpeed;
+    QPointer<QComboBox> copyDrives;
+  };
+  void setPeerControls(const PeerControls &peers);
+
+  // The window "Close settings" shows for a Code ("1" launcher, "2" music, "3" data, "4" copy).
+  void setReturnWindow(const QString &code, QWidget *window);
+
+  // The drive box's lines (the drive list); the stored index is applied again.
+  void setDriveList(const QStringList &lines);
+
+  // The store, for tests and the launcher.
+  SettingsStore &store() { return *store_; }
+
+signals:
+  void driveInformationRequested();
+  void discLayoutRequested();
+
+public slots:
+  void ToolButton1Click(); // "Save settings"
+  void ToolButton2Click(); // "Close settings"
+  void cBootableClick(bool checked);
+  void cImportSessionClick(bool checked);
+  void sCacheSizeChange(int position);
+  void btnBrowseTempISOClick();
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
+  void closeEvent(QCloseEvent *event) override;
+
+private:
+  void buildLanguageControls();
+  void languageChanged(Language language);
+  void applyLanguage(std::optional<int> index);
+  // The session check of both buttons; false when the session number is not one.
+  bool checkSession();
+  void speak(const char *phrase);
+  void installHelp(QObject *control);
+  QString rt(const char *key) const;
+
+  std::unique_ptr<Ui::TfrmSettings> ui;
+  std::unique_ptr<SettingsStore> store_;
+  QMenu *languageMenu_ = nullptr;
+  PeerControls peers_;
+  SettingsValues kept_; // values of peer controls that do not exist, and the drive index without drives
+  QMap<QString, QPointer<QWidget>> returnWindows_;
+  int sessionToImport_ = 0;
 };
 
 } // namespace vantor::app
