@@ -42,6 +42,13 @@ public:
       if (c[0] == opcode) out.push_back(c);
     return out;
   }
+  // Forgets the CDBs and data sent so far (long runs such as fuzzing).
+  void forget() {
+    std::lock_guard lock(mutex);
+    log.clear();
+    dataOut.clear();
+    platform.sent.clear();
+  }
   std::vector<uint8_t> lastDataOut(uint8_t opcode) {
     std::lock_guard lock(mutex);
     auto it = dataOut.find(opcode);
