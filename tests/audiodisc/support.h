@@ -1,7 +1,6 @@
 #pragma once
 // Temporary folders, byte builders and ffmpeg calls for the audio tests.
 
-#include "audiodisc/byte_order.h"
 #include "peer_tools.h"
 
 #include <gtest/gtest.h>
