@@ -6,6 +6,7 @@
 #include "datadisc/iso_structures.h"
 #include "datadisc/kes_burner.h"
 #include "platform/byte_order.h"
+#include "platform/posix_io.h"
 
 #include <cstring>
 #include <ctime>
@@ -209,7 +210,7 @@ bool TKesBurner::ExtractFile(const TFEntry* entry, const std::string& destinatio
       ok = false;
       break;
     }
-    if (::write(fd, buf.data(), piece) != static_cast<ssize_t>(piece)) {
+    if (!platform::writeFull(fd, buf.data(), piece).complete(piece)) {
       debug(texts::format(texts::kCantWriteFile, destination.c_str(), "write failed"), 0);
       ok = false;
       break;

@@ -1,5 +1,7 @@
 #include "platform/ini_file.h"
 
+#include "platform/posix_io.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -135,16 +137,10 @@ void IniFile::save(IniFileMode mode) const {
     ::umask(mask);
     ::fchmod(fd, 0666 & ~mask);
   }
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t w = ::write(fd, text.data() + done, text.size() - done);
-    if (w <= 0) {
-      int err = errno;
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      throw std::system_error(err, std::generic_category(), "cannot write " + path_.string());
-    }
-    done += static_cast<std::size_t>(w);
+  if (const IoResult w = writeFull(fd, text.data(), text.size()); w.error != 0) {
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    throw std::system_error(w.error, std::generic_category(), "cannot write " + path_.string());
   }
   if (::close(fd) != 0 || ::rename(tmp.c_str(), path_.c_str()) != 0) {
     int err = errno;
