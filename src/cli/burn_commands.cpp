@@ -185,10 +185,7 @@ int burn(Args& args) {
   }
 
   platform::MainLoop loop;
-  platform::setDispatcher(&loop);
-  struct Restore {
-    ~Restore() { platform::setDispatcher(nullptr); }
-  } restore;
+  platform::ScopedDispatcher scope(loop);
   showMessages(burner);
   burner.OnAddFile = [](std::string_view fullPath, std::string&, std::string&, TDateTime&, uint32_t, uint64_t,
                         bool& skip) {
@@ -250,10 +247,7 @@ int burnImage(Args& args) {
   if (!image) throw UsageError("no IMAGE given");
   args.done();
   platform::MainLoop loop;
-  platform::setDispatcher(&loop);
-  struct Restore {
-    ~Restore() { platform::setDispatcher(nullptr); }
-  } restore;
+  platform::ScopedDispatcher scope(loop);
   showMessages(burner);
   options.apply(burner);
   burner.FinalizeDisc = true;

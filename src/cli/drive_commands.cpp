@@ -139,7 +139,7 @@ int erase(Args& args) {
     throw Failure(std::string("the ") + drive::DiscTypeNames[code] + " disc in the drive is not erasable");
 
   platform::MainLoop loop;
-  platform::setDispatcher(&loop);
+  platform::ScopedDispatcher scope(loop);
   std::atomic<bool> done{false};
   bool withError = false;
   device.OnEraseDone = [&](TSCSIDevice*, bool error) {
@@ -150,7 +150,6 @@ int erase(Args& args) {
     (type == drive::kDebugError ? std::cerr : std::cout) << text << "\n";
   };
   if (!device.Erase(full ? 0 : 1)) {
-    platform::setDispatcher(nullptr);
     throw Failure("the erase did not start" + (device.LastErrorText.empty() ? "" : ": " + device.LastErrorText));
   }
   const bool terminal = isatty(STDOUT_FILENO);
@@ -165,7 +164,6 @@ int erase(Args& args) {
         return done.load();
       },
       250);
-  platform::setDispatcher(nullptr);
   if (terminal) std::cout << "\rErasing: 100 %\n";
   if (withError) throw Failure("ERASE PROCESS DONE WITH ERROR");
   std::cout << "ERASE PROCESS DONE\n";

@@ -103,10 +103,7 @@ int build(Args& args) {
 
   TKesBurner burner;
   platform::MainLoop loop;
-  platform::setDispatcher(&loop);
-  struct Restore {
-    ~Restore() { platform::setDispatcher(nullptr); }
-  } restore;
+  platform::ScopedDispatcher scope(loop);
 
   size_t skipped = 0;
   std::string full; // the first capacity message: the compilation cannot take everything

@@ -263,7 +263,7 @@ TEST(Backup, EmptyFilesReachAHundredPercentAndTheMessageQueueRuns) {
     void send(std::function<void()> fn) override { fn(); }
     void processMessages() override { ++runs; }
   } loop;
-  vantor::platform::setDispatcher(&loop);
+  vantor::platform::ScopedDispatcher scope(loop);
   TZIdizOvu z;
   configure(z, src.path(), dest.path());
   std::vector<int> percents;
@@ -274,7 +274,6 @@ TEST(Backup, EmptyFilesReachAHundredPercentAndTheMessageQueueRuns) {
   z.setRunInBackground(true);
   percents.clear();
   ASSERT_EQ(z.Backup(), 0);
-  vantor::platform::setDispatcher(nullptr);
   EXPECT_GT(loop.runs, 3);
   EXPECT_EQ(percents, (std::vector<int>{33, 67, 100}));
   // Cancelling from the statistics event ends the backup as a user abortion.
