@@ -25,7 +25,8 @@ inline const char* peerPackage(const std::string& tool) {
 }
 
 inline ::testing::AssertionResult peer(const std::string& tool) {
-  if (std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0) return ::testing::AssertionSuccess();
+  if (std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0)
+    return ::testing::AssertionSuccess();
   const char* package = peerPackage(tool);
   return ::testing::AssertionFailure() << tool << " is not installed: install the Debian package "
                                        << (package ? package : tool.c_str()) << " (scripts/setup.sh)";

@@ -36,8 +36,9 @@ IoResult readFull(int fd, void* buffer, size_t size) {
 
 IoResult preadFull(int fd, void* buffer, size_t size, uint64_t offset) {
   auto* p = static_cast<char*>(buffer);
-  return loop(size, false,
-              [&](size_t at, size_t left) { return ::pread(fd, p + at, left, static_cast<off_t>(offset + at)); });
+  return loop(size, false, [&](size_t at, size_t left) {
+    return ::pread(fd, p + at, left, static_cast<off_t>(offset + at));
+  });
 }
 
 IoResult writeFull(int fd, const void* buffer, size_t size) {
@@ -47,8 +48,9 @@ IoResult writeFull(int fd, const void* buffer, size_t size) {
 
 IoResult pwriteFull(int fd, const void* buffer, size_t size, uint64_t offset) {
   const auto* p = static_cast<const char*>(buffer);
-  return loop(size, true,
-              [&](size_t at, size_t left) { return ::pwrite(fd, p + at, left, static_cast<off_t>(offset + at)); });
+  return loop(size, true, [&](size_t at, size_t left) {
+    return ::pwrite(fd, p + at, left, static_cast<off_t>(offset + at));
+  });
 }
 
 } // namespace vantor::platform

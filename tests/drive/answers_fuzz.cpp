@@ -41,7 +41,9 @@ struct Setup {
     // READ CAPACITY, READ(10), READ FORMAT CAPACITIES, MODE SENSE(10), READ TOC/PMA/ATIP,
     // GET CONFIGURATION, READ DISC INFORMATION, READ TRACK INFORMATION, READ BUFFER CAPACITY.
     for (uint8_t op : {0x25, 0x28, 0x23, 0x5A, 0x43, 0x46, 0x51, 0x52, 0x5C})
-      drive.on(op, [](const std::vector<uint8_t>&, const uint8_t*, uint32_t length) { return nextAnswer(length); });
+      drive.on(op, [](const std::vector<uint8_t>&, const uint8_t*, uint32_t length) {
+        return nextAnswer(length);
+      });
   }
 };
 

@@ -75,7 +75,8 @@ TEST(PosixIo, ErrorsCarryTheirErrno) {
 // A pipe moves a large write in pieces, and a signal with a handler that does not restart
 // interrupts the blocked call: every byte still arrives once, in order.
 TEST(PosixIo, PiecesAndInterruptionsAreResumed) {
-  struct sigaction action {}, before {};
+  struct sigaction action = {};
+  struct sigaction before = {};
   action.sa_handler = [](int) {};
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0; // no SA_RESTART: blocked calls return EINTR
