@@ -129,8 +129,7 @@ TArchiveHeader TZIdizOvu::openAndReadCatalog(std::unique_ptr<TArchiveStream> &st
   if (h.magic != kArchiveMagic) throw EUB_NoProperBackup("Magic number not found");
   std::uint8_t countBytes[4];
   stream->Read(countBytes, 4);
-  const std::int32_t count =
-      static_cast<std::int32_t>(platform::getLE32(countBytes));
+  const std::int32_t count = static_cast<std::int32_t>(platform::getLE32(countBytes));
   if (count < 0) throw EUB_BackupReadError("Catalog damaged");
   fileList_.clear();
   std::uint8_t entry[kFileEntrySize];
