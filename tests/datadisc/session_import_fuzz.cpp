@@ -5,6 +5,7 @@
 
 #include "datadisc/kes_burner.h"
 #include "drive/scripted_drive.h"
+#include "platform/byte_order.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -21,8 +22,8 @@ const uint8_t* g_data = nullptr;
 size_t g_size = 0;
 
 Answer readBlocks(const std::vector<uint8_t>& cdb, uint32_t length) {
-  const uint32_t lba = uint32_t{cdb[2]} << 24 | uint32_t{cdb[3]} << 16 | uint32_t{cdb[4]} << 8 | cdb[5];
-  const uint32_t blocks = uint32_t{cdb[7]} << 8 | cdb[8];
+  const uint32_t lba = platform::getBE32(cdb.data() + 2);
+  const uint32_t blocks = platform::getBE16(cdb.data() + 7);
   const uint64_t end = (g_size + kBlock - 1) / kBlock + kFirstBlock;
   if (lba < kFirstBlock || uint64_t{lba} + blocks > end) return Answer::fail(0x05, 0x21, 0x00);
   Answer a;
