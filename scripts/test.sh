@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Set up, build and run every test: the normal build, then the address+undefined
-# sanitizer build, then the threaded pipelines under the thread sanitizer.
+# sanitizer build, then the threaded pipelines under the thread sanitizer. Warnings are
+# errors here, and each layer may include only the layers below it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
+scripts/check_layers.sh
 jobs=$(nproc)
+export VANTOR_WERROR=ON
 
 scripts/build.sh default
 ctest --preset default -j "$jobs"

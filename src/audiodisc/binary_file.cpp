@@ -1,5 +1,7 @@
 #include "audiodisc/binary_file.h"
 
+#include "platform/posix_io.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -31,15 +33,7 @@ void BinaryFile::Close() {
 
 size_t BinaryFile::ReadAt(uint64_t offset, void* buffer, size_t n) const {
   if (fd_ < 0 || offset >= size_) return 0;
-  size_t done = 0;
-  auto* out = static_cast<char*>(buffer);
-  while (done < n) {
-    ssize_t got = ::pread(fd_, out + done, n - done, static_cast<off_t>(offset + done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    done += static_cast<size_t>(got);
-  }
-  return done;
+  return platform::preadFull(fd_, buffer, n, offset).done;
 }
 
 std::vector<uint8_t> BinaryFile::Read(uint64_t offset, size_t n) const {

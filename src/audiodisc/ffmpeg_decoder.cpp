@@ -16,7 +16,7 @@ namespace vantor::audiodisc {
 namespace {
 constexpr int kTargetRate = 44100;
 constexpr int kTargetChannels = 2;
-constexpr int kBytesPerFrame = 4;  // 16-bit stereo
+constexpr int kBytesPerFrame = kTargetChannels * 2;  // 16-bit stereo
 
 // FFmpeg prints damaged-stream notices to stderr; our callers get them as messages instead.
 void quietLibraryLog() {

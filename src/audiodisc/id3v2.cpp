@@ -2,7 +2,7 @@
 
 #include "audiodisc/audio_text.h"
 #include "audiodisc/binary_file.h"
-#include "audiodisc/byte_order.h"
+#include "platform/byte_order.h"
 
 #include <algorithm>
 #include <cstring>
@@ -115,7 +115,7 @@ void TID3v2::readFrames(const BinaryFile& file) {
     // An extended header sits between the tag header and the first frame.
     uint8_t ext[4];
     if (file.ReadAt(pos, ext, 4) != 4) return;
-    pos += version_ == 3 ? be32(ext) + 4 : syncsafe32(ext);
+    pos += version_ == 3 ? platform::getBE32(ext) + 4 : syncsafe32(ext);
   }
 
   const size_t headerSize = version_ == 2 ? 6 : 10;
@@ -127,13 +127,13 @@ void TID3v2::readFrames(const BinaryFile& file) {
     const std::string_view id(reinterpret_cast<const char*>(h), idSize);
     uint64_t frameSize;
     if (version_ == 2) {
-      frameSize = be24(h + 3);
+      frameSize = platform::getBE24(h + 3);
     } else if (version_ == 4 && !((h[4] | h[5] | h[6] | h[7]) & 0x80)) {
       // Version 4 frame sizes are syncsafe; a size with a high bit set cannot be one and was
       // written as a plain number by an older tagger.
       frameSize = syncsafe32(h + 4);
     } else {
-      frameSize = be32(h + 4);
+      frameSize = platform::getBE32(h + 4);
     }
     const uint64_t contentPos = pos + headerSize;
     pos = contentPos + frameSize;

@@ -7,6 +7,12 @@
 
 namespace vantor::audiodisc {
 
+// Four 7-bit groups, most significant first (ID3v2 tag sizes, v2.4 frame sizes).
+inline uint32_t syncsafe32(const uint8_t* p) {
+  return (static_cast<uint32_t>(p[0] & 0x7F) << 21) | (static_cast<uint32_t>(p[1] & 0x7F) << 14) |
+         (static_cast<uint32_t>(p[2] & 0x7F) << 7) | (p[3] & 0x7F);
+}
+
 class TID3v2 {
 public:
   TID3v2() { ResetData(); }

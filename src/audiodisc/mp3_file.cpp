@@ -2,7 +2,7 @@
 
 #include "audiodisc/audio_text.h"
 #include "audiodisc/binary_file.h"
-#include "audiodisc/byte_order.h"
+#include "platform/byte_order.h"
 
 #include <algorithm>
 #include <array>
@@ -114,16 +114,16 @@ bool TMP3File::findFrame(const uint8_t* buf, uint64_t bufferOffset) {
     if (std::memcmp(v, "Xing", 4) == 0) {
       vbr_.Found = true;
       vbr_.ID = "Xing";
-      vbr_.Frames = be32(v + 8);
-      vbr_.Bytes = be32(v + 12);
+      vbr_.Frames = platform::getBE32(v + 8);
+      vbr_.Bytes = platform::getBE32(v + 12);
       vbr_.Scale = v[119];
       vbr_.VendorID.assign(reinterpret_cast<const char*>(v + 120), 8);
     } else if (std::memcmp(v, "VBRI", 4) == 0) {
       vbr_.Found = true;
       vbr_.ID = "VBRI";
       vbr_.Scale = v[9];
-      vbr_.Bytes = be32(v + 10);
-      vbr_.Frames = be32(v + 14);
+      vbr_.Bytes = platform::getBE32(v + 10);
+      vbr_.Frames = platform::getBE32(v + 14);
     }
     return true;
   }

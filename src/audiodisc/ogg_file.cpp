@@ -2,8 +2,8 @@
 
 #include "audiodisc/audio_text.h"
 #include "audiodisc/binary_file.h"
-#include "audiodisc/byte_order.h"
 #include "audiodisc/id3v2.h"
+#include "platform/byte_order.h"
 
 #include <algorithm>
 #include <cmath>
@@ -58,8 +58,8 @@ bool TOGGFile::ReadFromFile(const std::string& path) {
   if (file.ReadAt(packetPos, id, sizeof id) != sizeof id || id[0] != 1 || std::memcmp(id + 1, "vorbis", 6) != 0)
     return false;
   channels_ = id[11];
-  sampleRate_ = le32(id + 12);
-  const auto nominal = static_cast<int32_t>(le32(id + 20));
+  sampleRate_ = platform::getLE32(id + 12);
+  const auto nominal = static_cast<int32_t>(platform::getLE32(id + 20));
   bitRateNominal_ = nominal > 0 ? static_cast<uint32_t>(std::lround(nominal / 1000.0)) : 0;
 
   readComments(file, packetPos + sizeof id);
@@ -78,15 +78,15 @@ void TOGGFile::readComments(const BinaryFile& file, uint64_t page) {
 
   uint8_t word[4];
   if (file.ReadAt(pos, word, 4) != 4) return;
-  pos += 4 + le32(word);  // the vendor string of the comment header
+  pos += 4 + platform::getLE32(word);  // the vendor string of the comment header
   if (file.ReadAt(pos, word, 4) != 4) return;
-  const uint32_t count = le32(word);
+  const uint32_t count = platform::getLE32(word);
   pos += 4;
 
   std::map<std::string, std::string> fields;
   for (uint32_t i = 0; i < count; ++i) {
     if (file.ReadAt(pos, word, 4) != 4) break;
-    const uint32_t length = le32(word);
+    const uint32_t length = platform::getLE32(word);
     std::vector<uint8_t> raw = file.Read(pos + 4, std::min<size_t>(length, kEntryLimit));
     pos += 4 + uint64_t{length};
     const std::string entry = Trim(std::string_view(reinterpret_cast<const char*>(raw.data()), raw.size()));
@@ -122,7 +122,7 @@ void TOGGFile::readLastGranule(const BinaryFile& file) {
     for (size_t k = kWindowStep + 1; k-- > 0;) {
       if (k + 4 > got || std::memcmp(window + k, "OggS", 4) != 0) continue;
       uint8_t granule[4];
-      if (file.ReadAt(start + k + 6, granule, 4) == 4) samples_ = le32(granule);
+      if (file.ReadAt(start + k + 6, granule, 4) == 4) samples_ = platform::getLE32(granule);
       return;
     }
   }

@@ -2,7 +2,7 @@
 
 #include "audiodisc/audio_text.h"
 #include "audiodisc/binary_file.h"
-#include "audiodisc/byte_order.h"
+#include "platform/byte_order.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,13 +30,13 @@ bool TWAVfile::ReadFromFile(const std::string& path) {
   uint8_t h[40];
   if (file.ReadAt(0, h, sizeof h) != sizeof h) return true;
 
-  formatTag_ = le16(h + 20);
-  channels_ = le16(h + 22);
-  sampleRate_ = le32(h + 24);
-  bytesPerSecond_ = le32(h + 28);
-  blockAlign_ = le16(h + 32);
-  bitsPerSample_ = le16(h + 34);
-  fileSize_ = uint64_t{le32(h + 4)} + 8;
+  formatTag_ = platform::getLE16(h + 20);
+  channels_ = platform::getLE16(h + 22);
+  sampleRate_ = platform::getLE32(h + 24);
+  bytesPerSecond_ = platform::getLE32(h + 28);
+  blockAlign_ = platform::getLE16(h + 32);
+  bitsPerSample_ = platform::getLE16(h + 34);
+  fileSize_ = uint64_t{platform::getLE32(h + 4)} + 8;
   valid_ = std::memcmp(h, "RIFF", 4) == 0 && std::memcmp(h + 8, "WAVE", 4) == 0 &&
            std::memcmp(h + 12, "fmt ", 4) == 0 && (channels_ == 1 || channels_ == 2);
   if (!valid_) return true;
@@ -49,10 +49,10 @@ bool TWAVfile::ReadFromFile(const std::string& path) {
   for (int i = 0; i < kChunkLimit; ++i) {
     uint8_t c[8];
     if (file.ReadAt(pos, c, 8) != 8) break;
-    const uint32_t size = le32(c + 4);
+    const uint32_t size = platform::getLE32(c + 4);
     if (std::memcmp(c, "fact", 4) == 0) {
       uint8_t count[4];
-      if (size >= 4 && file.ReadAt(pos + 8, count, 4) == 4) sampleCount_ = le32(count);
+      if (size >= 4 && file.ReadAt(pos + 8, count, 4) == 4) sampleCount_ = platform::getLE32(count);
     } else if (std::memcmp(c, "data", 4) == 0) {
       found = true;
       const uint64_t start = pos + 8;
@@ -65,7 +65,7 @@ bool TWAVfile::ReadFromFile(const std::string& path) {
   }
   if (!found) {
     // No data chunk: the header is taken to be the format chunk followed by a fact chunk.
-    headerSize_ = static_cast<uint32_t>((le32(h + 16) & 0xFFFF) + 40);
+    headerSize_ = static_cast<uint32_t>((platform::getLE32(h + 16) & 0xFFFF) + 40);
     const uint64_t end = std::min(fileSize_, file.Size());
     dataSize_ = end > headerSize_ ? end - headerSize_ : 0;
   }

@@ -2,7 +2,7 @@
 
 #include "audiodisc/audio_text.h"
 #include "audiodisc/binary_file.h"
-#include "audiodisc/byte_order.h"
+#include "platform/byte_order.h"
 
 #include <array>
 #include <cmath>
@@ -50,12 +50,12 @@ public:
   uint16_t u16() {
     uint8_t b[2] = {0, 0};
     bytes(b, 2);
-    return le16(b);
+    return platform::getLE16(b);
   }
   uint32_t u32() {
     uint8_t b[4] = {0, 0, 0, 0};
     bytes(b, 4);
-    return le32(b);
+    return platform::getLE32(b);
   }
   // A UTF-16 string of byteLength bytes; at most the first kTextLimit characters are kept.
   std::u16string text(uint16_t byteLength) {
@@ -139,13 +139,13 @@ bool TWMAfile::ReadFromFile(const std::string& path) {
   uint8_t head[30];
   if (file.ReadAt(0, head, sizeof head) != sizeof head || std::memcmp(head, kHeaderObject.data(), 16) != 0)
     return true;
-  const uint32_t objects = le32(head + 24);
+  const uint32_t objects = platform::getLE32(head + 24);
 
   uint64_t pos = 30;
   for (uint32_t i = 0; i < objects; ++i) {
     uint8_t h[20];
     if (file.ReadAt(pos, h, sizeof h) != sizeof h) break;
-    const uint64_t size = le32(h + 16);
+    const uint64_t size = platform::getLE32(h + 16);
     // An object smaller than its own header cannot be walked past; the rest of the header is lost.
     if (size < 24) break;
     const uint64_t end = std::min(pos + size, fileSize_);

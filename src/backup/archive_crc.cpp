@@ -1,5 +1,7 @@
 #include "backup/archive_crc.h"
 
+#include "platform/posix_io.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -20,9 +22,9 @@ std::uint32_t FileCRC(const std::filesystem::path &path) {
   if (fd < 0) return c.value();
   std::uint8_t buf[65536];
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n <= 0) break;
-    c.update(buf, static_cast<std::size_t>(n));
+    const platform::IoResult r = platform::readFull(fd, buf, sizeof buf);
+    c.update(buf, r.done);
+    if (r.done < sizeof buf) break;
   }
   ::close(fd);
   return c.value();

@@ -1,8 +1,9 @@
 #include "backup/archive_records.h"
 
-#include "backup/le_bytes.h"
+#include "platform/byte_order.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace vantor::backup {
@@ -22,7 +23,7 @@ std::string getShortString(const std::uint8_t *p) {
 
 std::array<std::uint8_t, kHeaderSize> TArchiveHeader::encode() const {
   std::array<std::uint8_t, kHeaderSize> b{};
-  le::putU32(b.data(), magic);
+  platform::putLE32(b.data(), magic);
   b[4] = compressed ? 1 : 0;
   b[5] = encrypted ? 1 : 0;
   b[6] = spanned ? 1 : 0;
@@ -32,7 +33,7 @@ std::array<std::uint8_t, kHeaderSize> TArchiveHeader::encode() const {
 
 TArchiveHeader TArchiveHeader::decode(const std::uint8_t *p) {
   TArchiveHeader h;
-  h.magic = le::getU32(p);
+  h.magic = platform::getLE32(p);
   h.compressed = p[4] != 0;
   h.encrypted = p[5] != 0;
   h.spanned = p[6] != 0;
@@ -43,10 +44,10 @@ TArchiveHeader TArchiveHeader::decode(const std::uint8_t *p) {
 std::array<std::uint8_t, kFileEntrySize> TArchiveFileEntry::encode() const {
   std::array<std::uint8_t, kFileEntrySize> b{};
   putShortString(b.data(), name);
-  le::putI32(b.data() + 256, size);
-  le::putU32(b.data() + 260, crc);
-  le::putI32(b.data() + 264, attributes);
-  le::putF64(b.data() + 268, time);
+  platform::putLE32(b.data() + 256, static_cast<std::uint32_t>(size));
+  platform::putLE32(b.data() + 260, crc);
+  platform::putLE32(b.data() + 264, static_cast<std::uint32_t>(attributes));
+  platform::putLE64(b.data() + 268, std::bit_cast<std::uint64_t>(time));
   b[276] = 0; // the skip mark lives in memory only
   return b;
 }
@@ -54,18 +55,18 @@ std::array<std::uint8_t, kFileEntrySize> TArchiveFileEntry::encode() const {
 TArchiveFileEntry TArchiveFileEntry::decode(const std::uint8_t *p) {
   TArchiveFileEntry e;
   e.name = getShortString(p);
-  e.size = le::getI32(p + 256);
-  e.crc = le::getU32(p + 260);
-  e.attributes = le::getI32(p + 264);
-  e.time = le::getF64(p + 268);
+  e.size = static_cast<std::int32_t>(platform::getLE32(p + 256));
+  e.crc = platform::getLE32(p + 260);
+  e.attributes = static_cast<std::int32_t>(platform::getLE32(p + 264));
+  e.time = std::bit_cast<double>(platform::getLE64(p + 268));
   e.skip = p[276];
   return e;
 }
 
 std::array<std::uint8_t, kBlockHeaderSize> TBlockHeader::encode() const {
   std::array<std::uint8_t, kBlockHeaderSize> b{};
-  le::putI32(b.data(), orglen);
-  le::putI32(b.data() + 4, writelen);
+  platform::putLE32(b.data(), static_cast<std::uint32_t>(orglen));
+  platform::putLE32(b.data() + 4, static_cast<std::uint32_t>(writelen));
   b[8] = compressed;
   b[9] = reserved;
   return b;
@@ -73,8 +74,8 @@ std::array<std::uint8_t, kBlockHeaderSize> TBlockHeader::encode() const {
 
 TBlockHeader TBlockHeader::decode(const std::uint8_t *p) {
   TBlockHeader h;
-  h.orglen = le::getI32(p);
-  h.writelen = le::getI32(p + 4);
+  h.orglen = static_cast<std::int32_t>(platform::getLE32(p));
+  h.writelen = static_cast<std::int32_t>(platform::getLE32(p + 4));
   h.compressed = p[8];
   h.reserved = p[9];
   return h;

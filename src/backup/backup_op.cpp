@@ -10,6 +10,7 @@
 #include "backup/text_format.h"
 #include "backup/zidiz_ovu.h"
 #include "platform/file_attributes.h"
+#include "platform/posix_io.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -56,22 +57,6 @@ unsigned usableCores() {
 }
 
 std::int32_t roundHalfEven(double v) { return static_cast<std::int32_t>(std::nearbyint(v)); }
-
-std::size_t readFull(int fd, std::uint8_t *p, std::size_t n, bool &failed) {
-  std::size_t done = 0;
-  failed = false;
-  while (done < n) {
-    ssize_t r = ::read(fd, p + done, n - done);
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) {
-      failed = true;
-      return done;
-    }
-    if (r == 0) break;
-    done += static_cast<std::size_t>(r);
-  }
-  return done;
-}
 } // namespace
 
 bool TZIdizOvu::isOwnArchive(const std::string &path) const {
@@ -229,7 +214,9 @@ void TZIdizOvu::storeFile(std::size_t index) {
     for (;;) {
       // Keep the helpers fed; write each block once it is encoded, in order.
       while (!atEnd && encoder_->inFlight() < encoder_->capacity()) {
-        const std::size_t n = readFull(fd, encoder_->nextInput(), kMaxBlockData, failed);
+        const platform::IoResult read = platform::readFull(fd, encoder_->nextInput(), kMaxBlockData);
+        const std::size_t n = read.done;
+        failed = read.error != 0;
         if (n > 0) encoder_->submit(n);
         // readFull stops short only at the end of the file or on an error.
         if (failed || n < kMaxBlockData) atEnd = true;

@@ -1,6 +1,7 @@
 #include "backup/blowfish.h"
 
 #include "backup/blowfish_tables.h"
+#include "platform/byte_order.h"
 
 #include <chrono>
 #include <cstring>
@@ -10,18 +11,6 @@
 #include <vector>
 
 namespace vantor::backup {
-
-namespace {
-std::uint32_t getBE(const std::uint8_t *p) {
-  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
-}
-void putBE(std::uint8_t *p, std::uint32_t v) {
-  p[0] = static_cast<std::uint8_t>(v >> 24);
-  p[1] = static_cast<std::uint8_t>(v >> 16);
-  p[2] = static_cast<std::uint8_t>(v >> 8);
-  p[3] = static_cast<std::uint8_t>(v);
-}
-} // namespace
 
 void BlowfishCore::reset() {
   std::memcpy(p_.data(), kBlowfishInitP, sizeof kBlowfishInitP);
@@ -79,17 +68,17 @@ void BlowfishCore::decryptBlock(std::uint32_t &l, std::uint32_t &r) const {
 }
 
 void BlowfishCore::encrypt8(std::uint8_t *b) const {
-  std::uint32_t l = getBE(b), r = getBE(b + 4);
+  std::uint32_t l = platform::getBE32(b), r = platform::getBE32(b + 4);
   encryptBlock(l, r);
-  putBE(b, l);
-  putBE(b + 4, r);
+  platform::putBE32(b, l);
+  platform::putBE32(b + 4, r);
 }
 
 void BlowfishCore::decrypt8(std::uint8_t *b) const {
-  std::uint32_t l = getBE(b), r = getBE(b + 4);
+  std::uint32_t l = platform::getBE32(b), r = platform::getBE32(b + 4);
   decryptBlock(l, r);
-  putBE(b, l);
-  putBE(b + 4, r);
+  platform::putBE32(b, l);
+  platform::putBE32(b + 4, r);
 }
 
 void TBlowFish::prepareKey(const std::string &key) {

@@ -2,6 +2,7 @@
 
 #include "backup/errors.h"
 #include "backup/match.h"
+#include "platform/posix_io.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -21,34 +22,6 @@ const char *kCreateError = "Backup file could not be created/accessed";
 bool fileExists(const std::string &path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// Writes all bytes, returning how many went out before an error.
-std::size_t writeAll(int fd, const std::uint8_t *p, std::size_t n) {
-  std::size_t done = 0;
-  while (done < n) {
-    ssize_t w = ::write(fd, p + done, n - done);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) break;
-    done += static_cast<std::size_t>(w);
-  }
-  return done;
-}
-
-std::size_t readAll(int fd, std::uint8_t *p, std::size_t n, bool &failed) {
-  std::size_t done = 0;
-  failed = false;
-  while (done < n) {
-    ssize_t r = ::read(fd, p + done, n - done);
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) {
-      failed = true;
-      break;
-    }
-    if (r == 0) break;
-    done += static_cast<std::size_t>(r);
-  }
-  return done;
 }
 
 bool isVolumeSuffix(std::string_view s) {
@@ -139,7 +112,7 @@ void TFolderTarget::writeBlock(const std::uint8_t *block) {
   for (;;) {
     const std::int64_t max = options_.maxSplitSize;
     if (max <= 0 || bytesInVolume_ < max) {
-      if (fd_ >= 0 && writeAll(fd_, block, kPhysicalBlockSize) == kPhysicalBlockSize) {
+      if (fd_ >= 0 && platform::writeFull(fd_, block, kPhysicalBlockSize).complete(kPhysicalBlockSize)) {
         bytesInVolume_ += static_cast<std::int64_t>(kPhysicalBlockSize);
         return;
       }
@@ -173,9 +146,10 @@ void TFolderTarget::nextVolumeForWrite() {
 
 void TFolderTarget::readBlock(std::uint8_t *block) {
   for (;;) {
-    bool failed = false;
-    std::size_t got = fd_ >= 0 ? readAll(fd_, block, kPhysicalBlockSize, failed) : 0;
-    if (failed) throw EUB_BackupReadError("File I/O error during read of backup archive");
+    platform::IoResult read;
+    if (fd_ >= 0) read = platform::readFull(fd_, block, kPhysicalBlockSize);
+    const std::size_t got = read.done;
+    if (read.error != 0) throw EUB_BackupReadError("File I/O error during read of backup archive");
     if (got == kPhysicalBlockSize) return;
     if (options_.spanDisks != TSpanning::Span) throw EUB_BackupReadError("Early end of file detected");
     // A short piece at a volume's end is repeated whole at the start of the next one.

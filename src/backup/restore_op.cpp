@@ -10,6 +10,7 @@
 #include "backup/text_format.h"
 #include "backup/zidiz_ovu.h"
 #include "platform/file_attributes.h"
+#include "platform/posix_io.h"
 
 #include <cerrno>
 #include <cmath>
@@ -112,14 +113,15 @@ Compare compareFiles(const std::string &copy, const std::string &original) {
   } else {
     std::vector<std::uint8_t> pa(32768), pb(32768);
     for (;;) {
-      ssize_t na = ::read(a, pa.data(), pa.size());
-      ssize_t nb = ::read(b, pb.data(), pb.size());
-      if (na != nb) {
+      const platform::IoResult na = platform::readFull(a, pa.data(), pa.size());
+      const platform::IoResult nb = platform::readFull(b, pb.data(), pb.size());
+      // A read error on either side is a mismatch, never an equal pair.
+      if (na.done != nb.done || na.error != 0 || nb.error != 0) {
         result = Compare::ReadMismatch;
         break;
       }
-      if (na <= 0) break;
-      if (std::memcmp(pa.data(), pb.data(), static_cast<std::size_t>(na)) != 0) {
+      if (na.done == 0) break;
+      if (std::memcmp(pa.data(), pb.data(), na.done) != 0) {
         result = Compare::Differs;
         break;
       }
@@ -175,13 +177,7 @@ void TZIdizOvu::ExtractFile(const TArchiveFileEntry &entry, bool encrypted, cons
                     ContinueAfterError_ ? TContinueMode::ContinueAfterError
                                         : TContinueMode::StopOnLengthError);
       const auto n = static_cast<std::size_t>(h.orglen);
-      std::size_t done = 0;
-      while (done < n) {
-        ssize_t w = ::write(fd, codec_.fileBytes() + done, n - done);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) break;
-        done += static_cast<std::size_t>(w);
-      }
+      const std::size_t done = platform::writeFull(fd, codec_.fileBytes(), n).done;
       // The rest of the file's blocks are still passed over, so the next file starts
       // where it should.
       if (done != n) writeFailed = true;
@@ -596,14 +592,14 @@ int TZIdizOvu::doDeleteFiles() {
       std::vector<std::uint8_t> piece(32768);
       for (;;) {
         publish(TPhase::CopyingBack, copied, size, {});
-        ssize_t r = ::read(fd, piece.data(), piece.size());
-        if (r < 0) {
+        const platform::IoResult r = platform::readFull(fd, piece.data(), piece.size());
+        if (r.error != 0) {
           ::close(fd);
           throw EUB_BackupReadError("File I/O error during read of backup archive");
         }
-        if (r == 0) break;
-        out->Write(piece.data(), static_cast<std::size_t>(r));
-        copied += r;
+        if (r.done == 0) break;
+        out->Write(piece.data(), r.done);
+        copied += static_cast<std::int64_t>(r.done);
       }
       ::close(fd);
       out->Close();

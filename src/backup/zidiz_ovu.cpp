@@ -8,6 +8,7 @@
 #include "backup/log_file.h"
 #include "backup/match.h"
 #include "backup/parallel_encoder.h"
+#include "platform/byte_order.h"
 #include "platform/dispatcher.h"
 
 #include <array>
@@ -427,9 +428,7 @@ TArchiveHeader TZIdizOvu::openAndReadCatalog(std::unique_ptr<TArchiveStream> &st
   if (h.magic != kArchiveMagic) throw EUB_NoProperBackup("Magic number not found");
   std::uint8_t countBytes[4];
   stream->Read(countBytes, 4);
-  const std::int32_t count =
-      static_cast<std::int32_t>(std::uint32_t{countBytes[0]} | std::uint32_t{countBytes[1]} << 8 |
-                                std::uint32_t{countBytes[2]} << 16 | std::uint32_t{countBytes[3]} << 24);
+  const std::int32_t count = static_cast<std::int32_t>(platform::getLE32(countBytes));
   if (count < 0) throw EUB_BackupReadError("Catalog damaged");
   fileList_.clear();
   std::uint8_t entry[kFileEntrySize];

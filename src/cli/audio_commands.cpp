@@ -5,12 +5,12 @@
 
 #include "audiodisc/audio_file.h"
 #include "audiodisc/audio_text.h"
-#include "audiodisc/byte_order.h"
 #include "audiodisc/ffmpeg_decoder.h"
 #include "audiodisc/mp3_file.h"
 #include "audiodisc/ogg_file.h"
 #include "audiodisc/wav_file.h"
 #include "audiodisc/wma_file.h"
+#include "platform/byte_order.h"
 
 #include <array>
 #include <cstdio>
@@ -114,17 +114,17 @@ int info(Args& args) {
 std::array<uint8_t, 44> waveHeader(uint32_t dataBytes) {
   std::array<uint8_t, 44> h{};
   std::memcpy(&h[0], "RIFF", 4);
-  putLe32(&h[4], dataBytes + 36);
+  platform::putLE32(&h[4], dataBytes + 36);
   std::memcpy(&h[8], "WAVEfmt ", 8);
-  putLe32(&h[16], 16);
-  putLe16(&h[20], 1);
-  putLe16(&h[22], 2);
-  putLe32(&h[24], 44100);
-  putLe32(&h[28], 176400);
-  putLe16(&h[32], 4);
-  putLe16(&h[34], 16);
+  platform::putLE32(&h[16], 16);
+  platform::putLE16(&h[20], 1);
+  platform::putLE16(&h[22], 2);
+  platform::putLE32(&h[24], 44100);
+  platform::putLE32(&h[28], 176400);
+  platform::putLE16(&h[32], 4);
+  platform::putLE16(&h[34], 16);
   std::memcpy(&h[36], "data", 4);
-  putLe32(&h[40], dataBytes);
+  platform::putLE32(&h[40], dataBytes);
   return h;
 }
 

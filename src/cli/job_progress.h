@@ -27,17 +27,17 @@ struct JobView {
   std::function<void(const platform::JobMessage&)> message;
 };
 
-// Installs the MainLoop as the dispatcher for its lifetime (and restores the inline one).
+// Installs a MainLoop as the dispatcher for its lifetime (and puts the previous one back).
 class LoopScope {
 public:
-  LoopScope() { platform::setDispatcher(&loop_); }
-  ~LoopScope() { platform::setDispatcher(nullptr); }
+  LoopScope() = default;
   LoopScope(const LoopScope&) = delete;
   LoopScope& operator=(const LoopScope&) = delete;
   platform::MainLoop& loop() { return loop_; }
 
 private:
   platform::MainLoop loop_;
+  platform::ScopedDispatcher scope_{loop_};
 };
 
 // Starts the job and runs the loop until its completion; returns its result.

@@ -6,6 +6,7 @@
 #include "datadisc/disc_texts.h"
 #include "datadisc/iso_structures.h"
 #include "datadisc/kes_burner.h"
+#include "platform/byte_order.h"
 
 #include <algorithm>
 #include <cstring>
@@ -61,7 +62,7 @@ uint32_t TKesBurner::nextWritableAddress() {
     for (uint32_t lba = 32; lba >= 16; --lba) {
       if (!Read10(lba, 1, sizeof block, block)) continue;
       if ((block[0] == 1 || block[0] == 2) && std::memcmp(block + 1, "CD001", 5) == 0)
-        return uint32_t{block[80]} | uint32_t{block[81]} << 8 | uint32_t{block[82]} << 16 | uint32_t{block[83]} << 24;
+        return platform::getLE32(block + 80);
     }
     return uint32_t{0};
   };

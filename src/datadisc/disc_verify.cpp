@@ -3,6 +3,7 @@
 #include "datadisc/datadisc_texts.h"
 #include "datadisc/disc_texts.h"
 #include "datadisc/iso_structures.h"
+#include "platform/posix_io.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,17 +16,6 @@ namespace vantor::datadisc {
 namespace {
 constexpr uint32_t kReadBlocks = 31;
 constexpr unsigned kReportedMismatches = 10;
-
-// Reads exactly n bytes (fewer only at the end of the file).
-size_t readFull(int fd, uint8_t* p, size_t n) {
-  size_t got = 0;
-  while (got < n) {
-    ssize_t r = ::read(fd, p + got, n - got);
-    if (r <= 0) break;
-    got += static_cast<size_t>(r);
-  }
-  return got;
-}
 } // namespace
 
 std::string verifyOnDisc(drive::TSCSIDevice& d, const TStreamPlan& pieces, const std::atomic<bool>& abort,
@@ -54,7 +44,7 @@ std::string verifyOnDisc(drive::TSCSIDevice& d, const TStreamPlan& pieces, const
         problem = texts::format(texts::kVerifyUnreadable, s.path.c_str(), lba, d.LastErrorText.c_str());
         break;
       }
-      const size_t got = readFull(fd, file.data(), static_cast<size_t>(piece));
+      const size_t got = platform::readFull(fd, file.data(), static_cast<size_t>(piece)).done;
       size_t at = 0;
       while (at < got && disc[at] == file[at]) ++at;
       if (at < piece) {

@@ -1,6 +1,7 @@
 #include "datadisc/image_file_target.h"
 
 #include "datadisc/datadisc_texts.h"
+#include "platform/posix_io.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -42,15 +43,10 @@ std::string TImageFileTarget::Open() {
 }
 
 std::string TImageFileTarget::writeAt(const uint8_t* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = regular_ ? ::pwrite(fd_, data, size, static_cast<off_t>(position_)) : ::write(fd_, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0)
-      return texts::format(texts::kCantWriteFile, path_.c_str(), std::strerror(n < 0 ? errno : ENOSPC));
-    data += n;
-    size -= static_cast<size_t>(n);
-    position_ += static_cast<uint64_t>(n);
-  }
+  const platform::IoResult w =
+      regular_ ? platform::pwriteFull(fd_, data, size, position_) : platform::writeFull(fd_, data, size);
+  position_ += w.done;
+  if (w.error != 0) return texts::format(texts::kCantWriteFile, path_.c_str(), std::strerror(w.error));
   pendingHole_ = false;
   return {};
 }

@@ -1,6 +1,6 @@
 #include "datadisc/iso_structures.h"
 
-#include "datadisc/byte_order.h"
+#include "platform/byte_order.h"
 
 #include <algorithm>
 #include <cstring>
@@ -23,7 +23,7 @@ void putText(uint8_t* p, size_t width, TDescriptorKind kind, const std::string& 
     std::u16string u = toUtf16(text);
     const size_t chars = width / 2;
     if (u.size() > chars) u.resize(chars);
-    for (size_t i = 0; i < chars; ++i) putBE16(p + 2 * i, i < u.size() ? u[i] : u' ');
+    for (size_t i = 0; i < chars; ++i) platform::putBE16(p + 2 * i, i < u.size() ? u[i] : u' ');
   }
 }
 
@@ -41,23 +41,23 @@ void writeVolumeDescriptor(uint8_t* b, TDescriptorKind kind, const TDescriptorFi
   b[6] = 1;
   putText(b + 8, 32, kind, f.IdSystem);
   putText(b + 40, 32, kind, f.IdVolume);
-  putBoth32(b + 80, f.VolumeBlocks);
+  platform::putBoth32(b + 80, f.VolumeBlocks);
   // Only the Joliet descriptor carries the escape sequence: readers reject a primary
   // descriptor whose reserved bytes 88 to 119 are not zero.
   if (joliet) std::memcpy(b + 88, kJolietEscape, 3);
-  putBoth16(b + 120, 1);
-  putBoth16(b + 124, 1);
-  putBoth16(b + 128, kBlockSize);
-  putBoth32(b + 132, f.PathTableSize);
-  putLE32(b + 140, f.PathTableL);
-  putBE32(b + 148, f.PathTableM);
+  platform::putBoth16(b + 120, 1);
+  platform::putBoth16(b + 124, 1);
+  platform::putBoth16(b + 128, kBlockSize);
+  platform::putBoth32(b + 132, f.PathTableSize);
+  platform::putLE32(b + 140, f.PathTableL);
+  platform::putBE32(b + 148, f.PathTableM);
   // Root directory record: no date, flags 2, name byte 0.
   uint8_t* r = b + 156;
   r[0] = 34;
-  putBoth32(r + 2, f.RootExtent);
-  putBoth32(r + 10, f.RootSize);
+  platform::putBoth32(r + 2, f.RootExtent);
+  platform::putBoth32(r + 10, f.RootSize);
   r[25] = kFlagDirectory;
-  putBoth16(r + 28, 1);
+  platform::putBoth16(r + 28, 1);
   r[32] = 1;
   putText(b + 190, 128, kind, f.IdVolumeSet);
   putText(b + 318, 128, kind, f.IdPublisher);
@@ -81,7 +81,7 @@ void writeBootRecord(uint8_t* b, uint32_t catalogBlock) {
   std::memcpy(b + 1, "CD001", 5);
   b[6] = 1;
   std::memcpy(b + 7, kElTorito, std::strlen(kElTorito));
-  putLE32(b + 71, catalogBlock);
+  platform::putLE32(b + 71, catalogBlock);
 }
 
 void writeTerminator(uint8_t* b) {
@@ -96,11 +96,11 @@ size_t writePathRecord(uint8_t* p, TByteOrder order, std::string_view name, uint
   p[0] = static_cast<uint8_t>(name.size());
   p[1] = 0;
   if (order == TByteOrder::Little) {
-    putLE32(p + 2, extent);
-    putLE16(p + 6, parent);
+    platform::putLE32(p + 2, extent);
+    platform::putLE16(p + 6, parent);
   } else {
-    putBE32(p + 2, extent);
-    putBE16(p + 6, parent);
+    platform::putBE32(p + 2, extent);
+    platform::putBE16(p + 6, parent);
   }
   std::memcpy(p + 8, name.data(), name.size());
   if (name.size() & 1) p[8 + name.size()] = 0;
@@ -125,11 +125,11 @@ size_t writeDirRecord(uint8_t* p, std::string_view id, uint32_t extent, uint32_t
   const size_t len = dirRecordLength(id.size());
   std::memset(p, 0, len);
   p[0] = static_cast<uint8_t>(len);
-  putBoth32(p + 2, extent);
-  putBoth32(p + 10, length);
+  platform::putBoth32(p + 2, extent);
+  platform::putBoth32(p + 10, length);
   std::memcpy(p + 18, date.bytes, 7);
   p[25] = flags;
-  putBoth16(p + 28, 1);
+  platform::putBoth16(p + 28, 1);
   p[32] = static_cast<uint8_t>(id.size());
   std::memcpy(p + 33, id.data(), id.size());
   return len;
@@ -152,13 +152,13 @@ void writeBootCatalog(uint8_t* b, uint32_t imageBlock, uint32_t imageBlocks) {
   b[30] = 0x55;
   b[31] = 0xAA;
   uint16_t sum = 0;
-  for (int i = 0; i < 32; i += 2) sum = static_cast<uint16_t>(sum + getLE16(b + i));
-  putLE16(b + 28, static_cast<uint16_t>(0x10000 - sum));
+  for (int i = 0; i < 32; i += 2) sum = static_cast<uint16_t>(sum + platform::getLE16(b + i));
+  platform::putLE16(b + 28, static_cast<uint16_t>(0x10000 - sum));
   uint8_t* e = b + 32; // initial/default entry
   e[0] = 0x88;
   e[1] = bootMediaType(imageBlocks);
-  putLE16(e + 6, 1);
-  putLE32(e + 8, imageBlock);
+  platform::putLE16(e + 6, 1);
+  platform::putLE32(e + 8, imageBlock);
 }
 
 } // namespace vantor::datadisc

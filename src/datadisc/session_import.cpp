@@ -5,6 +5,8 @@
 #include "datadisc/disc_texts.h"
 #include "datadisc/iso_structures.h"
 #include "datadisc/kes_burner.h"
+#include "platform/byte_order.h"
+#include "platform/posix_io.h"
 
 #include <cstring>
 #include <ctime>
@@ -25,17 +27,13 @@ constexpr int kMaxDepth = 64;
 constexpr uint32_t kMaxDirBlocks = 65536;
 constexpr uint32_t kExtractBlocks = 31;
 
-uint32_t le32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-
 // UTF-16 big-endian to UTF-8 (pairs joined, lone surrogates as U+FFFD).
 std::string fromUtf16BE(const uint8_t* p, size_t bytes) {
   std::string out;
   for (size_t i = 0; i + 1 < bytes; i += 2) {
-    uint32_t c = uint32_t{p[i]} << 8 | p[i + 1];
+    uint32_t c = platform::getBE16(p + i);
     if (c >= 0xD800 && c <= 0xDBFF && i + 3 < bytes) {
-      const uint32_t lo = uint32_t{p[i + 2]} << 8 | p[i + 3];
+      const uint32_t lo = platform::getBE16(p + i + 2);
       if (lo >= 0xDC00 && lo <= 0xDFFF) {
         c = 0x10000 + ((c - 0xD800) << 10) + (lo - 0xDC00);
         i += 2;
@@ -128,11 +126,11 @@ public:
         const uint8_t flags = r[25];
         TSearchRec rec;
         rec.Name = text;
-        rec.Size = le32(r + 10);
+        rec.Size = platform::getLE32(r + 10);
         rec.Time = recordDate(r + 18);
         rec.TimeValid = true;
         rec.Attr = ((flags & 0x02) ? 16u : 0u) | ((flags & 0x01) ? 2u : 0u);
-        const uint32_t recExtent = le32(r + 2);
+        const uint32_t recExtent = platform::getLE32(r + 2);
         if (flags & 0x02) {
           TDEntry* sub = tree_.AddDirEntry(dir, rec);
           if (sub) readDir(recExtent, rec.Size, sub, kind, depth + 1);
@@ -183,7 +181,7 @@ bool TKesBurner::ImportSession(int number, TDEntry* target) {
       if (!Read10(lba, 1, sizeof block, block) || std::memcmp(block + 1, "CD001", 5) != 0) continue;
       if (block[0] == 255) break;
       if (block[0] != wanted) continue;
-      reader.readDir(le32(block + 158), le32(block + 166), root,
+      reader.readDir(platform::getLE32(block + 158), platform::getLE32(block + 166), root,
                      wanted == 2 ? TTreeKind::Joliet : TTreeKind::Iso, 0);
       return true;
     }
@@ -212,7 +210,7 @@ bool TKesBurner::ExtractFile(const TFEntry* entry, const std::string& destinatio
       ok = false;
       break;
     }
-    if (::write(fd, buf.data(), piece) != static_cast<ssize_t>(piece)) {
+    if (!platform::writeFull(fd, buf.data(), piece).complete(piece)) {
       debug(texts::format(texts::kCantWriteFile, destination.c_str(), "write failed"), 0);
       ok = false;
       break;

@@ -1,6 +1,7 @@
 #include "datadisc/stream_reader.h"
 
 #include "datadisc/datadisc_texts.h"
+#include "platform/posix_io.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -108,19 +109,18 @@ size_t TStreamReader::Read(uint8_t* dst, size_t n, uint64_t stopAt) {
         position_ += ask;
         continue;
       }
-      ssize_t r = ::pread(fd_, dst + done, ask, static_cast<off_t>(offset_));
-      if (r < 0 && errno == EINTR) continue;
-      if (r < 0) {
+      const platform::IoResult r = platform::preadFull(fd_, dst + done, ask, offset_);
+      if (r.error != 0) {
         error_ = texts::format(texts::kCantOpenFile, s.path.c_str());
         break;
       }
-      if (r == 0) {
+      if (r.done < ask) {
         // The file is shorter than when the volume was laid out: the blocks after it are
         // already assigned, so going on would shift every later file.
         error_ = texts::format(texts::kFileChanged, s.path.c_str());
         break;
       }
-      got = static_cast<size_t>(r);
+      got = r.done;
     }
     done += got;
     offset_ += got;

@@ -3,11 +3,11 @@
 
 #include "drive/capabilities.h"
 #include "drive/scsi_device.h"
+#include "platform/byte_order.h"
 
 namespace vantor::drive {
 
 namespace {
-uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
 constexpr uint16_t kDvdSpeed1X = 1385;
 } // namespace
 
@@ -47,8 +47,8 @@ bool TSCSIDevice::ReadCapabilities() {
         ((page30[16] & 0x3F) == 0x30 || (page30[8] & 0x3F) == 0x30 || (page30[7] & 0x3F) == 0x30))
       DeviceCapabilities |= capUnderrunProtection;
     if (QuirkForceUnderrunProtection) DeviceCapabilities |= capUnderrunProtection;
-    defaultMaxWrite = be16(p + 18);
-    defaultMaxRead = be16(p + 8);
+    defaultMaxWrite = platform::getBE16(p + 18);
+    defaultMaxRead = platform::getBE16(p + 8);
     if (p[3] & 0x20) {
       if (defaultMaxWrite == 0) defaultMaxWrite = 1;
       if (defaultMaxRead == 0) defaultMaxRead = 1;
@@ -64,7 +64,7 @@ bool TSCSIDevice::ReadCapabilities() {
     };
     for (const auto& f : features) {
       uint8_t conf[114] = {};
-      if (GetConfiguration(2, f.feature, sizeof conf, conf) && be16(conf + 8) == f.feature) {
+      if (GetConfiguration(2, f.feature, sizeof conf, conf) && platform::getBE16(conf + 8) == f.feature) {
         DeviceCapabilities |= f.read;
         if (conf[12] == 0x01) DeviceCapabilities |= f.write;
       }
@@ -76,11 +76,11 @@ bool TSCSIDevice::ReadCapabilities() {
   if (at < 0) at = 8;
   std::copy_n(answer + at, 128 - at, CapabilitiesPage.begin());
   const uint8_t* p = CapabilitiesPage.data();
-  CurrentWriteSpeed = be16(p + 20);
-  MaxWriteSpeed = be16(p + 18);
-  CurrentReadSpeed = be16(p + 14);
-  BufferSizeKB = be16(p + 12);
-  MaxReadSpeed = be16(p + 8);
+  CurrentWriteSpeed = platform::getBE16(p + 20);
+  MaxWriteSpeed = platform::getBE16(p + 18);
+  CurrentReadSpeed = platform::getBE16(p + 14);
+  BufferSizeKB = platform::getBE16(p + 12);
+  MaxReadSpeed = platform::getBE16(p + 8);
   if (CurrentWriteSpeed == 0) CurrentWriteSpeed = kDvdSpeed1X;
   if (MaxWriteSpeed == 0) MaxWriteSpeed = kDvdSpeed1X;
   DeviceMaxWriteSpeed = std::max(defaultMaxWrite, MaxWriteSpeed);

@@ -1,18 +1,13 @@
 // What kind of disc is inserted, its state, sessions and used, free and total blocks.
 
 #include "drive/scsi_device.h"
+#include "platform/byte_order.h"
 
 #include <cstring>
 
 namespace vantor::drive {
 
 namespace {
-
-uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
-uint32_t be32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
-         p[3];
-}
 
 struct ProfileEntry {
   uint16_t profile;
@@ -72,7 +67,7 @@ TDiscType TSCSIDevice::DiscType() {
   TDeviceGuard guard(*this);
   auto type = TDiscType::Unknown;
   uint8_t conf[114] = {};
-  if (GetConfiguration(2, 0, sizeof conf, conf)) type = DiscTypeOfProfile(be16(conf + 6));
+  if (GetConfiguration(2, 0, sizeof conf, conf)) type = DiscTypeOfProfile(platform::getBE16(conf + 6));
   if (type == TDiscType::Unknown) {
     Atip.fill(0);
     if (ReadTocPmaAtip(4, Atip.data(), 0, true, 0, Atip.size()))
@@ -114,12 +109,12 @@ bool TSCSIDevice::ReadTrackInfo(uint8_t Track) {
   bool ok = ReadTrackInformation(Track, t);
   TrackInfo = TTrackInfo{};
   if (!ok) return false;
-  TrackInfo.TrackStart = be32(t + 8);
-  TrackInfo.NextWritable = be32(t + 12);
-  TrackInfo.FreeBlocks = be32(t + 16);
-  TrackInfo.FixedPacketSize = be32(t + 20);
-  TrackInfo.TrackSize = be32(t + 24);
-  TrackInfo.LastRecorded = be32(t + 28);
+  TrackInfo.TrackStart = platform::getBE32(t + 8);
+  TrackInfo.NextWritable = platform::getBE32(t + 12);
+  TrackInfo.FreeBlocks = platform::getBE32(t + 16);
+  TrackInfo.FixedPacketSize = platform::getBE32(t + 20);
+  TrackInfo.TrackSize = platform::getBE32(t + 24);
+  TrackInfo.LastRecorded = platform::getBE32(t + 28);
   return true;
 }
 
@@ -128,8 +123,7 @@ uint32_t TSCSIDevice::VolumeSpaceSize() {
   for (uint32_t lba = 16; lba <= 32; ++lba) {
     if (!Read10(lba, 1, sizeof block, block)) continue;
     if ((block[0] == 1 || block[0] == 2) && std::memcmp(block + 1, "CD001", 5) == 0)
-      return static_cast<uint32_t>(block[80]) | static_cast<uint32_t>(block[81]) << 8 |
-             static_cast<uint32_t>(block[82]) << 16 | static_cast<uint32_t>(block[83]) << 24;
+      return platform::getLE32(block + 80);
   }
   return 0;
 }
@@ -142,13 +136,13 @@ bool TSCSIDevice::FormatCapacity(uint32_t& Blocks, uint32_t& BlockSize) {
     return a[at] == b0 && a[at + 1] == b1 && a[at + 2] == b2 && a[at + 3] == b3;
   };
   if (typeIs(8, 0x00, 0x00, 0x08, 0x00))
-    Blocks = be32(a + 4);
+    Blocks = platform::getBE32(a + 4);
   else if (typeIs(16, 0x00, 0x00, 0x08, 0x00) || typeIs(16, 0x98, 0x00, 0x00, 0x00))
-    Blocks = be32(a + 12);
+    Blocks = platform::getBE32(a + 12);
   else if (typeIs(24, 0x00, 0x00, 0x08, 0x00))
-    Blocks = be32(a + 20);
+    Blocks = platform::getBE32(a + 20);
   else
-    Blocks = be32(a + 4);
+    Blocks = platform::getBE32(a + 4);
   return true;
 }
 
@@ -188,7 +182,7 @@ uint32_t TSCSIDevice::UsedBlocks() {
   }
   uint8_t cap[8] = {};
   if (ReadCapacity(cap)) {
-    uint32_t last = be32(cap);
+    uint32_t last = platform::getBE32(cap);
     if (last <= 0x7F000000) return last;
     uint32_t blocks, size;
     return FormatCapacity(blocks, size) ? blocks : 0;
@@ -238,7 +232,7 @@ uint32_t TSCSIDevice::TotalBlocks() {
   if (ReadTocPmaAtip(4, Atip.data(), 0, true, 0, Atip.size())) {
     total = Atip[12] * 4500u + Atip[13] * 75u + Atip[14];
     uint8_t cap[8] = {};
-    if (total < 20000 && ReadCapacity(cap) && be32(cap) < total) total = be32(cap);
+    if (total < 20000 && ReadCapacity(cap) && platform::getBE32(cap) < total) total = platform::getBE32(cap);
   } else {
     uint32_t blocks, size;
     if (FormatCapacity(blocks, size)) {
@@ -290,7 +284,7 @@ void TSCSIDevice::GetDiscInfo(TDisc& Disc) {
   }
   uint8_t conf[114] = {};
   if (GetConfiguration(2, 0, sizeof conf, conf)) {
-    Disc.Profile = be16(conf + 6);
+    Disc.Profile = platform::getBE16(conf + 6);
     Disc.MediaName = ProfileNames(Disc.Profile);
     Disc.Erasable = ProfileErasable(Disc.Profile);
   }
@@ -307,8 +301,8 @@ bool TSCSIDevice::BufferCapacity(uint32_t& Size, uint32_t& Free) {
     DeviceFreeBufferSize = 0;
     return false;
   }
-  Size = be32(a + 4);
-  Free = be32(a + 8);
+  Size = platform::getBE32(a + 4);
+  Free = platform::getBE32(a + 8);
   DeviceBufferSize = Size;
   DeviceFreeBufferSize = Free == 0xFFFFFFFF ? Size : Free;
   return true;

@@ -5,6 +5,7 @@
 #include "drive/mmc_opcodes.h"
 #include "drive/scsi_device.h"
 #include "drive/transport.h"
+#include "platform/byte_order.h"
 
 #include <algorithm>
 #include <chrono>
@@ -301,15 +302,12 @@ bool TSCSIDevice::SetStreamingPerformance(uint32_t StartLba, uint32_t EndLba, ui
   // Flags, three reserved bytes, start LBA, end LBA, read size, read time, write size,
   // write time, each 32-bit big-endian.
   uint8_t d[28] = {};
-  auto put = [&d](int at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) d[at + i] = b(v, 24 - 8 * i);
-  };
-  put(4, StartLba);
-  put(8, EndLba);
-  put(12, ReadKB);
-  put(16, TimeMs);
-  put(20, WriteKB);
-  put(24, TimeMs);
+  platform::putBE32(d + 4, StartLba);
+  platform::putBE32(d + 8, EndLba);
+  platform::putBE32(d + 12, ReadKB);
+  platform::putBE32(d + 16, TimeMs);
+  platform::putBE32(d + 20, WriteKB);
+  platform::putBE32(d + 24, TimeMs);
   return SetStreaming(d, sizeof d);
 }
 

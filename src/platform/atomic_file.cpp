@@ -1,5 +1,7 @@
 #include "platform/atomic_file.h"
 
+#include "platform/posix_io.h"
+
 #include <cerrno>
 #include <string>
 #include <system_error>
@@ -33,18 +35,9 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view dat
     ::umask(mask);
     ::fchmod(fd, 0666 & ~mask);
   } // mkstemp already made it 0600
-  std::size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t w = ::write(fd, data.data() + done, data.size() - done);
-    if (w < 0 && errno == EINTR) {
-      continue;
-    }
-    if (w <= 0) {
-      const int err = w < 0 ? errno : EIO;
-      ::close(fd);
-      fail(err, tmp, path);
-    }
-    done += static_cast<std::size_t>(w);
+  if (const IoResult w = writeFull(fd, data.data(), data.size()); w.error != 0) {
+    ::close(fd);
+    fail(w.error, tmp, path);
   }
   if (::fsync(fd) != 0) {
     const int err = errno;

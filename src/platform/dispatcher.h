@@ -97,4 +97,17 @@ private:
 Dispatcher& dispatcher();
 void setDispatcher(Dispatcher* d); // nullptr restores the inline one
 
+// Installs a dispatcher for the life of a scope (a command's main loop, a test) and puts the
+// one before it back at the end, on every way out.
+class ScopedDispatcher {
+public:
+  explicit ScopedDispatcher(Dispatcher& d) : previous_(&dispatcher()) { setDispatcher(&d); }
+  ~ScopedDispatcher() { setDispatcher(previous_); }
+  ScopedDispatcher(const ScopedDispatcher&) = delete;
+  ScopedDispatcher& operator=(const ScopedDispatcher&) = delete;
+
+private:
+  Dispatcher* previous_;
+};
+
 } // namespace vantor::platform

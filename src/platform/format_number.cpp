@@ -17,9 +17,12 @@ std::string formatNumber(double value, int decimals, Thousands separators) {
     fraction = digits.substr(dot);
     digits.resize(dot);
   }
-  if (separators == Thousands::Yes)
-    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(static_cast<size_t>(i), ",");
-  return (negative ? "-" : "") + digits + fraction;
+  std::string grouped = negative ? "-" : "";
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (separators == Thousands::Yes && i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+    grouped += digits[i];
+  }
+  return grouped + fraction;
 }
 
 std::string formatMegabytes(unsigned long long blocks) {

@@ -1,6 +1,6 @@
 // vantor-cli audio info and decode, run as a user would.
 
-#include "audiodisc/byte_order.h"
+#include "platform/byte_order.h"
 
 #include "audiodisc/support.h"
 
@@ -68,11 +68,11 @@ TEST(AudioCommand, DecodeWritesRawOrWave) {
   ASSERT_EQ(wav.size(), raw.size() + 44);
   EXPECT_NEAR(double(raw.size()), 176400.0, 2352.0);
   EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
-  EXPECT_EQ(le32(&wav[4]), raw.size() + 36);
-  EXPECT_EQ(le16(&wav[22]), 2);
-  EXPECT_EQ(le32(&wav[24]), 44100u);
-  EXPECT_EQ(le16(&wav[34]), 16);
-  EXPECT_EQ(le32(&wav[40]), raw.size());
+  EXPECT_EQ(platform::getLE32(&wav[4]), raw.size() + 36);
+  EXPECT_EQ(platform::getLE16(&wav[22]), 2);
+  EXPECT_EQ(platform::getLE32(&wav[24]), 44100u);
+  EXPECT_EQ(platform::getLE16(&wav[34]), 16);
+  EXPECT_EQ(platform::getLE32(&wav[40]), raw.size());
   EXPECT_TRUE(Bytes(wav.begin() + 44, wav.end()) == raw);
   // ffmpeg reads the WAVE file back as CD audio.
   EXPECT_TRUE(ffmpeg("-i " + dir.file("a.WAV") + " -f null -"));

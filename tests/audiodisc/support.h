@@ -1,7 +1,7 @@
 #pragma once
 // Temporary folders, byte builders and ffmpeg calls for the audio tests.
 
-#include "audiodisc/byte_order.h"
+#include "peer_tools.h"
 
 #include <gtest/gtest.h>
 
@@ -63,8 +63,13 @@ inline Bytes utf16le(const std::u16string& s, bool terminate = true) {
   return b;
 }
 
-// Runs ffmpeg quietly with the given arguments (paths come from TempDir, without quotes).
+// Runs ffmpeg quietly with the given arguments (paths come from TempDir, without quotes);
+// a missing ffmpeg is a failure of its own that names the package.
 inline bool ffmpeg(const std::string& arguments) {
+  if (!vantor::test::peer("ffmpeg")) {
+    ADD_FAILURE() << vantor::test::peer("ffmpeg").message();
+    return false;
+  }
   const std::string command = "ffmpeg -nostdin -v error -y " + arguments + " >/dev/null 2>&1";
   return std::system(command.c_str()) == 0;
 }

@@ -1,6 +1,6 @@
 #include "audiodisc/audio_text.h"
-#include "audiodisc/byte_order.h"
 #include "audiodisc/genres.h"
+#include "audiodisc/id3v2.h"
 
 #include <gtest/gtest.h>
 
@@ -19,16 +19,10 @@ TEST(FramesToTime, IsMinutesSecondsFrames) {
   EXPECT_EQ(FramesToTime(65535), "14:33:60");
 }
 
-TEST(ByteOrder, ReadsAndWritesFields) {
-  const uint8_t b[] = {0x12, 0x34, 0x56, 0x78, 0x7F, 0x7F, 0x7F, 0x7F};
-  EXPECT_EQ(le16(b), 0x3412);
-  EXPECT_EQ(le32(b), 0x78563412u);
-  EXPECT_EQ(be24(b), 0x123456u);
-  EXPECT_EQ(be32(b), 0x12345678u);
-  EXPECT_EQ(syncsafe32(b + 4), 0x0FFFFFFFu);
-  uint8_t out[4];
-  putLe32(out, 0xA1B2C3D4);
-  EXPECT_EQ(le32(out), 0xA1B2C3D4u);
+TEST(Id3v2, SyncsafeSizesAreFourSevenBitGroups) {
+  const uint8_t b[] = {0x7F, 0x7F, 0x7F, 0x7F, 0x00, 0x00, 0x02, 0x01};
+  EXPECT_EQ(syncsafe32(b), 0x0FFFFFFFu);
+  EXPECT_EQ(syncsafe32(b + 4), 0x101u);
 }
 
 TEST(Texts, ConvertAndTrim) {

@@ -2,10 +2,11 @@
 #include "backup/archive_records.h"
 #include "backup/block_codec.h"
 #include "backup/errors.h"
-#include "backup/le_bytes.h"
+#include "platform/byte_order.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstring>
 #include <string>
 
@@ -40,11 +41,11 @@ TEST(ArchiveRecords, ExactLayouts) {
   auto eb = e.encode();
   ASSERT_EQ(eb.size(), 277u);
   EXPECT_EQ(eb[0], 11);
-  EXPECT_EQ(le::getI32(&eb[256]), 0x01020304);
+  EXPECT_EQ(static_cast<std::int32_t>(vantor::platform::getLE32(&eb[256])), 0x01020304);
   EXPECT_EQ(eb[256], 0x04);
-  EXPECT_EQ(le::getU32(&eb[260]), 0xCADBBE3Du);
-  EXPECT_EQ(le::getI32(&eb[264]), 0x21);
-  EXPECT_EQ(le::getF64(&eb[268]), 46000.5);
+  EXPECT_EQ(vantor::platform::getLE32(&eb[260]), 0xCADBBE3Du);
+  EXPECT_EQ(static_cast<std::int32_t>(vantor::platform::getLE32(&eb[264])), 0x21);
+  EXPECT_EQ(std::bit_cast<double>(vantor::platform::getLE64(&eb[268])), 46000.5);
   // 46000.5 as a little-endian IEEE double
   const std::uint8_t dbl[8] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x76, 0xE6, 0x40};
   EXPECT_EQ(std::memcmp(&eb[268], dbl, 8), 0);

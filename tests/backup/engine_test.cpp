@@ -2,8 +2,8 @@
 
 #include "backup/archive_records.h"
 #include "backup/file_time.h"
-#include "backup/le_bytes.h"
 #include "backup/zidiz_ovu.h"
+#include "platform/byte_order.h"
 #include "platform/dispatcher.h"
 #include "platform/file_attributes.h"
 
@@ -73,7 +73,7 @@ Parsed parse(const std::string &bytes) {
   auto u = reinterpret_cast<const std::uint8_t *>(bytes.data());
   p.header = TArchiveHeader::decode(u);
   std::size_t pos = kHeaderSize;
-  const auto count = le::getI32(u + pos);
+  const auto count = static_cast<std::int32_t>(vantor::platform::getLE32(u + pos));
   pos += 4;
   for (int i = 0; i < count; ++i, pos += kFileEntrySize)
     p.entries.push_back(TArchiveFileEntry::decode(u + pos));
@@ -264,7 +264,7 @@ TEST(Backup, EmptyFilesReachAHundredPercentWithoutANestedMessageLoop) {
     void send(std::function<void()> fn) override { fn(); }
     void processMessages() override { ++runs; }
   } loop;
-  vantor::platform::setDispatcher(&loop);
+  vantor::platform::ScopedDispatcher scope(loop);
   TZIdizOvu z;
   configure(z, src.path(), dest.path());
   z.setRunInBackground(true);
@@ -705,7 +705,8 @@ TEST(Restore, DamagedTruncatedAndMissingArchives) {
     std::string bad = archive;
     const std::size_t second =
         kHeaderSize + 4 + 3 * kFileEntrySize + 2 * kBlockHeaderSize + 40000 + kBlockHeaderSize;
-    ASSERT_EQ(le::getI32(reinterpret_cast<const std::uint8_t *>(bad.data()) + second), 32768);
+    const auto *badBytes = reinterpret_cast<const std::uint8_t *>(bad.data());
+    ASSERT_EQ(static_cast<std::int32_t>(vantor::platform::getLE32(badBytes + second)), 32768);
     bad[second + 3] = 0x40;
     TempDir out("out");
     const fs::path log = out.path() / "log";

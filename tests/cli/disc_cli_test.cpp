@@ -1,6 +1,7 @@
 // vantor-cli info, erase, eject and load against the virtual writer's discs.
 
 #include "cli/run_cli.h"
+#include "peer_tools.h"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,7 @@ protected:
     fs::create_directories(src);
     std::ofstream(src / "hello.txt") << "hello from the virtual disc\n";
     fs::path iso = dir / "small.iso";
+    EXPECT_TRUE(vantor::test::peer("xorriso"));
     std::string cmd = "xorriso -as mkisofs -quiet -J -o " + iso.string() + " " + src.string() + " 2>/dev/null";
     EXPECT_EQ(std::system(cmd.c_str()), 0);
     return iso;

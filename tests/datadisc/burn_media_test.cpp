@@ -17,6 +17,7 @@ TEST_P(BurnMedia, FilesReadBackByteIdentical) {
   const fs::path image = exportDisc();
   expectFilesOnImage(image, {src});
   std::string big;
+  ASSERT_TRUE(vantor::test::peer("isoinfo"));
   ASSERT_EQ(run("isoinfo -J -i " + quote(image) + " -x '/big1.bin;1'", &big), 0);
   EXPECT_TRUE(big == readFile(src / "big1.bin")) << "isoinfo reads big1.bin";
 }
@@ -81,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, Multisession, ::testing::Values("cd-r80", "dvd+r
                          [](const auto& info) { return std::string(info.param[1] == 'd' ? "CdR" : "DvdPlusR"); });
 
 TEST_F(BurnBus, ImportsTwoSessionsOfAnOverwritableImage) {
-  if (!haveTool("xorriso")) GTEST_SKIP();
+  ASSERT_TRUE(vantor::test::peer("xorriso"));
   const fs::path one = makeSource("one", {{"first.txt", "written by the first session\n"}});
   const fs::path two = makeSource("two", {{"second.txt", randomBytes(5000, 9)}});
   const fs::path image = tmp_ / "xorriso.img";
@@ -98,7 +99,7 @@ TEST_F(BurnBus, ImportsTwoSessionsOfAnOverwritableImage) {
 }
 
 TEST_F(BurnBus, ImportsAnIsoOnlySessionWithItsNames) {
-  if (!haveTool("xorriso")) GTEST_SKIP();
+  ASSERT_TRUE(vantor::test::peer("xorriso"));
   const fs::path one = makeSource("one", {{"first.txt", "an ISO-only first session\n"}, {"d/x.txt", "x\n"}});
   const fs::path image = tmp_ / "iso-only.img";
   std::string log;

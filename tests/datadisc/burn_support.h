@@ -2,6 +2,7 @@
 // A virtual bus with one writer in a temporary folder, driven through vantor-cli, and the
 // checks the burn tests share: files read back by xorriso and isoinfo against their sources.
 
+#include "peer_tools.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -63,6 +64,7 @@ protected:
 
   // Every file of `sources` is on the image (xorriso, from the given superblock) with the same bytes.
   void expectFilesOnImage(const fs::path& image, const std::vector<fs::path>& sources, int64_t superblock = -1) {
+    ASSERT_TRUE(vantor::test::peer("xorriso"));
     const fs::path out = tmp_ / ("x" + std::to_string(extracts_++));
     std::string log;
     const std::string load = superblock >= 0 ? "-load sbsector " + std::to_string(superblock) + " " : "";

@@ -1,11 +1,12 @@
-#include "datadisc/byte_order.h"
 #include "datadisc/iso_structures.h"
 #include "datadisc/kes_burner.h"
 #include "datadisc/test_support.h"
+#include "platform/byte_order.h"
 
 #include <gtest/gtest.h>
 
 using namespace vantor::datadisc;
+using namespace vantor::platform;
 using namespace vantor::datadisc::test;
 
 namespace {

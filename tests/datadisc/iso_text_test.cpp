@@ -1,23 +1,11 @@
-#include "datadisc/byte_order.h"
 #include "datadisc/iso_structures.h"
 #include "datadisc/iso_text.h"
+#include "platform/byte_order.h"
 
 #include <gtest/gtest.h>
 
 using namespace vantor::datadisc;
-
-TEST(ByteOrder, BothOrderFieldsHoldBothHalves) {
-  uint8_t b[8] = {};
-  putBoth32(b, 0x01020304);
-  const uint8_t want32[8] = {4, 3, 2, 1, 1, 2, 3, 4};
-  EXPECT_EQ(0, memcmp(b, want32, 8));
-  EXPECT_TRUE(bothAgree32(b));
-  EXPECT_EQ(getLE32(b), 0x01020304u);
-  EXPECT_EQ(getBE32(b + 4), 0x01020304u);
-  putBoth16(b, 0x0800);
-  const uint8_t want16[4] = {0x00, 0x08, 0x08, 0x00};
-  EXPECT_EQ(0, memcmp(b, want16, 4));
-}
+using namespace vantor::platform;
 
 TEST(IsoText, NamesAndDates) {
   EXPECT_EQ(upperAZ("readme.txt äb"), "README.TXT äB");

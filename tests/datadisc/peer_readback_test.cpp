@@ -1,6 +1,7 @@
 // Images built by vantor-cli, read back by the real peers: xorriso, isoinfo, bsdtar, 7z.
 
 #include "datadisc/test_support.h"
+#include "peer_tools.h"
 
 #include <gtest/gtest.h>
 
@@ -76,10 +77,10 @@ Built buildImage(const std::string& options, const fs::path& out, const fs::path
   return b;
 }
 
-bool havePeers() {
+::testing::AssertionResult havePeers() {
   for (const char* t : {"xorriso", "isoinfo", "bsdtar", "7z"})
-    if (!haveTool(t)) return false;
-  return true;
+    if (auto found = vantor::test::peer(t); !found) return found;
+  return ::testing::AssertionSuccess();
 }
 
 } // namespace
@@ -87,7 +88,7 @@ bool havePeers() {
 class PeerReadback : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (!havePeers()) GTEST_SKIP() << "xorriso, isoinfo, bsdtar and 7z are needed";
+    ASSERT_TRUE(havePeers());
     makeSource(dir / "src");
     expected = listFiles(dir / "src", true);
   }
@@ -199,7 +200,7 @@ TEST_F(PeerReadback, IsoNamesOnlyWithoutJoliet) {
 }
 
 TEST(PeerReadbackLarge, FileOfMoreThanFourGiBIsReadInSections) {
-  if (!havePeers()) GTEST_SKIP();
+  ASSERT_TRUE(havePeers());
   TempDir dir;
   // A sparse file: 4 GiB + 5000 bytes with data at both ends.
   const fs::path big = dir / "src" / "huge.bin";

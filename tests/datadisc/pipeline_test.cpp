@@ -19,7 +19,7 @@ namespace {
 // Builds an image through the threads, running the front end's main loop until the end.
 std::string buildThreaded(TKesBurner& b, const fs::path& out) {
   vantor::platform::MainLoop loop;
-  vantor::platform::setDispatcher(&loop);
+  vantor::platform::ScopedDispatcher scope(loop);
   std::string result = "not called";
   bool done = false;
   std::thread::id handlerThread;
@@ -31,7 +31,6 @@ std::string buildThreaded(TKesBurner& b, const fs::path& out) {
   if (b.BuildImageFile(out.string())) loop.runUntil([&] { return done; }, 20);
   else loop.processMessages();
   b.WaitForWrite();
-  vantor::platform::setDispatcher(nullptr);
   EXPECT_EQ(handlerThread, std::this_thread::get_id()) << "OnWriteDone runs on the main thread";
   return result;
 }

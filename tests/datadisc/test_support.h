@@ -81,8 +81,6 @@ inline std::string quote(const fs::path& p) {
   return s + "'";
 }
 
-inline bool haveTool(const std::string& tool) { return run("command -v " + tool + " >/dev/null 2>&1") == 0; }
-
 // vantor-cli of the build the test belongs to: VANTOR_BUILD_DIR when set, else found from
 // the test program's own place (build/tests/datadisc/...).
 inline std::string cliPath() {

@@ -4,6 +4,7 @@
 
 #include "drive/fake_sg_platform.h"
 #include "drive/transport.h"
+#include "platform/byte_order.h"
 
 #include <algorithm>
 #include <functional>
@@ -42,6 +43,13 @@ public:
       if (c[0] == opcode) out.push_back(c);
     return out;
   }
+  // Forgets the CDBs and data sent so far (long runs such as fuzzing).
+  void forget() {
+    std::lock_guard lock(mutex);
+    log.clear();
+    dataOut.clear();
+    platform.sent.clear();
+  }
   std::vector<uint8_t> lastDataOut(uint8_t opcode) {
     std::lock_guard lock(mutex);
     auto it = dataOut.find(opcode);
@@ -79,12 +87,7 @@ private:
 };
 
 // Big-endian helpers for building answers.
-inline void put16(std::vector<uint8_t>& v, size_t at, uint16_t x) {
-  v[at] = static_cast<uint8_t>(x >> 8);
-  v[at + 1] = static_cast<uint8_t>(x);
-}
-inline void put32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
-  for (int i = 0; i < 4; ++i) v[at + i] = static_cast<uint8_t>(x >> (24 - 8 * i));
-}
+inline void put16(std::vector<uint8_t>& v, size_t at, uint16_t x) { platform::putBE16(v.data() + at, x); }
+inline void put32(std::vector<uint8_t>& v, size_t at, uint32_t x) { platform::putBE32(v.data() + at, x); }
 
 } // namespace vantor::drive::testing

@@ -68,3 +68,22 @@ TEST(EventGate, ClosingDropsQueuedEventsAndReleasesAWaitingSender) {
   EXPECT_EQ(ran, 3);
   vantor::platform::setDispatcher(nullptr);
 }
+
+TEST(ScopedDispatcher, InstallsForTheScopeAndPutsThePreviousBack) {
+  using vantor::platform::dispatcher;
+  using vantor::platform::ScopedDispatcher;
+  vantor::platform::Dispatcher* const inlineOne = &dispatcher();
+  MainLoop outer, inner;
+  {
+    ScopedDispatcher a(outer);
+    EXPECT_EQ(&dispatcher(), &outer);
+    try {
+      ScopedDispatcher b(inner);
+      EXPECT_EQ(&dispatcher(), &inner);
+      throw 1;
+    } catch (int) {
+    }
+    EXPECT_EQ(&dispatcher(), &outer) << "left by an exception";
+  }
+  EXPECT_EQ(&dispatcher(), inlineOne);
+}

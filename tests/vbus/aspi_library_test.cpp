@@ -1,6 +1,7 @@
 // The built libvantoraspi.so as the drive engine loads it: dlopen, the two entry points, and
 // an image made by xorriso burnt through SendASPI32Command and read back by isoinfo.
 
+#include "peer_tools.h"
 #include "vbus_fixture.h"
 
 #include <cstdlib>
@@ -69,8 +70,8 @@ TEST_F(AspiLibrary, EntryPointsAndIdentity) {
 }
 
 TEST_F(AspiLibrary, XorrisoImageBurntAndReadBack) {
-  if (std::system("command -v xorriso >/dev/null 2>&1 && command -v isoinfo >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "xorriso or isoinfo missing";
+  ASSERT_TRUE(vantor::test::peer("xorriso"));
+  ASSERT_TRUE(vantor::test::peer("isoinfo"));
   fs::path src = dir_.path() / "src";
   fs::create_directories(src);
   {

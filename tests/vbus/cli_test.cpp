@@ -1,5 +1,6 @@
 // vantor-cli vbus as a person uses it: insert, list, export, fault, eject.
 
+#include "peer_tools.h"
 #include "vbus_fixture.h"
 
 #include <cstdio>
@@ -37,7 +38,7 @@ TEST_F(VbusCli, InsertListExportEject) {
   if (!build || !fs::exists(fs::path(build) / "src" / "cli" / "vantor-cli"))
     GTEST_SKIP() << "vantor-cli is not part of this build";
   EXPECT_NE(run("list").output.find("no disc"), std::string::npos);
-  if (std::system("command -v xorriso >/dev/null 2>&1") != 0) GTEST_SKIP() << "xorriso missing";
+  ASSERT_TRUE(vantor::test::peer("xorriso"));
   fs::path src = dir_.path() / "src";
   fs::create_directories(src);
   std::ofstream(src / "a.txt") << "first session\n";

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Checks that each layer of src/ includes headers only of itself and of the layers it
+# links (src/<layer>/CMakeLists.txt): an #include "x/..." of a layer not in its row below
+# fails. Folders named ui/ inside an engine hold windows and sit on top, like app.
+# Exit 1 and list the offending lines when a layer reaches past its row.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+# layer: the layers it may include (itself included)
+declare -A allowed=(
+  [aspi]="aspi"
+  [platform]="platform"
+  [drive]="drive platform aspi"
+  [vbus]="vbus aspi"
+  [datadisc]="datadisc drive platform aspi"
+  [audiodisc]="audiodisc drive platform aspi"
+  [backup]="backup platform"
+  [cli]="cli datadisc audiodisc backup drive vbus platform aspi"
+  [app]="app cli datadisc audiodisc backup drive vbus platform aspi"
+)
+top="app cli datadisc audiodisc backup drive vbus platform aspi"
+
+status=0
+for dir in src/*/; do
+  layer=$(basename "$dir")
+  if [ -z "${allowed[$layer]+set}" ]; then
+    echo "src/$layer: a layer the table in scripts/check_layers.sh does not know; add its row" >&2
+    status=1
+  fi
+done
+# file:line:#include "target/..."
+while IFS=: read -r file line text; do
+  layer=${file#src/}
+  layer=${layer%%/*}
+  [ -n "${allowed[$layer]+set}" ] || continue
+  target=$(sed -E 's|^[[:space:]]*#[[:space:]]*include[[:space:]]*"([a-z_0-9]+)/.*|\1|' <<<"$text")
+  [ -d "src/$target" ] || continue # not one of our layers
+  case "$file" in
+    */ui/*) row=$top ;;
+    *) row=${allowed[$layer]} ;;
+  esac
+  case " $row " in
+    *" $target "*) ;;
+    *)
+      echo "$file:$line: $layer may not include a $target header" >&2
+      status=1
+      ;;
+  esac
+done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[a-z_0-9]+/' src --include='*.h' --include='*.cpp' || true)
+exit $status
