@@ -30,8 +30,10 @@ int main(int argc, char** argv) {
   int length = 240, repeat = 3;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
-    if (option == "--seconds") length = std::max(1, std::atoi(argv[i + 1]));
-    else if (option == "--repeat") repeat = std::max(1, std::atoi(argv[i + 1]));
+    if (option == "--seconds")
+      length = std::max(1, std::atoi(argv[i + 1]));
+    else if (option == "--repeat")
+      repeat = std::max(1, std::atoi(argv[i + 1]));
   }
   std::random_device rd;
   const fs::path dir = fs::temp_directory_path() / ("vantor-bench-" + std::to_string(rd()));
@@ -39,7 +41,8 @@ int main(int argc, char** argv) {
 
   // Tones with noise, so the encoders have real work and the decoders too.
   const std::string source = "-f lavfi -i 'aevalsrc=0.3*sin(2*PI*440*t)+0.2*random(0)-0.1|"
-                             "0.3*sin(2*PI*554*t)+0.2*random(1)-0.1:s=44100:d=" + std::to_string(length) + "' ";
+                             "0.3*sin(2*PI*554*t)+0.2*random(1)-0.1:s=44100:d=" +
+                             std::to_string(length) + "' ";
   struct Case {
     const char* name;
     const char* codec;

@@ -47,8 +47,16 @@ int main(int argc, char** argv) {
       srb.SRB_Flags = SRB_DIR_OUT;
       srb.SRB_SenseLen = 24;
       srb.SRB_CDBLen = 10;
-      uint8_t cdb[10] = {0x2A, 0, static_cast<uint8_t>(at >> 24), static_cast<uint8_t>(at >> 16),
-                         static_cast<uint8_t>(at >> 8), static_cast<uint8_t>(at), 0, 0, 32, 0};
+      uint8_t cdb[10] = {0x2A,
+                         0,
+                         static_cast<uint8_t>(at >> 24),
+                         static_cast<uint8_t>(at >> 16),
+                         static_cast<uint8_t>(at >> 8),
+                         static_cast<uint8_t>(at),
+                         0,
+                         0,
+                         32,
+                         0};
       std::memcpy(srb.CDBByte, cdb, 10);
       srb.SRB_BufLen = static_cast<uint32_t>(chunk.size());
       srb.SRB_BufPointer = chunk.data();

@@ -37,7 +37,8 @@ int main(int argc, char** argv) {
   {
     vantor::app::AppWindows windows(splash.get());
     if (!screenshots.isEmpty()) {
-      code = vantor::app::takeScreenshots(windows, screenshots, qEnvironmentVariable("VANTOR_SCREENSHOT_LANGUAGES"));
+      code = vantor::app::takeScreenshots(windows, screenshots,
+                                          qEnvironmentVariable("VANTOR_SCREENSHOT_LANGUAGES"));
     } else {
       windows.form1->show();
       code = QApplication::exec();

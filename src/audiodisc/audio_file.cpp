@@ -20,18 +20,24 @@ namespace vantor::audiodisc {
 
 std::string_view AudioKindName(TAudioKind kind) {
   switch (kind) {
-  case akWAV: return "WAV";
-  case akWMA: return "WMA";
-  case akMP3: return "MP3";
-  case akOGG: return "OGG";
-  case akNone: break;
+  case akWAV:
+    return "WAV";
+  case akWMA:
+    return "WMA";
+  case akMP3:
+    return "MP3";
+  case akOGG:
+    return "OGG";
+  case akNone:
+    break;
   }
   return "NONE";
 }
 
 uint8_t TAudioFile::AvailableDecoders() {
   uint8_t flags = kDecodesPCM;
-  if (avcodec_find_decoder(AV_CODEC_ID_WMAV2) || avcodec_find_decoder(AV_CODEC_ID_WMAV1)) flags |= kDecodesWMA;
+  if (avcodec_find_decoder(AV_CODEC_ID_WMAV2) || avcodec_find_decoder(AV_CODEC_ID_WMAV1))
+    flags |= kDecodesWMA;
   if (avcodec_find_decoder(AV_CODEC_ID_MP3)) flags |= kDecodesMP3;
   if (avcodec_find_decoder(AV_CODEC_ID_VORBIS)) flags |= kDecodesOGG;
   return flags;
@@ -75,33 +81,48 @@ void TAudioFile::probe() {
 
 uint32_t TAudioFile::Channels() const {
   switch (kind_) {
-  case akWMA: return wma_->Channels();
-  case akMP3: return mp3_->Channels();
-  case akOGG: return ogg_->Channels();
-  case akWAV: return wav_->Channels();
-  case akNone: break;
+  case akWMA:
+    return wma_->Channels();
+  case akMP3:
+    return mp3_->Channels();
+  case akOGG:
+    return ogg_->Channels();
+  case akWAV:
+    return wav_->Channels();
+  case akNone:
+    break;
   }
   return 0;
 }
 
 uint32_t TAudioFile::SampleRate() const {
   switch (kind_) {
-  case akWMA: return wma_->SampleRate();
-  case akMP3: return mp3_->SampleRate();
-  case akOGG: return ogg_->SampleRate();
-  case akWAV: return wav_->SampleRate();
-  case akNone: break;
+  case akWMA:
+    return wma_->SampleRate();
+  case akMP3:
+    return mp3_->SampleRate();
+  case akOGG:
+    return ogg_->SampleRate();
+  case akWAV:
+    return wav_->SampleRate();
+  case akNone:
+    break;
   }
   return 0;
 }
 
 uint32_t TAudioFile::BitRate() const {
   switch (kind_) {
-  case akWMA: return wma_->BitRate();
-  case akMP3: return mp3_->BitRate();
-  case akOGG: return ogg_->BitRate();
-  case akWAV: return wav_->BytesPerSecond() * 8 / 1000;
-  case akNone: break;
+  case akWMA:
+    return wma_->BitRate();
+  case akMP3:
+    return mp3_->BitRate();
+  case akOGG:
+    return ogg_->BitRate();
+  case akWAV:
+    return wav_->BytesPerSecond() * 8 / 1000;
+  case akNone:
+    break;
   }
   return 0;
 }
@@ -112,7 +133,8 @@ bool TAudioFile::OpenDecoder() {
   outputTotal_ = 0;
   bytesProduced_ = 0;
   if (kind_ == akNone) {
-    lastError_ = path_.empty() ? "no file to decode" : "\"" + path_ + "\" is not a WAV, MP3, WMA or Ogg Vorbis file";
+    lastError_ =
+        path_.empty() ? "no file to decode" : "\"" + path_ + "\" is not a WAV, MP3, WMA or Ogg Vorbis file";
     return false;
   }
   // The container reader follows the kind; MPEG audio in a WAVE container is read as WAVE.
@@ -122,7 +144,9 @@ bool TAudioFile::OpenDecoder() {
   if (kind_ == akMP3) {
     BinaryFile file;
     char magic[4] = {};
-    container = file.Open(path_) && file.ReadAt(0, magic, 4) == 4 && std::memcmp(magic, "RIFF", 4) == 0 ? "wav" : "mp3";
+    container = file.Open(path_) && file.ReadAt(0, magic, 4) == 4 && std::memcmp(magic, "RIFF", 4) == 0
+                    ? "wav"
+                    : "mp3";
   }
   decoder_ = std::make_unique<FFmpegDecoder>();
   lastError_ = decoder_->Open(path_, container);
@@ -158,7 +182,8 @@ uint32_t TAudioFile::MeasureSectors() {
     return 0;
   }
   CloseDecoder();
-  if (outputTotal_ == 0 && lastError_.empty()) lastError_ = "no audio could be decoded from \"" + path_ + "\"";
+  if (outputTotal_ == 0 && lastError_.empty())
+    lastError_ = "no audio could be decoded from \"" + path_ + "\"";
   const uint64_t sectors = (outputTotal_ + kSectorSize - 1) / kSectorSize;
   sectorCount_ = static_cast<uint32_t>(std::min<uint64_t>(sectors, UINT32_MAX));
   return sectorCount_;

@@ -94,7 +94,7 @@ std::u16string Utf16FromBytes(const uint8_t* data, size_t size, ByteOrder order)
   std::u16string out;
   for (size_t i = 0; i + 1 < size; i += 2) {
     const auto unit = static_cast<char16_t>(order == ByteOrder::Little ? data[i] | (data[i + 1] << 8)
-                                                                        : (data[i] << 8) | data[i + 1]);
+                                                                       : (data[i] << 8) | data[i + 1]);
     if (unit == 0) break;
     out += unit;
   }

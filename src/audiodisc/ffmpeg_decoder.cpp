@@ -16,7 +16,7 @@ namespace vantor::audiodisc {
 namespace {
 constexpr int kTargetRate = 44100;
 constexpr int kTargetChannels = 2;
-constexpr int kBytesPerFrame = kTargetChannels * 2;  // 16-bit stereo
+constexpr int kBytesPerFrame = kTargetChannels * 2; // 16-bit stereo
 
 // FFmpeg prints damaged-stream notices to stderr; our callers get them as messages instead.
 void quietLibraryLog() {
@@ -53,7 +53,8 @@ std::string FFmpegDecoder::Open(const std::string& path, const char* containerNa
   if (stream_ == AVERROR_STREAM_NOT_FOUND) return "\"" + path + "\" holds no audio stream";
   if (stream_ == AVERROR_DECODER_NOT_FOUND || (stream_ >= 0 && !decoder)) {
     const AVCodecID id = stream_ >= 0 ? format_->streams[stream_]->codecpar->codec_id : AV_CODEC_ID_NONE;
-    return std::string("no decoder is installed for the audio codec ") + avcodec_get_name(id) + " of \"" + path + "\"";
+    return std::string("no decoder is installed for the audio codec ") + avcodec_get_name(id) + " of \"" +
+           path + "\"";
   }
   if (stream_ < 0) return "cannot choose the audio stream of \"" + path + "\": " + FFmpegErrorText(stream_);
   for (unsigned i = 0; i < format_->nb_streams; ++i)
@@ -65,7 +66,9 @@ std::string FFmpegDecoder::Open(const std::string& path, const char* containerNa
   if (r < 0) return "cannot pass the stream parameters to the decoder: " + FFmpegErrorText(r);
   codec_->pkt_timebase = format_->streams[stream_]->time_base;
   r = avcodec_open2(codec_, decoder, nullptr);
-  if (r < 0) return std::string("cannot open the ") + decoder->name + " decoder for \"" + path + "\": " + FFmpegErrorText(r);
+  if (r < 0)
+    return std::string("cannot open the ") + decoder->name + " decoder for \"" + path +
+           "\": " + FFmpegErrorText(r);
 
   packet_ = av_packet_alloc();
   frame_ = av_frame_alloc();
@@ -135,7 +138,8 @@ bool FFmpegDecoder::convert(const AVFrame* frame, std::vector<uint8_t>& out) {
   const size_t old = out.size();
   out.resize(old + static_cast<size_t>(room) * kBytesPerFrame);
   uint8_t* dst = out.data() + old;
-  const int got = swr_convert(swr_, &dst, room, const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
+  const int got =
+      swr_convert(swr_, &dst, room, const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
   out.resize(old + static_cast<size_t>(got > 0 ? got : 0) * kBytesPerFrame);
   if (got < 0) warning_ = "cannot convert decoded audio: " + FFmpegErrorText(got);
   return got >= 0;
@@ -159,7 +163,8 @@ FFmpegDecoder::Step FFmpegDecoder::Next(std::vector<uint8_t>& out) {
   for (;;) {
     const int r = av_read_frame(format_, packet_);
     if (r < 0) {
-      if (r == AVERROR(EIO) && !avio_feof(format_->pb)) throw EAudioReadError("cannot read the audio file: " + FFmpegErrorText(r));
+      if (r == AVERROR(EIO) && !avio_feof(format_->pb))
+        throw EAudioReadError("cannot read the audio file: " + FFmpegErrorText(r));
       if (r != AVERROR_EOF) warning_ = "the audio file ends early: " + FFmpegErrorText(r);
       ended_ = true;
       avcodec_send_packet(codec_, nullptr);

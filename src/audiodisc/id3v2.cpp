@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
 #include <string_view>
+#include <vector>
 
 namespace vantor::audiodisc {
 
@@ -20,12 +20,28 @@ struct FrameSlot {
   const char* v34;
   const char* v2;
 };
-constexpr FrameSlot kSlotIds[16] = {
-    {"TIT2", "TT2"}, {"TPE1", "TP1"}, {"TALB", "TAL"}, {"TRCK", "TRK"}, {"TYER", "TYE"}, {"TCON", "TCO"},
-    {"COMM", "COM"}, {"TCOM", "TCM"}, {"TENC", "TEN"}, {"TCOP", "TCR"}, {"TLAN", "TLA"}, {"WXXX", "WXX"},
-    {"TDRC", "TOR"}, {"TOPE", "TOA"}, {"TIT1", "TT1"}, {"TOAL", "TOT"}};
-enum Slot { sTitle, sArtist, sAlbum, sTrack, sYear, sGenre, sComment, sComposer, sEncoder, sCopyright,
-            sLanguage, sLink, sYearFallback, sArtistFallback, sTitleFallback, sAlbumFallback };
+constexpr FrameSlot kSlotIds[16] = {{"TIT2", "TT2"}, {"TPE1", "TP1"}, {"TALB", "TAL"}, {"TRCK", "TRK"},
+                                    {"TYER", "TYE"}, {"TCON", "TCO"}, {"COMM", "COM"}, {"TCOM", "TCM"},
+                                    {"TENC", "TEN"}, {"TCOP", "TCR"}, {"TLAN", "TLA"}, {"WXXX", "WXX"},
+                                    {"TDRC", "TOR"}, {"TOPE", "TOA"}, {"TIT1", "TT1"}, {"TOAL", "TOT"}};
+enum Slot {
+  sTitle,
+  sArtist,
+  sAlbum,
+  sTrack,
+  sYear,
+  sGenre,
+  sComment,
+  sComposer,
+  sEncoder,
+  sCopyright,
+  sLanguage,
+  sLink,
+  sYearFallback,
+  sArtistFallback,
+  sTitleFallback,
+  sAlbumFallback
+};
 
 enum Encoding : uint8_t { Latin1 = 0, Utf16Bom = 1, Utf16Be = 2, Utf8 = 3 };
 
@@ -35,8 +51,10 @@ std::string decodeText(uint8_t encoding, std::string_view bytes) {
   if (encoding == Utf16Bom || encoding == Utf16Be) {
     ByteOrder order = encoding == Utf16Be ? ByteOrder::Big : ByteOrder::Little;
     size_t skip = 0;
-    if (bytes.size() >= 2 && data[0] == 0xFF && data[1] == 0xFE) skip = 2;
-    else if (bytes.size() >= 2 && data[0] == 0xFE && data[1] == 0xFF) order = ByteOrder::Big, skip = 2;
+    if (bytes.size() >= 2 && data[0] == 0xFF && data[1] == 0xFE)
+      skip = 2;
+    else if (bytes.size() >= 2 && data[0] == 0xFE && data[1] == 0xFF)
+      order = ByteOrder::Big, skip = 2;
     return Trim(Utf16ToUtf8(Utf16FromBytes(data + skip, bytes.size() - skip, order)));
   }
   const std::string_view text = bytes.substr(0, bytes.find('\0'));
@@ -139,10 +157,10 @@ void TID3v2::readFrames(const BinaryFile& file) {
     pos = contentPos + frameSize;
 
     uint64_t skip = 0;
-    if (version_ == 3 && (h[9] & 0xC0)) continue;  // compressed or encrypted
+    if (version_ == 3 && (h[9] & 0xC0)) continue; // compressed or encrypted
     if (version_ == 4) {
-      if (h[9] & 0x0C) continue;                   // compressed or encrypted
-      if (h[9] & 0x01) skip = 4;                   // data length indicator before the content
+      if (h[9] & 0x0C) continue; // compressed or encrypted
+      if (h[9] & 0x01) skip = 4; // data length indicator before the content
     }
     if (frameSize <= skip) continue;
     const size_t want = static_cast<size_t>(std::min<uint64_t>(frameSize - skip, kFrameReadLimit));
@@ -173,7 +191,8 @@ void TID3v2::deriveFields(const std::array<std::string, kSlots>& f) {
   if (year_.empty()) year_ = frameText(f[sYearFallback]).substr(0, 4);
 
   genre_ = frameText(f[sGenre]);
-  if (const size_t close = genre_.rfind(')'); close != std::string::npos) genre_ = Trim(genre_.substr(close + 1));
+  if (const size_t close = genre_.rfind(')'); close != std::string::npos)
+    genre_ = Trim(genre_.substr(close + 1));
 
   if (f[sComment].size() > 4) {
     const auto encoding = static_cast<uint8_t>(f[sComment][0]);

@@ -25,8 +25,10 @@ constexpr uint16_t kBitRates[2][4][16] = {
      {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0},
      {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, 0}}};
 // Hz by [version id][index].
-constexpr uint32_t kSampleRates[4][4] = {
-    {11025, 12000, 8000, 0}, {0, 0, 0, 0}, {22050, 24000, 16000, 0}, {44100, 48000, 32000, 0}};
+constexpr uint32_t kSampleRates[4][4] = {{11025, 12000, 8000, 0},
+                                         {0, 0, 0, 0},
+                                         {22050, 24000, 16000, 0},
+                                         {44100, 48000, 32000, 0}};
 constexpr uint8_t kVersionMPEG1 = 3;
 constexpr uint8_t kLayerI = 3;
 } // namespace
@@ -110,7 +112,7 @@ bool TMP3File::findFrame(const uint8_t* buf, uint64_t bufferOffset) {
 
     const bool mono = f.ModeID == 3;
     const size_t side = f.VersionID == 3 ? (mono ? 21 : 36) : (mono ? 13 : 21);
-    const uint8_t* v = buf + pos + side;  // at most 1729 + 36 + 128 < kBufferSize
+    const uint8_t* v = buf + pos + side; // at most 1729 + 36 + 128 < kBufferSize
     if (std::memcmp(v, "Xing", 4) == 0) {
       vbr_.Found = true;
       vbr_.ID = "Xing";
@@ -134,7 +136,7 @@ void TMP3File::findEncoder(const BinaryFile& file) {
   std::array<uint8_t, kBufferSize> buf{};
   const uint64_t end = fileSize_ - (id3v1_->Exists() ? 128 : 0);
   const uint64_t start = end > kBufferSize ? end - kBufferSize : 0;
-  const size_t lead = static_cast<size_t>(kBufferSize - (end - start));  // zeros before a short file
+  const size_t lead = static_cast<size_t>(kBufferSize - (end - start)); // zeros before a short file
   file.ReadAt(start, buf.data() + lead, static_cast<size_t>(end - start));
 
   const size_t windows = std::min<size_t>(5 * size_t{frame_.Size}, 3450) + 1;

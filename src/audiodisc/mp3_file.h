@@ -14,18 +14,18 @@ namespace vantor::audiodisc {
 // Header fields of the first MPEG frame; the initial values mean "unknown".
 struct TMPEGFrame {
   bool Found = false;
-  uint64_t Position = 0;     // from the end of the ID3v2 tag
-  uint32_t Size = 0;         // frame length in bytes
-  bool Empty = false;        // the 6 bytes after the header are all zero
+  uint64_t Position = 0; // from the end of the ID3v2 tag
+  uint32_t Size = 0;     // frame length in bytes
+  bool Empty = false;    // the 6 bytes after the header are all zero
   uint8_t Data[4] = {0, 0, 0, 0};
-  uint8_t VersionID = 1;     // 0 MPEG-2.5, 1 reserved, 2 MPEG-2, 3 MPEG-1
-  uint8_t LayerID = 0;       // 1 Layer III, 2 Layer II, 3 Layer I
+  uint8_t VersionID = 1; // 0 MPEG-2.5, 1 reserved, 2 MPEG-2, 3 MPEG-1
+  uint8_t LayerID = 0;   // 1 Layer III, 2 Layer II, 3 Layer I
   bool ProtectionBit = false;
   uint8_t BitRateID = 0;
   uint8_t SampleRateID = 3;
   bool PaddingBit = false;
   bool PrivateBit = false;
-  uint8_t ModeID = 4;        // 0 stereo, 1 joint stereo, 2 dual channel, 3 mono
+  uint8_t ModeID = 4; // 0 stereo, 1 joint stereo, 2 dual channel, 3 mono
   uint8_t ModeExtensionID = 4;
   bool CopyrightBit = false;
   bool OriginalBit = false;
@@ -34,19 +34,19 @@ struct TMPEGFrame {
 
 struct TVBRData {
   bool Found = false;
-  std::string ID;            // "Xing" or "VBRI"
+  std::string ID; // "Xing" or "VBRI"
   uint32_t Frames = 0;
   uint32_t Bytes = 0;
-  uint8_t Scale = 0;         // quality byte
-  std::string VendorID;      // 8 characters
+  uint8_t Scale = 0;    // quality byte
+  std::string VendorID; // 8 characters
 };
 
 // The frame header test and sizes, shared with the tests.
 namespace mpeg {
 bool IsFrameHeader(const uint8_t* b);
 TMPEGFrame DecodeHeader(const uint8_t* b);
-uint32_t BitRate(const TMPEGFrame& frame);     // kbit/s from the tables
-uint32_t SampleRate(const TMPEGFrame& frame);  // Hz from the tables
+uint32_t BitRate(const TMPEGFrame& frame);    // kbit/s from the tables
+uint32_t SampleRate(const TMPEGFrame& frame); // Hz from the tables
 uint32_t Coefficient(const TMPEGFrame& frame);
 uint32_t PaddingSize(const TMPEGFrame& frame);
 uint32_t FrameLength(const TMPEGFrame& frame);
@@ -68,8 +68,8 @@ public:
   const TMPEGFrame& Frame() const { return frame_; }
   const std::string& Encoder() const { return encoder_; }
 
-  uint32_t BitRate() const;     // kbit/s
-  uint32_t SampleRate() const;  // Hz
+  uint32_t BitRate() const;    // kbit/s
+  uint32_t SampleRate() const; // Hz
   uint8_t Channels() const;
   uint64_t DurationMs() const;
   uint32_t DurationFrames() const;

@@ -15,7 +15,7 @@ namespace vantor::audiodisc {
 
 namespace {
 constexpr size_t kPageHeader = 27;
-constexpr size_t kEntryLimit = 250;  // bytes read of one comment entry
+constexpr size_t kEntryLimit = 250; // bytes read of one comment entry
 constexpr int kTailWindows = 50;
 constexpr uint64_t kWindowStep = 241;
 constexpr size_t kWindowSize = 251;
@@ -55,7 +55,8 @@ bool TOGGFile::ReadFromFile(const std::string& path) {
     return false;
   const uint64_t packetPos = headerOffset_ + kPageHeader + page[26];
   uint8_t id[30];
-  if (file.ReadAt(packetPos, id, sizeof id) != sizeof id || id[0] != 1 || std::memcmp(id + 1, "vorbis", 6) != 0)
+  if (file.ReadAt(packetPos, id, sizeof id) != sizeof id || id[0] != 1 ||
+      std::memcmp(id + 1, "vorbis", 6) != 0)
     return false;
   channels_ = id[11];
   sampleRate_ = platform::getLE32(id + 12);
@@ -72,13 +73,14 @@ void TOGGFile::readComments(const BinaryFile& file, uint64_t page) {
   if (file.ReadAt(page, head, sizeof head) != sizeof head) return;
   uint64_t pos = page + kPageHeader + head[26];
   uint8_t mark[7];
-  if (file.ReadAt(pos, mark, sizeof mark) != sizeof mark || mark[0] != 3 || std::memcmp(mark + 1, "vorbis", 6) != 0)
+  if (file.ReadAt(pos, mark, sizeof mark) != sizeof mark || mark[0] != 3 ||
+      std::memcmp(mark + 1, "vorbis", 6) != 0)
     return;
   pos += sizeof mark;
 
   uint8_t word[4];
   if (file.ReadAt(pos, word, 4) != 4) return;
-  pos += 4 + platform::getLE32(word);  // the vendor string of the comment header
+  pos += 4 + platform::getLE32(word); // the vendor string of the comment header
   if (file.ReadAt(pos, word, 4) != 4) return;
   const uint32_t count = platform::getLE32(word);
   pos += 4;
@@ -95,8 +97,8 @@ void TOGGFile::readComments(const BinaryFile& file, uint64_t page) {
       if (vendor_.empty()) vendor_ = entry;
       continue;
     }
-    static const char* const kNames[] = {"TITLE", "ARTIST", "ALBUM", "TRACKNUMBER", "DATE", "GENRE",
-                                         "COMMENT", "PERFORMER", "DESCRIPTION"};
+    static const char* const kNames[] = {"TITLE", "ARTIST",  "ALBUM",     "TRACKNUMBER", "DATE",
+                                         "GENRE", "COMMENT", "PERFORMER", "DESCRIPTION"};
     const std::string name = UpperAscii(entry.substr(0, eq));
     for (const char* known : kNames)
       if (name == known) fields[name] = CheckedUtf8(Trim(entry.substr(eq + 1)));

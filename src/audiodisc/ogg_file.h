@@ -18,7 +18,7 @@ public:
   uint64_t FileSize() const { return fileSize_; }
   uint8_t Channels() const { return channels_; }
   uint32_t SampleRate() const { return sampleRate_; }
-  uint32_t BitRateNominal() const { return bitRateNominal_; }  // kbit/s
+  uint32_t BitRateNominal() const { return bitRateNominal_; } // kbit/s
   uint32_t Samples() const { return samples_; }
   uint32_t HeaderOffset() const { return headerOffset_; }
   const std::string& Title() const { return title_; }
@@ -32,7 +32,7 @@ public:
 
   double DurationSeconds() const;
   uint32_t DurationFrames() const;
-  uint32_t BitRate() const;  // average, kbit/s
+  uint32_t BitRate() const; // average, kbit/s
   bool Valid() const;
 
 private:

@@ -11,7 +11,7 @@
 namespace vantor::audiodisc {
 
 namespace {
-constexpr int kChunkLimit = 64;  // chunks examined before the data chunk
+constexpr int kChunkLimit = 64; // chunks examined before the data chunk
 } // namespace
 
 void TWAVfile::ResetData() {

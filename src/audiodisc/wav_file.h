@@ -20,10 +20,10 @@ public:
   uint32_t BytesPerSecond() const { return bytesPerSecond_; }
   uint16_t BlockAlign() const { return blockAlign_; }
   uint16_t BitsPerSample() const { return bitsPerSample_; }
-  uint32_t SampleCount() const { return sampleCount_; }  // from a "fact" chunk; 0 without one
-  uint32_t HeaderSize() const { return headerSize_; }    // where the sample data starts
-  uint64_t DataSize() const { return dataSize_; }        // bytes of sample data
-  uint64_t FileSize() const { return fileSize_; }        // RIFF size + 8
+  uint32_t SampleCount() const { return sampleCount_; } // from a "fact" chunk; 0 without one
+  uint32_t HeaderSize() const { return headerSize_; }   // where the sample data starts
+  uint64_t DataSize() const { return dataSize_; }       // bytes of sample data
+  uint64_t FileSize() const { return fileSize_; }       // RIFF size + 8
 
   uint64_t DurationMs() const;
   uint32_t DurationFrames() const;

@@ -4,9 +4,9 @@
 #include "audiodisc/binary_file.h"
 #include "platform/byte_order.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
-#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -18,9 +18,9 @@ using Guid = std::array<uint8_t, 16>;
 
 // GUIDs as they are stored: the first three groups little-endian.
 constexpr Guid guid(uint32_t a, uint16_t b, uint16_t c, uint64_t d) {
-  return {static_cast<uint8_t>(a), static_cast<uint8_t>(a >> 8), static_cast<uint8_t>(a >> 16),
-          static_cast<uint8_t>(a >> 24), static_cast<uint8_t>(b), static_cast<uint8_t>(b >> 8),
-          static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(d >> 56),
+  return {static_cast<uint8_t>(a),       static_cast<uint8_t>(a >> 8),  static_cast<uint8_t>(a >> 16),
+          static_cast<uint8_t>(a >> 24), static_cast<uint8_t>(b),       static_cast<uint8_t>(b >> 8),
+          static_cast<uint8_t>(c),       static_cast<uint8_t>(c >> 8),  static_cast<uint8_t>(d >> 56),
           static_cast<uint8_t>(d >> 48), static_cast<uint8_t>(d >> 40), static_cast<uint8_t>(d >> 32),
           static_cast<uint8_t>(d >> 24), static_cast<uint8_t>(d >> 16), static_cast<uint8_t>(d >> 8),
           static_cast<uint8_t>(d)};
@@ -31,7 +31,7 @@ constexpr Guid kStreamProperties = guid(0xB7DC0791, 0xA9B7, 0x11CF, 0x8EE600C00C
 constexpr Guid kContentDescription = guid(0x75B22633, 0x668E, 0x11CF, 0xA6D900AA0062CE6C);
 constexpr Guid kExtendedContent = guid(0xD2D0A440, 0xE307, 0x11D2, 0x97F000A0C95EA850);
 
-constexpr size_t kTextLimit = 250;  // characters kept of every string
+constexpr size_t kTextLimit = 250; // characters kept of every string
 
 // Reads fields in order from one object, never past its end.
 class Cursor {
@@ -120,13 +120,20 @@ void TWMAfile::readExtendedContent(const BinaryFile& file, uint64_t pos, uint64_
     }
     std::u16string value = c.text(length);
     const std::string name = UpperAscii(Trim(Utf16ToUtf8(name16)));
-    if (name == "WM/TITLE") title_ = value;
-    else if (name == "WM/AUTHOR") artist_ = value;
-    else if (name == "WM/ALBUMTITLE") album_ = value;
-    else if (name == "WM/TRACK") trackText_ = value;
-    else if (name == "WM/YEAR") year_ = value;
-    else if (name == "WM/GENRE") genre_ = value;
-    else if (name == "WM/DESCRIPTION") comment_ = value;
+    if (name == "WM/TITLE")
+      title_ = value;
+    else if (name == "WM/AUTHOR")
+      artist_ = value;
+    else if (name == "WM/ALBUMTITLE")
+      album_ = value;
+    else if (name == "WM/TRACK")
+      trackText_ = value;
+    else if (name == "WM/YEAR")
+      year_ = value;
+    else if (name == "WM/GENRE")
+      genre_ = value;
+    else if (name == "WM/DESCRIPTION")
+      comment_ = value;
   }
 }
 
@@ -172,8 +179,8 @@ bool TWMAfile::ReadFromFile(const std::string& path) {
   valid_ = maxBitRate_ > 0 && maxBitRate_ < 1320000 && (channels_ == 1 || channels_ == 2) &&
            sampleRate_ >= 8000 && sampleRate_ <= 96000 && bytesPerSecond_ > 0 && bytesPerSecond_ < 440000;
   if (valid_) {
-    duration_ = CDFrames(static_cast<uint64_t>(
-        std::ceil(static_cast<double>(fileSize_) * 8 / maxBitRate_ * 1000)));
+    duration_ =
+        CDFrames(static_cast<uint64_t>(std::ceil(static_cast<double>(fileSize_) * 8 / maxBitRate_ * 1000)));
     bitRate_ = bytesPerSecond_ * 8 / 1000;
     title_ = Trim(title_);
     artist_ = Trim(artist_);

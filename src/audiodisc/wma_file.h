@@ -19,7 +19,7 @@ public:
   uint16_t Channels() const { return channels_; }
   uint32_t SampleRate() const { return sampleRate_; }
   uint32_t DurationFrames() const { return duration_; }
-  uint32_t BitRate() const { return bitRate_; }  // kbit/s
+  uint32_t BitRate() const { return bitRate_; } // kbit/s
   uint32_t MaxBitRate() const { return maxBitRate_; }
   uint32_t BytesPerSecond() const { return bytesPerSecond_; }
   const std::u16string& Title() const { return title_; }

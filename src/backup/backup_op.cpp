@@ -16,9 +16,9 @@
 #include <cerrno>
 #include <cmath>
 #include <dirent.h>
-#include <sched.h>
 #include <fcntl.h>
 #include <fstream>
+#include <sched.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -161,8 +161,7 @@ int TZIdizOvu::scanFiles(const std::string &entry, bool recursive) {
     publish(TPhase::Scanning, static_cast<std::int64_t>(fileList_.size()), 0, path);
   }
   if (recursive)
-    for (const std::string &sub : folders)
-      added += scanFiles(folder + sub + "/" + mask, recursive);
+    for (const std::string &sub : folders) added += scanFiles(folder + sub + "/" + mask, recursive);
   return added;
 }
 
@@ -238,8 +237,7 @@ void TZIdizOvu::storeFile(std::size_t index) {
     }
   } catch (...) {
     ::close(fd);
-    while (encoder_->inFlight() > 0)
-      encoder_->release();
+    while (encoder_->inFlight() > 0) encoder_->release();
     throw;
   }
   if (failed) {
@@ -349,8 +347,7 @@ void TZIdizOvu::writeBackupSummary(std::chrono::steady_clock::time_point started
   std::lock_guard lock(logMutex_);
   if (!log_) return;
   log_->InsertAt(summaryPosition_);
-  for (const auto &l : lines)
-    log_->WriteLine(l);
+  for (const auto &l : lines) log_->WriteLine(l);
 }
 
 int TZIdizOvu::doBackup() {
@@ -435,16 +432,14 @@ int TZIdizOvu::doBackup() {
       if (VerifyDuringBackup_) stats_.BytesVerified += static_cast<std::int64_t>(kHeaderSize);
       std::uint8_t count[4];
       const auto n = static_cast<std::uint32_t>(fileList_.size());
-      for (int i = 0; i < 4; ++i)
-        count[i] = static_cast<std::uint8_t>(n >> (8 * i));
+      for (int i = 0; i < 4; ++i) count[i] = static_cast<std::uint8_t>(n >> (8 * i));
       stream_->Write(count, 4);
       for (const auto &e : fileList_) {
         const auto bytes = e.encode();
         stream_->Write(bytes.data(), bytes.size());
       }
       stats_.TotalBytes = 0;
-      for (const auto &e : fileList_)
-        stats_.TotalBytes += static_cast<std::uint32_t>(e.size);
+      for (const auto &e : fileList_) stats_.TotalBytes += static_cast<std::uint32_t>(e.size);
       publish(TPhase::Writing, 0, stats_.TotalBytes, {});
       for (std::size_t i = 0; i < fileList_.size(); ++i) {
         storeFile(i);

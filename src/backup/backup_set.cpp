@@ -53,8 +53,7 @@ std::string unescape(const std::string &s) {
 
 std::string joinList(const TStrings &items) {
   std::string out;
-  for (const auto &item : items)
-    out += item + '\t';
+  for (const auto &item : items) out += item + '\t';
   return out;
 }
 

@@ -94,8 +94,7 @@ void TCrypto::loadRegister() {
     // A fresh chaining value of printable characters 33..125.
     std::mt19937 gen(static_cast<unsigned>(std::chrono::system_clock::now().time_since_epoch().count()));
     std::uniform_int_distribution<int> dist(33, 125);
-    for (int i = 0; i < 8; ++i)
-      IVector.push_back(static_cast<char>(dist(gen)));
+    for (int i = 0; i < 8; ++i) IVector.push_back(static_cast<char>(dist(gen)));
   }
   register_.fill(0);
   std::memcpy(register_.data(), IVector.data(), std::min<std::size_t>(8, IVector.size()));
@@ -133,16 +132,14 @@ std::size_t TCrypto::transform(const std::uint8_t *in, std::size_t n, std::uint8
     if (CipherMode == TCipherMode::ECBMode) {
       d == Direction::Encrypt ? encrypt8(b) : decrypt8(b);
     } else if (d == Direction::Encrypt) {
-      for (int i = 0; i < 8; ++i)
-        b[i] ^= register_[i];
+      for (int i = 0; i < 8; ++i) b[i] ^= register_[i];
       encrypt8(b);
       std::memcpy(register_.data(), b, 8);
     } else {
       std::uint8_t c[8];
       std::memcpy(c, b, 8);
       decrypt8(b);
-      for (int i = 0; i < 8; ++i)
-        b[i] ^= register_[i];
+      for (int i = 0; i < 8; ++i) b[i] ^= register_[i];
       std::memcpy(register_.data(), c, 8);
     }
     std::memcpy(out + pos, b, 8);

@@ -86,8 +86,7 @@ void TFolderTarget::eraseOwnVolumes() {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     bool ours = false;
-    for (auto [dev, ino] : created_)
-      ours = ours || (dev == st.st_dev && ino == st.st_ino);
+    for (auto [dev, ino] : created_) ours = ours || (dev == st.st_dev && ino == st.st_ino);
     if (!ours) ::unlink(path.c_str());
   }
   ::closedir(dir);

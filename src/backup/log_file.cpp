@@ -79,8 +79,7 @@ int TLogFile::LineCount() const {
   if (!f) return 0;
   int count = 0;
   std::string line;
-  while (readLine(f, line))
-    ++count;
+  while (readLine(f, line)) ++count;
   std::fclose(f);
   return count;
 }

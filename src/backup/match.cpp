@@ -33,8 +33,7 @@ bool wildcard(std::string_view mask, std::string_view name) {
       return false;
     }
   }
-  while (m < mask.size() && mask[m] == '*')
-    ++m;
+  while (m < mask.size() && mask[m] == '*') ++m;
   return m == mask.size();
 }
 } // namespace
@@ -70,10 +69,8 @@ bool takeRecursiveSuffix(std::string &entry) {
   for (std::size_t p = low.find(" /s"); p != std::string::npos; p = low.find(" /s", p + 1)) {
     if (p + 3 != low.size() && low[p + 3] != ' ') continue;
     entry.erase(p);
-    while (!entry.empty() && entry.back() == ' ')
-      entry.pop_back();
-    while (!entry.empty() && entry.front() == ' ')
-      entry.erase(0, 1);
+    while (!entry.empty() && entry.back() == ' ') entry.pop_back();
+    while (!entry.empty() && entry.front() == ' ') entry.erase(0, 1);
     return true;
   }
   return false;

@@ -9,10 +9,8 @@ constexpr std::size_t kBlocksPerHelper = 4;
 
 BlockPipeline::BlockPipeline(unsigned helpers) {
   const std::size_t ring = helpers == 0 ? 1 : kBlocksPerHelper * helpers + 2;
-  for (std::size_t i = 0; i < ring; ++i)
-    slots_.push_back(std::make_unique<Slot>());
-  for (unsigned i = 0; i < helpers; ++i)
-    helpers_.emplace_back([this] { work(); });
+  for (std::size_t i = 0; i < ring; ++i) slots_.push_back(std::make_unique<Slot>());
+  for (unsigned i = 0; i < helpers; ++i) helpers_.emplace_back([this] { work(); });
 }
 
 BlockPipeline::~BlockPipeline() {
@@ -21,8 +19,7 @@ BlockPipeline::~BlockPipeline() {
     stop_ = true;
   }
   queued_.notify_all();
-  for (auto &t : helpers_)
-    t.join();
+  for (auto &t : helpers_) t.join();
 }
 
 void BlockPipeline::configure(TCompressData level, bool encrypt, const std::string &key) {

@@ -219,8 +219,7 @@ bool TZIdizOvu::restoreTarget(const TArchiveFileEntry &entry, std::string &targe
   }
   std::string rest = entry.name;
   if (rest.size() >= 2 && rest[1] == ':') rest.erase(0, 2);
-  while (!rest.empty() && rest.front() == '/')
-    rest.erase(0, 1);
+  while (!rest.empty() && rest.front() == '/') rest.erase(0, 1);
   std::string to = RestoreTo_;
   if (!to.empty() && to.back() != '/') to += '/';
   const std::string name = FlatRestore_ ? namePart(rest) : rest;
@@ -370,8 +369,7 @@ int TZIdizOvu::doVerify() {
     int ok = 0, errors = 0, missing = 0, differing = 0;
     const TArchiveHeader header = openAndReadCatalog(stream_);
     stats_ = TExtBackupStatistic{};
-    for (const auto &e : fileList_)
-      stats_.TotalBytes += static_cast<std::uint32_t>(e.size);
+    for (const auto &e : fileList_) stats_.TotalBytes += static_cast<std::uint32_t>(e.size);
     compareFile = makePrivateTemp("vantor-compare");
     publish(TPhase::Verifying, 0, stats_.TotalBytes, {});
 
@@ -526,12 +524,10 @@ int TZIdizOvu::doDeleteFiles() {
       bool keep;
       if (!IncludeNames_.empty()) {
         keep = false;
-        for (const auto &inc : IncludeNames_)
-          keep = keep || (!inc.empty() && MatchEntry(inc, e.name, how));
+        for (const auto &inc : IncludeNames_) keep = keep || (!inc.empty() && MatchEntry(inc, e.name, how));
       } else {
         keep = true;
-        for (const auto &exc : ExcludeNames_)
-          keep = keep && !(!exc.empty() && MatchEntry(exc, e.name, how));
+        for (const auto &exc : ExcludeNames_) keep = keep && !(!exc.empty() && MatchEntry(exc, e.name, how));
       }
       e.skip = keep ? 0 : 1;
       if (keep) kept.push_back(e);
@@ -550,8 +546,7 @@ int TZIdizOvu::doDeleteFiles() {
       out.Write(hb.data(), hb.size());
       std::uint8_t count[4];
       const auto n = static_cast<std::uint32_t>(kept.size());
-      for (int i = 0; i < 4; ++i)
-        count[i] = static_cast<std::uint8_t>(n >> (8 * i));
+      for (int i = 0; i < 4; ++i) count[i] = static_cast<std::uint8_t>(n >> (8 * i));
       out.Write(count, 4);
       for (const auto &e : kept) {
         const auto b = e.encode();

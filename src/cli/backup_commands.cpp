@@ -51,8 +51,7 @@ E choice(Args &args, std::string_view name, std::initializer_list<std::pair<cons
   for (const auto &[text, value] : table)
     if (*v == text) return value;
   std::string all;
-  for (const auto &[text, value] : table)
-    all += std::string(all.empty() ? "" : ", ") + text;
+  for (const auto &[text, value] : table) all += std::string(all.empty() ? "" : ", ") + text;
   throw UsageError(std::string(name) + ": expected one of " + all + ", got \"" + *v + "\"");
 }
 
@@ -310,10 +309,8 @@ int runBackup(Args &args) {
   TZIdizOvu &z = c.engine;
   loadSet(c, args);
   setUpCommon(c, args);
-  for (const auto &e : args.options("--include"))
-    z.AddToIncludes(e);
-  for (const auto &e : args.options("--exclude"))
-    z.AddToExcludes(e);
+  for (const auto &e : args.options("--include")) z.AddToIncludes(e);
+  for (const auto &e : args.options("--exclude")) z.AddToExcludes(e);
   if (args.flag("--recurse")) z.setRecurseSubDir(true);
   bool given = false;
   z.setBackupMode(choice(args, "--mode",
@@ -471,10 +468,8 @@ int runDelete(Args &args) {
   Common c;
   TZIdizOvu &z = c.engine;
   loadSet(c, args);
-  for (const auto &e : args.options("--keep"))
-    z.AddToIncludes(e);
-  for (const auto &e : args.options("--remove"))
-    z.AddToExcludes(e);
+  for (const auto &e : args.options("--keep")) z.AddToIncludes(e);
+  for (const auto &e : args.options("--remove")) z.AddToExcludes(e);
   z.setRecurseSubDir(true);
   readSide(c, args, false);
   args.done();

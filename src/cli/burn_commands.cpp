@@ -55,18 +55,16 @@ const char* kBurnImageUsage =
     "disc. --verify reads every block back and compares it with the image.\n"
     "\n";
 
-const char* kSessionsUsage =
-    "Usage: vantor-cli sessions [-d DRIVE]\n"
-    "\n"
-    "Shows the disc and one line per session: number, start block, size in MB.\n"
-    "\n";
+const char* kSessionsUsage = "Usage: vantor-cli sessions [-d DRIVE]\n"
+                             "\n"
+                             "Shows the disc and one line per session: number, start block, size in MB.\n"
+                             "\n";
 
-const char* kLsUsage =
-    "Usage: vantor-cli ls [-d DRIVE] [--session N] [PATH]\n"
-    "\n"
-    "Lists a folder of a session of the disc (default: the root of the last session):\n"
-    "size or <DIR>, date, block, name.\n"
-    "\n";
+const char* kLsUsage = "Usage: vantor-cli ls [-d DRIVE] [--session N] [PATH]\n"
+                       "\n"
+                       "Lists a folder of a session of the disc (default: the root of the last session):\n"
+                       "size or <DIR>, date, block, name.\n"
+                       "\n";
 
 const char* kExtractUsage =
     "Usage: vantor-cli extract [-d DRIVE] [--session N] DISC-PATH DEST\n"
@@ -178,7 +176,8 @@ int burn(Args& args) {
   for (const std::string& s : sources) {
     struct stat st {};
     if (stat(s.c_str(), &st) != 0) throw Failure("cannot read \"" + s + "\": no such file or folder");
-    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) throw Failure("\"" + s + "\" is neither a file nor a folder");
+    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode))
+      throw Failure("\"" + s + "\" is neither a file nor a folder");
   }
 
   LoopScope scope;
@@ -267,7 +266,10 @@ int sessions(Args& args) {
   const uint32_t freeBlocks = burner.FreeBlocks();
   const int16_t status = burner.DiscStatus();
   std::cout << "Free Space  : " << mb(freeBlocks) << ", "
-            << (status == -1 ? "Disc Status unknown" : status == 2 ? "Disc Closed/Finalized" : "Disc is Open") << "\n";
+            << (status == -1  ? "Disc Status unknown"
+                : status == 2 ? "Disc Closed/Finalized"
+                              : "Disc is Open")
+            << "\n";
   std::cout << " Number     Start     Size\n";
   for (int i = 1; i <= n; ++i) {
     if (!burner.ReadTrackInfo(static_cast<uint8_t>(i))) continue;

@@ -50,9 +50,9 @@ private:
 };
 
 struct Command {
-  std::string name;     // "drives", "vbus", "iso" ...
-  std::string summary;  // one line for --help
-  std::string usage;    // full usage text for "vantor-cli help NAME"
+  std::string name;    // "drives", "vbus", "iso" ...
+  std::string summary; // one line for --help
+  std::string usage;   // full usage text for "vantor-cli help NAME"
   std::function<int(Args&)> run;
 };
 

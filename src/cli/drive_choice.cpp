@@ -21,8 +21,7 @@ void chooseDrive(Args& args, drive::TSCSIDevice& device) {
   const std::string line = drive::FindDriveLine(device.DeviceList, wanted.value_or(""));
   if (line.empty()) {
     std::string list;
-    for (const auto& l : device.DeviceList)
-      list += "\n  " + l;
+    for (const auto& l : device.DeviceList) list += "\n  " + l;
     throw Failure("no drive \"" + wanted.value_or("") + "\"; the drives are:" + list);
   }
   std::string error;

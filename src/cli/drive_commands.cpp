@@ -62,7 +62,9 @@ std::string capabilityList(uint32_t caps, std::initializer_list<std::pair<uint32
   return out.empty() ? "none" : out;
 }
 
-std::string blocksText(uint32_t blocks) { return formatNumber(blocks, 0) + " blocks (" + formatMegabytes(blocks) + ")"; }
+std::string blocksText(uint32_t blocks) {
+  return formatNumber(blocks, 0) + " blocks (" + formatMegabytes(blocks) + ")";
+}
 
 std::string stateText(int16_t status) {
   if (status == -1) return "Disc Status unknown";
@@ -78,22 +80,31 @@ int info(Args& args) {
   std::cout << "Drive:           " << device.DeviceLine << "\n"
             << "Transport:       " << drive::TransportName() << "\n"
             << "Reads:           "
-            << capabilityList(caps, {{drive::capReadCDR, "CD-R"}, {drive::capReadCDRW, "CD-RW"},
-                                     {drive::capReadDVD, "DVD"}, {drive::capReadDVDR, "DVD-R"},
-                                     {drive::capReadDVDRW, "DVD-RW"}, {drive::capReadDVDRAM, "DVD-RAM"},
-                                     {drive::capReadDVDPR, "DVD+R"}, {drive::capReadDVDPRW, "DVD+RW"},
+            << capabilityList(caps, {{drive::capReadCDR, "CD-R"},
+                                     {drive::capReadCDRW, "CD-RW"},
+                                     {drive::capReadDVD, "DVD"},
+                                     {drive::capReadDVDR, "DVD-R"},
+                                     {drive::capReadDVDRW, "DVD-RW"},
+                                     {drive::capReadDVDRAM, "DVD-RAM"},
+                                     {drive::capReadDVDPR, "DVD+R"},
+                                     {drive::capReadDVDPRW, "DVD+RW"},
                                      {drive::capReadDVDPRDL, "DVD+R DL"}})
             << "\nWrites:          "
-            << capabilityList(caps, {{drive::capWriteCDR, "CD-R"}, {drive::capWriteCDRW, "CD-RW"},
-                                     {drive::capWriteDVDR, "DVD-R"}, {drive::capWriteDVDRW, "DVD-RW"},
-                                     {drive::capWriteDVDRAM, "DVD-RAM"}, {drive::capWriteDVDPR, "DVD+R"},
-                                     {drive::capWriteDVDPRW, "DVD+RW"}, {drive::capWriteDVDPRDL, "DVD+R DL"}})
+            << capabilityList(caps, {{drive::capWriteCDR, "CD-R"},
+                                     {drive::capWriteCDRW, "CD-RW"},
+                                     {drive::capWriteDVDR, "DVD-R"},
+                                     {drive::capWriteDVDRW, "DVD-RW"},
+                                     {drive::capWriteDVDRAM, "DVD-RAM"},
+                                     {drive::capWriteDVDPR, "DVD+R"},
+                                     {drive::capWriteDVDPRW, "DVD+RW"},
+                                     {drive::capWriteDVDPRDL, "DVD+R DL"}})
             << "\nTest write:      " << ((caps & drive::capWriteTest) ? "yes" : "no")
             << "\nUnderrun protection: " << ((caps & drive::capUnderrunProtection) ? "yes" : "no")
             << "\nMax read speed:  " << formatNumber(device.DeviceMaxReadSpeed, 0) << " KB/s"
             << "\nMax write speed: " << formatNumber(device.DeviceMaxWriteSpeed, 0) << " KB/s\n";
   uint32_t size = 0, free = 0;
-  if (device.BufferCapacity(size, free)) std::cout << "Buffer:          " << formatNumber(size / 1024.0, 0) << " KB\n";
+  if (device.BufferCapacity(size, free))
+    std::cout << "Buffer:          " << formatNumber(size / 1024.0, 0) << " KB\n";
 
   const drive::TDiscType code = device.DiscType();
   if (code == drive::TDiscType::Unknown && !device.TestUnitReady(5000)) {
@@ -138,7 +149,8 @@ int erase(Args& args) {
   args.done();
   const drive::TDiscType code = device.DiscType();
   if (code == drive::TDiscType::Unknown && !device.TestUnitReady(5000))
-    throw Failure("no disc in " + device.DeviceLine + (device.LastErrorText.empty() ? "" : " (" + device.LastErrorText + ")"));
+    throw Failure("no disc in " + device.DeviceLine +
+                  (device.LastErrorText.empty() ? "" : " (" + device.LastErrorText + ")"));
   if (!device.IsErasable())
     throw Failure(std::string("the ") + drive::DiscTypeName(code) + " disc in the drive is not erasable");
 
@@ -172,9 +184,8 @@ int tray(Args& args, bool open) {
   return 0;
 }
 
-const Registration infoCommand{
-    {"info", "shows the drive's capabilities and the disc's type, state and space",
-     usageWithDrive("Usage: vantor-cli info [-d DRIVE]\n\n"), info}};
+const Registration infoCommand{{"info", "shows the drive's capabilities and the disc's type, state and space",
+                                usageWithDrive("Usage: vantor-cli info [-d DRIVE]\n\n"), info}};
 const Registration speedsCommand{{"speeds", "lists the write speeds the drive offers for the disc",
                                   usageWithDrive("Usage: vantor-cli speeds [-d DRIVE]\n\n"), speeds}};
 const Registration eraseCommand{
@@ -183,8 +194,9 @@ const Registration eraseCommand{
                     "  --quick    erase the disc's contents table only (the default)\n"
                     "  --full     erase the whole disc\n"),
      erase}};
-const Registration ejectCommand{
-    {"eject", "opens the tray", usageWithDrive("Usage: vantor-cli eject [-d DRIVE]\n\n"), [](Args& a) { return tray(a, true); }}};
+const Registration ejectCommand{{"eject", "opens the tray",
+                                 usageWithDrive("Usage: vantor-cli eject [-d DRIVE]\n\n"),
+                                 [](Args& a) { return tray(a, true); }}};
 const Registration loadCommand{{"load", "closes the tray and loads the disc",
                                 usageWithDrive("Usage: vantor-cli load [-d DRIVE]\n\n"),
                                 [](Args& a) { return tray(a, false); }}};

@@ -9,10 +9,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <iostream>
 #include <sys/stat.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -110,8 +110,8 @@ int build(Args& args) {
       ++skipped;
     }
   };
-  burner.OnAddFile = [&](std::string_view fullPath, std::string&, std::string&, TDateTime&, uint32_t, uint64_t,
-                         bool& skip) {
+  burner.OnAddFile = [&](std::string_view fullPath, std::string&, std::string&, TDateTime&, uint32_t,
+                         uint64_t, bool& skip) {
     if (skip) {
       std::cerr << "warning: skipped, name longer than 109 characters: " << fullPath << "\n";
       ++skipped;
@@ -169,8 +169,9 @@ int build(Args& args) {
   if (!result.ok()) throw Failure(result.error.empty() ? "the image was not written" : result.error);
   if (archiveOnly) burner.ClearArchiveBits();
   std::cout << out << ": " << (burner.FileCount() - burner.DirCount()) << " files, " << burner.DirCount()
-            << " folders, " << burner.SessionBlocks() << " blocks (" << megabytes(burner.SessionBlocks() * 2048)
-            << " MB)" << (skipped ? ", " + std::to_string(skipped) + " skipped" : std::string()) << "\n";
+            << " folders, " << burner.SessionBlocks() << " blocks ("
+            << megabytes(burner.SessionBlocks() * 2048) << " MB)"
+            << (skipped ? ", " + std::to_string(skipped) + " skipped" : std::string()) << "\n";
   return 0;
 }
 
@@ -181,7 +182,8 @@ int run(Args& args) {
   throw UsageError("unknown subcommand \"" + *sub + "\"");
 }
 
-Registration registration{Command{"iso", "builds ISO 9660/Joliet image files from files and folders", kUsage, run}};
+Registration registration{
+    Command{"iso", "builds ISO 9660/Joliet image files from files and folders", kUsage, run}};
 
 } // namespace
 } // namespace vantor::cli

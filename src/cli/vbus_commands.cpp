@@ -73,23 +73,27 @@ void setIdentityText(DeviceConfig& d, const char* key, const std::optional<std::
 }
 
 bool isNumber(const std::string& v) {
-  return !v.empty() && v.size() < 10 && std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return !v.empty() && v.size() < 10 &&
+         std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // Writer options with a fixed form are checked here, so that a typing mistake is reported
 // now rather than silently ignored by the drive.
 void checkWriterOption(const std::string& key, const std::string& value) {
-  static const char* const numeric[] = {"buffer-kb", "realtime", "blank-ms", "blank-full-ms", "format-ms",
-                                        "close-ms",  "page30",   "test-write", "cd-read-speed", "dvd-read-speed"};
+  static const char* const numeric[] = {"buffer-kb",     "realtime",      "blank-ms", "blank-full-ms",
+                                        "format-ms",     "close-ms",      "page30",   "test-write",
+                                        "cd-read-speed", "dvd-read-speed"};
   for (const char* k : numeric)
-    if (key == k && !isNumber(value)) throw UsageError("--set " + key + " takes a whole number, got \"" + value + "\"");
+    if (key == k && !isNumber(value))
+      throw UsageError("--set " + key + " takes a whole number, got \"" + value + "\"");
   auto items = [&](auto check, const char* what) {
     std::istringstream in(value);
     std::string item;
     while (std::getline(in, item, ','))
       if (!check(item)) throw UsageError("--set " + key + ": \"" + item + "\" is not " + what);
   };
-  if (key == "media") items([](const std::string& i) { return parseMediumKind(i).has_value(); }, "a disc kind");
+  if (key == "media")
+    items([](const std::string& i) { return parseMediumKind(i).has_value(); }, "a disc kind");
   if (key == "cd-write-speeds" || key == "dvd-write-speeds")
     items([](const std::string& i) { return isNumber(i) && std::stol(i) > 0 && std::stol(i) < 0xFFFF; },
           "a speed in KB/s");
@@ -183,7 +187,8 @@ uint32_t parseCount(const std::string& option, const std::string& text, uint32_t
     if (used == text.size() && v >= 0 && v <= max) return static_cast<uint32_t>(v);
   } catch (const std::exception&) {
   }
-  throw UsageError(option + ": expected a number from 0 to " + std::to_string(max) + ", got \"" + text + "\"");
+  throw UsageError(option + ": expected a number from 0 to " + std::to_string(max) + ", got \"" + text +
+                   "\"");
 }
 
 int insert(Args& args) {
@@ -329,7 +334,8 @@ int run(Args& args) {
   throw UsageError("unknown action \"" + *action + "\"");
 }
 
-const Registration registration{{"vbus", "manages the virtual SCSI bus (devices, media, faults)", kUsage, run}};
+const Registration registration{
+    {"vbus", "manages the virtual SCSI bus (devices, media, faults)", kUsage, run}};
 
 } // namespace
 } // namespace vantor::cli

@@ -33,11 +33,16 @@ Severity TBurnerJob::SeverityOf(const std::string& text, int type) {
 
 const char* TBurnerJob::PhaseName(TBurnPhase phase) {
   switch (phase) {
-  case TBurnPhase::Idle: return "";
-  case TBurnPhase::Preparing: return "Preparing";
-  case TBurnPhase::Writing: return "Writing";
-  case TBurnPhase::Closing: return "Closing session";
-  case TBurnPhase::Verifying: return "Verifying";
+  case TBurnPhase::Idle:
+    return "";
+  case TBurnPhase::Preparing:
+    return "Preparing";
+  case TBurnPhase::Writing:
+    return "Writing";
+  case TBurnPhase::Closing:
+    return "Closing session";
+  case TBurnPhase::Verifying:
+    return "Verifying";
   }
   return "";
 }

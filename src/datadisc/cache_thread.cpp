@@ -17,7 +17,8 @@ TOpenFile::~TOpenFile() {
 TCacheThread::TCacheThread(TStreamPlan plan, uint64_t cacheSize, size_t chunkSize, size_t maxBuffers,
                            TFileData files)
     : reader_(std::move(plan)), chunk_(chunkSize),
-      capacity_(std::clamp<size_t>(static_cast<size_t>(cacheSize / chunkSize), 2, std::max<size_t>(2, maxBuffers))),
+      capacity_(
+          std::clamp<size_t>(static_cast<size_t>(cacheSize / chunkSize), 2, std::max<size_t>(2, maxBuffers))),
       total_(reader_.TotalBytes()), files_(files) {}
 
 TCacheThread::~TCacheThread() {
@@ -25,7 +26,9 @@ TCacheThread::~TCacheThread() {
   if (thread_.joinable()) thread_.join();
 }
 
-void TCacheThread::Start() { thread_ = std::thread([this] { run(); }); }
+void TCacheThread::Start() {
+  thread_ = std::thread([this] { run(); });
+}
 
 void TCacheThread::Abort() {
   {

@@ -16,8 +16,8 @@ uint64_t roundedBlocks(uint64_t size) { return (size + kBlock - 1) / kBlock * kB
 
 TDateTime statTime(const struct stat& st) {
   using namespace std::chrono;
-  return TDateTime(duration_cast<system_clock::duration>(seconds(st.st_mtim.tv_sec) +
-                                                          nanoseconds(st.st_mtim.tv_nsec)));
+  return TDateTime(
+      duration_cast<system_clock::duration>(seconds(st.st_mtim.tv_sec) + nanoseconds(st.st_mtim.tv_nsec)));
 }
 
 std::vector<std::string> splitPath(std::string_view path, char sep) {
@@ -380,8 +380,8 @@ bool TCompilationTree::AddFolder(std::string_view destDir, const std::string& fo
   return ok;
 }
 
-bool TCompilationTree::addFolderInto(TDEntry* dest, const std::string& folder, bool archiveOnly,
-                                     bool recurse, uint32_t attrMask, const std::string& mask) {
+bool TCompilationTree::addFolderInto(TDEntry* dest, const std::string& folder, bool archiveOnly, bool recurse,
+                                     uint32_t attrMask, const std::string& mask) {
   DIR* dir = opendir(folder.c_str());
   if (!dir) {
     debug(texts::format(texts::kCantReadFolder, folder.c_str()), 4);

@@ -94,9 +94,9 @@ struct TSearchRec {
 
 // Raised for every file before it enters the tree; may change both names and the date,
 // or set Skip.
-using TAddFileEvent = std::function<void(std::string_view FullPath, std::string& LongFileName,
-                                         std::string& ShortFileName, TDateTime& DateTime, uint32_t Attr,
-                                         uint64_t FileSize, bool& Skip)>;
+using TAddFileEvent =
+    std::function<void(std::string_view FullPath, std::string& LongFileName, std::string& ShortFileName,
+                       TDateTime& DateTime, uint32_t Attr, uint64_t FileSize, bool& Skip)>;
 // Raised for every subfolder found while adding a folder, before its directory is made.
 using TAddDirEvent = std::function<void(std::string& LongName, std::string& ShortName, bool& Skip)>;
 // An informative or error line with its type.

@@ -19,9 +19,12 @@ namespace vantor::datadisc {
 namespace {
 
 // FORMAT UNIT lists for DVD-RW before writing, and the fallback for either form.
-constexpr uint8_t kDvdRwSequentialFormat[12] = {0x00, 0xA2, 0x00, 0x08, 0x00, 0x00, 0x03, 0xE8, 0x54, 0x00, 0x00, 0x10};
-constexpr uint8_t kDvdRwRestrictedFormat[12] = {0x00, 0x82, 0x00, 0x08, 0x00, 0x00, 0x00, 0x00, 0x4C, 0x00, 0x00, 0x10};
-constexpr uint8_t kDvdRwFallbackFormat[12] = {0x00, 0x82, 0x00, 0x08, 0x00, 0x00, 0x00, 0x00, 0x54, 0x00, 0x00, 0x10};
+constexpr uint8_t kDvdRwSequentialFormat[12] = {0x00, 0xA2, 0x00, 0x08, 0x00, 0x00,
+                                                0x03, 0xE8, 0x54, 0x00, 0x00, 0x10};
+constexpr uint8_t kDvdRwRestrictedFormat[12] = {0x00, 0x82, 0x00, 0x08, 0x00, 0x00,
+                                                0x00, 0x00, 0x4C, 0x00, 0x00, 0x10};
+constexpr uint8_t kDvdRwFallbackFormat[12] = {0x00, 0x82, 0x00, 0x08, 0x00, 0x00,
+                                              0x00, 0x00, 0x54, 0x00, 0x00, 0x10};
 
 using drive::TDiscType;
 
@@ -30,10 +33,14 @@ using drive::TDiscType;
 int16_t ChooseImportSession(drive::TSCSIDevice& d, const TImportRequest& request) {
   using Mode = TImportRequest::Mode;
   switch (request.mode) {
-  case Mode::None: return 0;
-  case Mode::Last: return -1;
-  case Mode::Number: return static_cast<int16_t>(request.number);
-  case Mode::Auto: break;
+  case Mode::None:
+    return 0;
+  case Mode::Last:
+    return -1;
+  case Mode::Number:
+    return static_cast<int16_t>(request.number);
+  case Mode::Auto:
+    break;
   }
   const bool overwritable = drive::isOverwritable(d.DiscType());
   const bool holdsData = d.SessionCount() > 0 && (!overwritable || d.VolumeSpaceSize() > 0);
@@ -107,8 +114,9 @@ void TKesBurner::burnCompilationWork() {
     // quick format starts the disc afresh. A burn that is to keep the earlier session
     // (import it, or files already imported from it) stops before anything is erased.
     const auto files = tree_.Files();
-    const bool keepEarlier = ImportSessionNumber != 0 ||
-                             std::any_of(files.begin(), files.end(), [](const TFEntry* f) { return f->Imported; });
+    const bool keepEarlier =
+        ImportSessionNumber != 0 ||
+        std::any_of(files.begin(), files.end(), [](const TFEntry* f) { return f->Imported; });
     const bool holdsVolume = keepEarlier && VolumeSpaceSize() != 0;
     const bool grown = code == TDiscType::DvdRwRestricted && FormatUnit(0x11, kDvdRwRestrictedFormat, 12);
     if (!grown && holdsVolume) return endWork(texts::kCannotGrow);
@@ -192,8 +200,8 @@ void TKesBurner::burnImageWork(TStreamSegment image) {
 void TKesBurner::startDiscWrite(TStreamPlan plan, TDiscJob job) {
   const size_t chunk = drive::isWritableCD(job.DiscType) ? kChunkCD : kChunkDefault;
   const uint64_t sessionBytes = job.SessionBlocks * kBlockSize;
-  runPipeline(std::move(plan), std::make_unique<TDiscTarget>(*this, std::move(job)), sessionBytes, chunk, SIZE_MAX,
-              TFileData::Buffers);
+  runPipeline(std::move(plan), std::make_unique<TDiscTarget>(*this, std::move(job)), sessionBytes, chunk,
+              SIZE_MAX, TFileData::Buffers);
 }
 
 } // namespace vantor::datadisc

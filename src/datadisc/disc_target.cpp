@@ -17,20 +17,24 @@ namespace vantor::datadisc {
 
 namespace {
 
+using drive::CloseFunction;
 using drive::TDeviceGuard;
 using drive::TDiscType;
-using drive::CloseFunction;
 namespace asc = drive::asc;
 
 constexpr size_t kUnitBytes = 65536;
 
 // FORMAT UNIT list of an unformatted DVD+RW: the whole disc, format type 26h.
-constexpr uint8_t kDvdPlusRwFormat[12] = {0x00, 0x82, 0x00, 0x08, 0x00, 0x23, 0x05, 0x40, 0x98, 0x00, 0x00, 0x00};
+constexpr uint8_t kDvdPlusRwFormat[12] = {0x00, 0x82, 0x00, 0x08, 0x00, 0x23,
+                                          0x05, 0x40, 0x98, 0x00, 0x00, 0x00};
 
-uint32_t kbPerSecondAt(uint32_t speed) { return static_cast<uint32_t>(std::lround(speed / 1385.0 * 1440.25)); }
+uint32_t kbPerSecondAt(uint32_t speed) {
+  return static_cast<uint32_t>(std::lround(speed / 1385.0 * 1440.25));
+}
 
 std::string speedText(TDiscType type, uint16_t kbs) {
-  std::string x = drive::isDvd(type) ? platform::formatNumber(kbs / 1385.0, 1) : platform::formatNumber(kbs / 176.4, 0);
+  std::string x =
+      drive::isDvd(type) ? platform::formatNumber(kbs / 1385.0, 1) : platform::formatNumber(kbs / 176.4, 0);
   return x + "X (" + platform::formatNumber(kbs, 0) + " KB/s)";
 }
 
@@ -167,7 +171,8 @@ std::string TDiscTarget::Write(const uint8_t* data, size_t size) {
   if (++writes_ % 5 == 0 && bufferAnswers_) refreshBuffer();
   const auto lba = static_cast<uint32_t>(job_.SessionStart + blocksWritten_);
   std::string e = writeBlocks(lba, data, n);
-  if (!e.empty() && blocksWritten_ == 0 && code == TDiscType::DvdPlusRw && lastFailure_ == asc::IncompatibleMedium) {
+  if (!e.empty() && blocksWritten_ == 0 && code == TDiscType::DvdPlusRw &&
+      lastFailure_ == asc::IncompatibleMedium) {
     // An image onto an unformatted DVD+RW: the disc is formatted as for a compilation.
     formatDvdPlusRw();
     e = writeBlocks(lba, data, n);
@@ -188,7 +193,8 @@ std::string TDiscTarget::flush() {
     // The drive empties its buffer onto the disc; show it draining until it answers again.
     // A drive that answers with anything but "not ready" (a disc taken out) ends the wait.
     for (int i = 0; i < 1800; ++i) {
-      if (d.ReadDiscInformation(d.DiscInformation.data(), static_cast<uint8_t>(d.DiscInformation.size()))) break;
+      if (d.ReadDiscInformation(d.DiscInformation.data(), static_cast<uint8_t>(d.DiscInformation.size())))
+        break;
       if (!d.LastNotReady()) break;
       const uint32_t step = d.driveBufferSize_ / 960;
       d.driveBufferFree_ = d.driveBufferFree_ > step ? d.driveBufferFree_ - step : 0;
@@ -212,7 +218,9 @@ std::string TDiscTarget::closeMedium() {
   }
   const uint8_t t = closeTrack_;
   bool ok = true;
-  auto close = [&](bool immed, CloseFunction function, uint16_t track) { return d.CloseByFunction(immed, function, track); };
+  auto close = [&](bool immed, CloseFunction function, uint16_t track) {
+    return d.CloseByFunction(immed, function, track);
+  };
   switch (code) {
   case TDiscType::DvdR:
     close(false, CloseFunction::Track, t);

@@ -12,7 +12,8 @@ inline constexpr const char* kNoNextWritable = ">>> ERROR GETTING NEXT WRITABLE 
 inline constexpr const char* kImporting = ">>> IMPORTING SESSION # %d";
 inline constexpr const char* kImportError = ">>> ERROR IMPORTING SESSION # %d";
 inline constexpr const char* kImportNoIso = ">>> ERROR IMPORTING SESSION %d (ISO IMAGE NOT FOUND)";
-inline constexpr const char* kImportLongName = "ERROR IMPORTING SESSION, FILE NAME LENGTH EXCEEDS 120 CHARS\n\r%s";
+inline constexpr const char* kImportLongName =
+    "ERROR IMPORTING SESSION, FILE NAME LENGTH EXCEEDS 120 CHARS\n\r%s";
 inline constexpr const char* kExtracting = ">>> EXTRACTING FILE %s TO %s";
 inline constexpr const char* kCantReadDisc = "CAN'T READ BLOCK %u OF THE DISC (%s)";
 

@@ -48,8 +48,9 @@ std::string verifyOnDisc(drive::TSCSIDevice& d, const TStreamPlan& pieces, const
       size_t at = 0;
       while (at < got && disc[at] == file[at]) ++at;
       if (at < piece) {
-        problem = texts::format(texts::kVerifyMismatch, s.path.c_str(), static_cast<unsigned long long>(done + at),
-                                static_cast<uint32_t>(lba + at / kBlockSize));
+        problem =
+            texts::format(texts::kVerifyMismatch, s.path.c_str(), static_cast<unsigned long long>(done + at),
+                          static_cast<uint32_t>(lba + at / kBlockSize));
         break;
       }
       done += piece;

@@ -16,7 +16,7 @@ namespace vantor::datadisc {
 // else the result text naming the count and the first file that differs. The debug lines
 // go to `say` (the burner posts them to the main thread).
 using TSayFn = std::function<void(const std::string& text, uint8_t type)>;
-std::string verifyOnDisc(drive::TSCSIDevice& device, const TStreamPlan& pieces, const std::atomic<bool>& abort,
-                         const TSayFn& say);
+std::string verifyOnDisc(drive::TSCSIDevice& device, const TStreamPlan& pieces,
+                         const std::atomic<bool>& abort, const TSayFn& say);
 
 } // namespace vantor::datadisc

@@ -87,8 +87,11 @@ struct TDirWriter {
 std::shared_ptr<const std::vector<uint8_t>> TIsoLayout::BuildHeaderImage(const TCompilationTree& tree,
                                                                          const TVolumeOptions& o) const {
   const uint32_t end = Bootable ? BootCatalogBlock + 1 : FirstFileBlock - PaddingBlocks;
-  auto image = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(end - SessionStart) * kBlockSize, 0);
-  const auto at = [&](uint32_t block) { return image->data() + static_cast<size_t>(block - SessionStart) * kBlockSize; };
+  auto image =
+      std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(end - SessionStart) * kBlockSize, 0);
+  const auto at = [&](uint32_t block) {
+    return image->data() + static_cast<size_t>(block - SessionStart) * kBlockSize;
+  };
   const TDateTime now = std::chrono::system_clock::now();
 
   TDescriptorFields f;

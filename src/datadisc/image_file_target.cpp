@@ -73,8 +73,8 @@ std::string TImageFileTarget::Write(const uint8_t* data, size_t size) {
   return writeAt(data, size);
 }
 
-std::string TImageFileTarget::WriteFileRange(int src, const std::string& path, uint64_t bytes, uint64_t padded,
-                                             const TRangeProgress& progress) {
+std::string TImageFileTarget::WriteFileRange(int src, const std::string& path, uint64_t bytes,
+                                             uint64_t padded, const TRangeProgress& progress) {
   // Pieces small enough for an abort to be noticed and progress to move within a file.
   constexpr uint64_t kPiece = 64ull << 20;
   const auto report = [&](uint64_t n) { return !progress || progress(n); };
@@ -97,15 +97,18 @@ std::string TImageFileTarget::WriteFileRange(int src, const std::string& path, u
       continue;
     }
     off_t hole = ::lseek(src, static_cast<off_t>(done), SEEK_HOLE);
-    const uint64_t end = hole > static_cast<off_t>(done) ? std::min<uint64_t>(static_cast<uint64_t>(hole), bytes) : bytes;
+    const uint64_t end =
+        hole > static_cast<off_t>(done) ? std::min<uint64_t>(static_cast<uint64_t>(hole), bytes) : bytes;
     while (done < end) {
       loff_t in = static_cast<loff_t>(done), out = static_cast<loff_t>(position_);
-      ssize_t n = ::copy_file_range(src, &in, fd_, &out, static_cast<size_t>(std::min(end - done, kPiece)), 0);
+      ssize_t n =
+          ::copy_file_range(src, &in, fd_, &out, static_cast<size_t>(std::min(end - done, kPiece)), 0);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL)) {
         // No copy inside the kernel between these two files: through a buffer.
         uint8_t buf[1 << 16];
-        n = ::pread(src, buf, static_cast<size_t>(std::min<uint64_t>(end - done, sizeof buf)), static_cast<off_t>(done));
+        n = ::pread(src, buf, static_cast<size_t>(std::min<uint64_t>(end - done, sizeof buf)),
+                    static_cast<off_t>(done));
         if (n > 0) {
           std::string error = writeAt(buf, static_cast<size_t>(n));
           if (!error.empty()) return error;
@@ -139,7 +142,8 @@ std::string TImageFileTarget::Close(TWriteOutcome outcome) {
   if (fd_ < 0) return {};
   std::string error;
   // A hole at the end needs the file size set, or the image would be short.
-  if (outcome == TWriteOutcome::Success && pendingHole_ && ::ftruncate(fd_, static_cast<off_t>(position_)) != 0)
+  if (outcome == TWriteOutcome::Success && pendingHole_ &&
+      ::ftruncate(fd_, static_cast<off_t>(position_)) != 0)
     error = texts::format(texts::kCantWriteFile, path_.c_str(), std::strerror(errno));
   if (::close(fd_) != 0 && outcome == TWriteOutcome::Success && error.empty())
     error = texts::format(texts::kCantWriteFile, path_.c_str(), std::strerror(errno));

@@ -13,8 +13,7 @@ uint64_t blocksOf(uint64_t bytes) { return (bytes + kBlockSize - 1) / kBlockSize
 
 // Bytes of a directory's records in one tree: records never cross a block boundary, so
 // a record that does not fit starts the next block; the size counts every block touched.
-template <typename IdLength>
-uint64_t directoryBytes(const TDEntry* d, IdLength idLength) {
+template <typename IdLength> uint64_t directoryBytes(const TDEntry* d, IdLength idLength) {
   uint64_t blocks = 1;
   uint64_t used = 68; // "." and ".."
   for (const TFEntry* c = d->FirstChild; c; c = c->NextEntry) {

@@ -137,10 +137,14 @@ size_t writeDirRecord(uint8_t* p, std::string_view id, uint32_t extent, uint32_t
 
 uint8_t bootMediaType(uint32_t blocks) {
   switch (blocks) {
-  case 600: return 1;
-  case 720: return 2;
-  case 1440: return 3;
-  default: return 4;
+  case 600:
+    return 1;
+  case 720:
+    return 2;
+  case 1440:
+    return 3;
+  default:
+    return 4;
   }
 }
 

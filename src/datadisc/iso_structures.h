@@ -41,8 +41,7 @@ enum class TByteOrder { Little, Big };
 // Bytes of a path table record with a name of n bytes.
 inline size_t pathRecordLength(size_t n) { return 8 + n + (n & 1); }
 // Writes one path table record; returns its length.
-size_t writePathRecord(uint8_t* p, TByteOrder order, std::string_view name, uint32_t extent,
-                       uint16_t parent);
+size_t writePathRecord(uint8_t* p, TByteOrder order, std::string_view name, uint32_t extent, uint16_t parent);
 
 // Bytes of a directory record with an identifier of n bytes.
 inline size_t dirRecordLength(size_t n) { return 33 + n + ((n & 1) == 0 ? 1 : 0); }

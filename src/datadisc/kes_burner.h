@@ -191,8 +191,8 @@ private:
   void burnImageWork(TStreamSegment image);
   void startDiscWrite(TStreamPlan plan, TDiscJob job);
   // On the worker: the read-ahead and the write loop to the target.
-  void runPipeline(TStreamPlan plan, std::unique_ptr<TWriteTarget> target, uint64_t sessionBytes, size_t chunk,
-                   size_t maxBuffers, TFileData files);
+  void runPipeline(TStreamPlan plan, std::unique_ptr<TWriteTarget> target, uint64_t sessionBytes,
+                   size_t chunk, size_t maxBuffers, TFileData files);
   void finalizing();
   void resetProgress();
   void publishBuffer() {

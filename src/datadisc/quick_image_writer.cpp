@@ -29,7 +29,8 @@ std::string writeImageNow(TStreamPlan plan, const std::string& path, uint32_t se
     const uint64_t actual = sessionStart + reader.Position() / kBlockSize;
     if (s.kind == TStreamSegment::Kind::File && actual != s.block && debug)
       debug(texts::format(texts::kBlockMismatch, s.path.c_str(), s.block, static_cast<uint32_t>(actual)), 4);
-    if (s.kind == TStreamSegment::Kind::File && target.TakesFileRanges() && reader.AtFileStart(kOpenFileMinBytes)) {
+    if (s.kind == TStreamSegment::Kind::File && target.TakesFileRanges() &&
+        reader.AtFileStart(kOpenFileMinBytes)) {
       if (progress.AbortRequested) {
         result = texts::kAborted;
         break;

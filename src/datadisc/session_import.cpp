@@ -217,7 +217,8 @@ bool TKesBurner::ExtractFile(const TFEntry* entry, const std::string& destinatio
     }
     done += piece;
   }
-  const auto secs = std::chrono::duration_cast<std::chrono::seconds>(entry->EntryDate.time_since_epoch()).count();
+  const auto secs =
+      std::chrono::duration_cast<std::chrono::seconds>(entry->EntryDate.time_since_epoch()).count();
   const timespec times[2] = {{static_cast<time_t>(secs), 0}, {static_cast<time_t>(secs), 0}};
   ::futimens(fd, times);
   ::close(fd);

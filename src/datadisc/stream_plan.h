@@ -15,9 +15,9 @@ struct TStreamSegment {
   Kind kind = Kind::Zeros;
   std::shared_ptr<const std::vector<uint8_t>> memory; // Memory
   std::string path;                                   // File
-  uint64_t bytes = 0;  // bytes taken from the source (a file's recorded size)
-  uint64_t padded = 0; // bytes in the stream, bytes rounded up to whole blocks
-  uint32_t block = 0;  // first block the piece is recorded at (for the writers' check)
+  uint64_t bytes = 0;                                 // bytes taken from the source (a file's recorded size)
+  uint64_t padded = 0;                                // bytes in the stream, bytes rounded up to whole blocks
+  uint32_t block = 0; // first block the piece is recorded at (for the writers' check)
   bool lastSource = false;
 };
 

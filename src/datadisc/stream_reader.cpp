@@ -101,7 +101,8 @@ size_t TStreamReader::Read(uint8_t* dst, size_t n, uint64_t stopAt) {
     } else {
       if (!opened_ && !open()) break;
       if (offset_ >= regionEnd_) findRegion(s.bytes);
-      const size_t ask = static_cast<size_t>(std::min<uint64_t>({want, s.bytes - offset_, regionEnd_ - offset_}));
+      const size_t ask =
+          static_cast<size_t>(std::min<uint64_t>({want, s.bytes - offset_, regionEnd_ - offset_}));
       if (regionHole_) {
         std::memset(dst + done, 0, ask);
         done += ask;

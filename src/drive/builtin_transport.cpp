@@ -15,15 +15,21 @@ constexpr uint8_t kProbeSenseLength = 24;
 // Linux host statuses (DID_*) that the adapter status can name.
 uint8_t adapterStatus(uint16_t hostStatus) {
   switch (hostStatus) {
-  case 0x00: return HASTAT_OK;
+  case 0x00:
+    return HASTAT_OK;
   case 0x01: // DID_NO_CONNECT
   case 0x04: // DID_BAD_TARGET
     return HASTAT_SEL_TO;
-  case 0x02: return HASTAT_BUS_FREE; // DID_BUS_BUSY
-  case 0x03: return HASTAT_TIMEOUT;  // DID_TIME_OUT
-  case 0x06: return HASTAT_PARITY_ERROR;
-  case 0x08: return HASTAT_BUS_RESET;
-  default: return HASTAT_PHASE_ERR;
+  case 0x02:
+    return HASTAT_BUS_FREE; // DID_BUS_BUSY
+  case 0x03:
+    return HASTAT_TIMEOUT; // DID_TIME_OUT
+  case 0x06:
+    return HASTAT_PARITY_ERROR;
+  case 0x08:
+    return HASTAT_BUS_RESET;
+  default:
+    return HASTAT_PHASE_ERR;
   }
 }
 } // namespace

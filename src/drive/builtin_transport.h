@@ -21,9 +21,9 @@ struct TSptiDrive {
   uint8_t Lun = 0;
   uint8_t DriveIndex = 0; // the N of srN
   bool Used = false;
-  int Handle = -1; // open between commands unless CloseAfterCommand is set
+  int Handle = -1;                    // open between commands unless CloseAfterCommand is set
   std::array<uint8_t, 40> Identity{}; // the first 40 bytes of the drive's INQUIRY data
-  std::string Name; // kernel name, "sr0"
+  std::string Name;                   // kernel name, "sr0"
 };
 
 class BuiltinTransport {

@@ -35,9 +35,9 @@ bool TSCSIDevice::ReadCapabilities() {
       int byte, bit;
       uint32_t cap;
     } pageBits[] = {
-        {2, 0, capReadCDR},    {2, 1, capReadCDRW},   {2, 2, capReadMethod2}, {2, 3, capReadDVD},
-        {2, 4, capReadDVDR},   {2, 4, capReadDVDRW},  {2, 5, capReadDVDRAM},  {3, 0, capWriteCDR},
-        {3, 1, capWriteCDRW},  {3, 2, capWriteTest},  {3, 4, capWriteDVDR},   {3, 4, capWriteDVDRW},
+        {2, 0, capReadCDR},     {2, 1, capReadCDRW},           {2, 2, capReadMethod2}, {2, 3, capReadDVD},
+        {2, 4, capReadDVDR},    {2, 4, capReadDVDRW},          {2, 5, capReadDVDRAM},  {3, 0, capWriteCDR},
+        {3, 1, capWriteCDRW},   {3, 2, capWriteTest},          {3, 4, capWriteDVDR},   {3, 4, capWriteDVDRW},
         {3, 5, capWriteDVDRAM}, {4, 7, capUnderrunProtection},
     };
     for (const auto& b : pageBits)

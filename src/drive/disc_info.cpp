@@ -37,7 +37,8 @@ constexpr ProfileEntry kProfiles[] = {
     {0x0020, "DDCD-ROM", T::DdcdRom, false},
     {0x0021, "DDCD-R", T::DdcdR, false},
     {0x0022, "DDCD-RW", T::DdcdRw, true},
-    {0x002B, nullptr, T::DvdPlusRDl, false}, // DVD+R DL: a disc type, but no name of its own in the profile list
+    {0x002B, nullptr, T::DvdPlusRDl,
+     false}, // DVD+R DL: a disc type, but no name of its own in the profile list
 };
 
 const ProfileEntry* findProfile(uint16_t profile) {

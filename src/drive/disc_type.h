@@ -54,7 +54,8 @@ constexpr bool isRewritableDvd(TDiscType t) {
 }
 // Media a data burn writes to.
 constexpr bool isWritable(TDiscType t) {
-  return isWritableCD(t) || (codeOf(t) >= codeOf(TDiscType::DvdR) && codeOf(t) <= codeOf(TDiscType::DvdPlusRDl));
+  return isWritableCD(t) ||
+         (codeOf(t) >= codeOf(TDiscType::DvdR) && codeOf(t) <= codeOf(TDiscType::DvdPlusRDl));
 }
 // Media on which the drive can simulate a write.
 constexpr bool canTestWrite(TDiscType t) { return isWritableCD(t) || isDvdMinus(t); }

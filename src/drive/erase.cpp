@@ -15,8 +15,10 @@ namespace vantor::drive {
 
 namespace {
 
-constexpr uint8_t kDvdPlusRwFormat[12] = {0x00, 0x82, 0x00, 0x08, 0x00, 0x23, 0x05, 0x40, 0x98, 0x00, 0x00, 0x00};
-constexpr uint8_t kDvdRamFormat[12] = {0x00, 0x82, 0x00, 0x08, 0x00, 0x22, 0x21, 0x20, 0x00, 0x00, 0x08, 0x00};
+constexpr uint8_t kDvdPlusRwFormat[12] = {0x00, 0x82, 0x00, 0x08, 0x00, 0x23,
+                                          0x05, 0x40, 0x98, 0x00, 0x00, 0x00};
+constexpr uint8_t kDvdRamFormat[12] = {0x00, 0x82, 0x00, 0x08, 0x00, 0x22,
+                                       0x21, 0x20, 0x00, 0x00, 0x08, 0x00};
 constexpr uint16_t kZeroWriteBlocks = 32;
 constexpr uint8_t kWriteFlags = 0x50; // data out, event notify
 constexpr int kQuickWrites = 65;
@@ -89,8 +91,8 @@ private:
   // the erase is abandoned; returns the number written.
   int zeroWrites(int count) {
     for (int i = 0; i < count; ++i)
-      if (stopped() || !burner_.Write10(static_cast<uint32_t>(i) * kZeroWriteBlocks, kZeroWriteBlocks, kWriteFlags,
-                                        kZeros.size(), kZeros.data()))
+      if (stopped() || !burner_.Write10(static_cast<uint32_t>(i) * kZeroWriteBlocks, kZeroWriteBlocks,
+                                        kWriteFlags, kZeros.size(), kZeros.data()))
         return i;
     return count;
   }
@@ -231,7 +233,8 @@ bool TSCSIDevice::Erase(uint8_t BlankType) {
   using platform::formatNumber;
   std::string speed = isDvd(type) ? formatNumber(c / 1385.0, 1) + "X" : formatNumber(c / 176.4, 0) + "X";
   speed += "(" + formatNumber(c, 0) + " KB/s)";
-  DebugMessage(std::string(">>> STARTING ERASE PROCESS ON ") + DiscTypeName(type) + " AT " + speed, kDebugInfo);
+  DebugMessage(std::string(">>> STARTING ERASE PROCESS ON ") + DiscTypeName(type) + " AT " + speed,
+               kDebugInfo);
 
   bool started;
   if (type == TDiscType::DvdPlusRw) {

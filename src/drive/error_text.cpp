@@ -9,39 +9,64 @@ namespace {
 std::string statusText(const SRB_ExecSCSICmd& r) {
   switch (r.SRB_Status) {
   case SS_PENDING:
-  case SS_COMP: return "";
+  case SS_COMP:
+    return "";
   case SS_ABORTED:
-  case SS_ABORT_FAIL: return "OPERATION ABORTED BY USER";
+  case SS_ABORT_FAIL:
+    return "OPERATION ABORTED BY USER";
   case SS_ERR:
     switch (r.SRB_HaStat) {
     case HASTAT_OK:
       switch (r.SRB_TargStat) {
       case STATUS_GOOD:
-      case STATUS_CHKCOND: return "CHECK CONDITION";
-      case STATUS_BUSY: return "TARGET BUSY";
-      case STATUS_RESCONF: return "TARGET RESERVATION CONFLICT";
-      case STATUS_QUEUE_FULL: return "TARGET QUEUE FULL";
-      default: return "UNKNOWN";
+      case STATUS_CHKCOND:
+        return "CHECK CONDITION";
+      case STATUS_BUSY:
+        return "TARGET BUSY";
+      case STATUS_RESCONF:
+        return "TARGET RESERVATION CONFLICT";
+      case STATUS_QUEUE_FULL:
+        return "TARGET QUEUE FULL";
+      default:
+        return "UNKNOWN";
       }
-    case HASTAT_TIMEOUT: return "COMMAND TIMEOUT";
-    case HASTAT_COMMAND_TIMEOUT: return "SRB TIMEOUT";
-    case HASTAT_MESSAGE_REJECT: return "MESSAGE REJECT";
-    case HASTAT_BUS_RESET: return "BUS RESET";
-    case HASTAT_PARITY_ERROR: return "PARITY ERROR";
-    case HASTAT_REQUEST_SENSE_FAILED: return "REQUEST SENSE FAILED";
-    case HASTAT_SEL_TO: return "SELECTION TIMEOUT";
-    case HASTAT_DO_DU: return "DATA OVERRUN";
-    case HASTAT_BUS_FREE: return "UNEXPECTED BUS FREE";
-    default: return "UNKNOWN";
+    case HASTAT_TIMEOUT:
+      return "COMMAND TIMEOUT";
+    case HASTAT_COMMAND_TIMEOUT:
+      return "SRB TIMEOUT";
+    case HASTAT_MESSAGE_REJECT:
+      return "MESSAGE REJECT";
+    case HASTAT_BUS_RESET:
+      return "BUS RESET";
+    case HASTAT_PARITY_ERROR:
+      return "PARITY ERROR";
+    case HASTAT_REQUEST_SENSE_FAILED:
+      return "REQUEST SENSE FAILED";
+    case HASTAT_SEL_TO:
+      return "SELECTION TIMEOUT";
+    case HASTAT_DO_DU:
+      return "DATA OVERRUN";
+    case HASTAT_BUS_FREE:
+      return "UNEXPECTED BUS FREE";
+    default:
+      return "UNKNOWN";
     }
-  case SS_INVALID_CMD: return "INVALID REQUEST";
-  case SS_INVALID_HA: return "INVALID HOST ADAPTER";
-  case SS_NO_DEVICE: return "NO DEVICE";
-  case SS_INVALID_SRB: return "INVALID SRB";
-  case SS_BUFFER_ALIGN: return "BUFFER ALIGNMENT";
-  case SS_ASPI_IS_BUSY: return "ASPI IS BUSY";
-  case SS_BUFFER_TO_BIG: return "BUFFER TOO BIG";
-  default: return "UNKNOWN";
+  case SS_INVALID_CMD:
+    return "INVALID REQUEST";
+  case SS_INVALID_HA:
+    return "INVALID HOST ADAPTER";
+  case SS_NO_DEVICE:
+    return "NO DEVICE";
+  case SS_INVALID_SRB:
+    return "INVALID SRB";
+  case SS_BUFFER_ALIGN:
+    return "BUFFER ALIGNMENT";
+  case SS_ASPI_IS_BUSY:
+    return "ASPI IS BUSY";
+  case SS_BUFFER_TO_BIG:
+    return "BUFFER TOO BIG";
+  default:
+    return "UNKNOWN";
   }
 }
 
@@ -60,20 +85,34 @@ std::string senseKeyText(const uint8_t* sense) {
     if (flags & 0x40) return "END OF MEDIA";
     if (flags & 0x20) return "ILLEGAL LENGTH";
     return "NO ADDITIONAL SENSE INFORMATION";
-  case 0x1: return "RECOVERED ERROR";
-  case 0x2: return "NOT READY";
-  case 0x3: return "MEDIUM ERROR";
-  case 0x4: return "HARDWARE ERROR";
-  case 0x5: return "ILLEGAL REQUEST";
-  case 0x6: return "UNIT ATTENTION";
-  case 0x7: return "DATA PROTECT";
-  case 0x8: return "ERASE CHECK";
-  case 0xA: return "COPYABORTED";
-  case 0xB: return "ABORTED COMMAND";
-  case 0xD: return "VOLUME OVERFLOW";
-  case 0xE: return "MISCOMPARE";
-  case 0xF: return "RESERVED";
-  default: return "CHECK CONDITION";
+  case 0x1:
+    return "RECOVERED ERROR";
+  case 0x2:
+    return "NOT READY";
+  case 0x3:
+    return "MEDIUM ERROR";
+  case 0x4:
+    return "HARDWARE ERROR";
+  case 0x5:
+    return "ILLEGAL REQUEST";
+  case 0x6:
+    return "UNIT ATTENTION";
+  case 0x7:
+    return "DATA PROTECT";
+  case 0x8:
+    return "ERASE CHECK";
+  case 0xA:
+    return "COPYABORTED";
+  case 0xB:
+    return "ABORTED COMMAND";
+  case 0xD:
+    return "VOLUME OVERFLOW";
+  case 0xE:
+    return "MISCOMPARE";
+  case 0xF:
+    return "RESERVED";
+  default:
+    return "CHECK CONDITION";
   }
 }
 

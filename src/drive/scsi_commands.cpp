@@ -156,15 +156,17 @@ bool TSCSIDevice::ReadCapacity(uint8_t* Buf) {
 }
 
 bool TSCSIDevice::Read10(uint32_t Lba, uint16_t Blocks, uint32_t Len, uint8_t* Buf) {
-  auto r = request({opcode::Read10, 0, b(Lba, 24), b(Lba, 16), b(Lba, 8), b(Lba, 0), 0, b(Blocks, 8), b(Blocks, 0), 0},
+  auto r = request({opcode::Read10, 0, b(Lba, 24), b(Lba, 16), b(Lba, 8), b(Lba, 0), 0, b(Blocks, 8),
+                    b(Blocks, 0), 0},
                    SRB_DIR_IN, Buf, Len);
   ExecuteCommand(r, 10000);
   return r.SRB_Status == SS_COMP;
 }
 
 bool TSCSIDevice::Write10(uint32_t Lba, uint16_t Blocks, uint8_t Flags, uint32_t Len, const uint8_t* Buf) {
-  auto r = request({opcode::Write10, 0, b(Lba, 24), b(Lba, 16), b(Lba, 8), b(Lba, 0), 0, b(Blocks, 8), b(Blocks, 0), 0}, 0,
-                   const_cast<uint8_t*>(Buf), Len);
+  auto r = request({opcode::Write10, 0, b(Lba, 24), b(Lba, 16), b(Lba, 8), b(Lba, 0), 0, b(Blocks, 8),
+                    b(Blocks, 0), 0},
+                   0, const_cast<uint8_t*>(Buf), Len);
   r.SRB_Flags = Flags;
   ExecuteCommand(r, 120000);
   // A request never sent (no transport, no drive) stays at 00h and is not a failure here.
@@ -172,13 +174,15 @@ bool TSCSIDevice::Write10(uint32_t Lba, uint16_t Blocks, uint8_t Flags, uint32_t
 }
 
 bool TSCSIDevice::SynchronizeCache(uint32_t TimeoutMs, bool Immed) {
-  auto r = request({opcode::SynchronizeCache, static_cast<uint8_t>(Immed ? 0x02 : 0), 0, 0, 0, 0, 0, 0, 0, 0}, 0, nullptr, 0);
+  auto r = request({opcode::SynchronizeCache, static_cast<uint8_t>(Immed ? 0x02 : 0), 0, 0, 0, 0, 0, 0, 0, 0},
+                   0, nullptr, 0);
   ExecuteCommand(r, TimeoutMs);
   return r.SRB_Status == SS_COMP;
 }
 
 bool TSCSIDevice::StartStopUnit(bool Eject) {
-  auto r = request({opcode::StartStopUnit, 0, 0, 0, static_cast<uint8_t>(Eject ? 0x02 : 0x03), 0}, 0, nullptr, 0);
+  auto r =
+      request({opcode::StartStopUnit, 0, 0, 0, static_cast<uint8_t>(Eject ? 0x02 : 0x03), 0}, 0, nullptr, 0);
   // The tray moves: the next command must open the drive afresh.
   SetCloseAfterCommand(true);
   ExecuteCommand(r, 20000);
@@ -187,7 +191,9 @@ bool TSCSIDevice::StartStopUnit(bool Eject) {
 }
 
 bool TSCSIDevice::PreventAllowRemoval(bool Prevent) {
-  auto r = request({opcode::PreventAllowMediumRemoval, 0, 0, 0, static_cast<uint8_t>(Prevent ? 0x01 : 0x00), 0}, 0, nullptr, 0);
+  auto r =
+      request({opcode::PreventAllowMediumRemoval, 0, 0, 0, static_cast<uint8_t>(Prevent ? 0x01 : 0x00), 0}, 0,
+              nullptr, 0);
   if (Prevent) SetCloseAfterCommand(true);
   ExecuteCommand(r, 10000);
   if (Prevent) SetCloseAfterCommand(false);
@@ -223,8 +229,9 @@ bool TSCSIDevice::ReadTrackInformation(uint8_t Track, uint8_t* Buf) {
 }
 
 bool TSCSIDevice::ReserveTrack(uint32_t Blocks) {
-  auto r = request({opcode::ReserveTrack, 0, 0, 0, 0, b(Blocks, 24), b(Blocks, 16), b(Blocks, 8), b(Blocks, 0), 0, 0, 0}, 0,
-                   nullptr, 0);
+  auto r = request({opcode::ReserveTrack, 0, 0, 0, 0, b(Blocks, 24), b(Blocks, 16), b(Blocks, 8),
+                    b(Blocks, 0), 0, 0, 0},
+                   0, nullptr, 0);
   ExecuteCommand(r, 10000);
   return r.SRB_Status == SS_COMP;
 }
@@ -238,7 +245,8 @@ bool TSCSIDevice::SendOpcInformation() {
 bool TSCSIDevice::ModeSelect10(const uint8_t* Buf, uint8_t Len) {
   TDeviceGuard guard(*this);
   std::memcpy(transferBuffer_.data(), Buf, Len);
-  auto r = request({opcode::ModeSelect10, 0x10, 0, 0, 0, 0, 0, 0, Len, 0}, SRB_DIR_OUT, transferBuffer_.data(), Len);
+  auto r = request({opcode::ModeSelect10, 0x10, 0, 0, 0, 0, 0, 0, Len, 0}, SRB_DIR_OUT,
+                   transferBuffer_.data(), Len);
   ExecuteCommand(r, 10000);
   return r.SRB_Status == SS_COMP;
 }
@@ -247,7 +255,8 @@ bool TSCSIDevice::ModeSense10(uint8_t Page, uint8_t* Buf, bool Defaults, uint16_
   std::memset(Buf, 0, static_cast<size_t>(ClearLen) + 1);
   Len = std::min<uint16_t>(Len, kTransferBufferSize);
   TDeviceGuard guard(*this);
-  auto r = request({opcode::ModeSense10, 0, static_cast<uint8_t>(Page | (Defaults ? 0x80 : 0)), 0, 0, 0, 0, b(Len, 8), b(Len, 0), 0},
+  auto r = request({opcode::ModeSense10, 0, static_cast<uint8_t>(Page | (Defaults ? 0x80 : 0)), 0, 0, 0, 0,
+                    b(Len, 8), b(Len, 0), 0},
                    SRB_DIR_IN, transferBuffer_.data(), Len);
   ExecuteCommand(r, 20000);
   if (r.SRB_Status != SS_COMP) return false;
@@ -256,17 +265,19 @@ bool TSCSIDevice::ModeSense10(uint8_t Page, uint8_t* Buf, bool Defaults, uint16_
 }
 
 bool TSCSIDevice::CloseLastTrackOrSession(bool Track, bool Immed, bool Finalize) {
-  const auto function = Finalize ? CloseFunction::FinalizeDvdPlusR : Track ? CloseFunction::Track : CloseFunction::Session;
-  auto r = request({opcode::CloseTrackSession, static_cast<uint8_t>(Immed ? 0x01 : 0), static_cast<uint8_t>(function), 0,
-                    0, static_cast<uint8_t>(Track ? 0xFF : 0), 0, 0, 0, 0},
+  const auto function = Finalize ? CloseFunction::FinalizeDvdPlusR
+                        : Track  ? CloseFunction::Track
+                                 : CloseFunction::Session;
+  auto r = request({opcode::CloseTrackSession, static_cast<uint8_t>(Immed ? 0x01 : 0),
+                    static_cast<uint8_t>(function), 0, 0, static_cast<uint8_t>(Track ? 0xFF : 0), 0, 0, 0, 0},
                    0, nullptr, 0);
   ExecuteCommand(r, 180000);
   return r.SRB_Status == SS_COMP;
 }
 
 bool TSCSIDevice::CloseByFunction(bool Immed, CloseFunction Function, uint16_t Number) {
-  auto r = request({opcode::CloseTrackSession, static_cast<uint8_t>(Immed ? 0x01 : 0), static_cast<uint8_t>(Function), 0,
-                    b(Number, 8), b(Number, 0), 0, 0, 0, 0},
+  auto r = request({opcode::CloseTrackSession, static_cast<uint8_t>(Immed ? 0x01 : 0),
+                    static_cast<uint8_t>(Function), 0, b(Number, 8), b(Number, 0), 0, 0, 0, 0},
                    0, nullptr, 0);
   ExecuteCommand(r, 180000);
   return r.SRB_Status == SS_COMP;
@@ -279,26 +290,28 @@ bool TSCSIDevice::ReadBufferCapacity(uint8_t* Buf) {
 }
 
 bool TSCSIDevice::SendCueSheet(const uint8_t* Buf, uint32_t Len) {
-  auto r = request({opcode::SendCueSheet, 0, 0, 0, 0, 0, 0, b(Len, 8), b(Len, 0), 0}, SRB_DIR_OUT, const_cast<uint8_t*>(Buf), Len);
+  auto r = request({opcode::SendCueSheet, 0, 0, 0, 0, 0, 0, b(Len, 8), b(Len, 0), 0}, SRB_DIR_OUT,
+                   const_cast<uint8_t*>(Buf), Len);
   ExecuteCommand(r, 30000);
   return r.SRB_Status == SS_COMP;
 }
 
 bool TSCSIDevice::Blank(uint8_t BlankType) {
-  auto r = request({opcode::Blank, static_cast<uint8_t>(BlankType | 0x10), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0, nullptr, 0);
+  auto r = request({opcode::Blank, static_cast<uint8_t>(BlankType | 0x10), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0,
+                   nullptr, 0);
   ExecuteCommand(r, 4800000);
   return r.SRB_Status == SS_COMP;
 }
 
 bool TSCSIDevice::SetStreaming(const uint8_t* Buf, uint16_t Len) {
-  auto r = request({opcode::SetStreaming, 0, 0, 0, 0, 0, 0, 0, 0, b(Len, 8), b(Len, 0), 0}, SRB_DIR_OUT, const_cast<uint8_t*>(Buf),
-                   Len);
+  auto r = request({opcode::SetStreaming, 0, 0, 0, 0, 0, 0, 0, 0, b(Len, 8), b(Len, 0), 0}, SRB_DIR_OUT,
+                   const_cast<uint8_t*>(Buf), Len);
   ExecuteCommand(r, 10000);
   return r.SRB_Status == SS_COMP;
 }
 
-bool TSCSIDevice::SetStreamingPerformance(uint32_t StartLba, uint32_t EndLba, uint32_t ReadKB, uint32_t WriteKB,
-                                          uint32_t TimeMs) {
+bool TSCSIDevice::SetStreamingPerformance(uint32_t StartLba, uint32_t EndLba, uint32_t ReadKB,
+                                          uint32_t WriteKB, uint32_t TimeMs) {
   // Flags, three reserved bytes, start LBA, end LBA, read size, read time, write size,
   // write time, each 32-bit big-endian.
   uint8_t d[28] = {};
@@ -314,14 +327,15 @@ bool TSCSIDevice::SetStreamingPerformance(uint32_t StartLba, uint32_t EndLba, ui
 bool TSCSIDevice::SetCdSpeed(uint16_t ReadKBs, uint16_t WriteKBs) {
   // 0 asks for the drive's maximum.
   uint16_t rd = ReadKBs == 0 ? 0xFFFF : ReadKBs, wr = WriteKBs == 0 ? 0xFFFF : WriteKBs;
-  auto r = request({opcode::SetCdSpeed, 0, b(rd, 8), b(rd, 0), b(wr, 8), b(wr, 0), 0, 0, 0, 0, 0, 0}, 0, nullptr, 0);
+  auto r = request({opcode::SetCdSpeed, 0, b(rd, 8), b(rd, 0), b(wr, 8), b(wr, 0), 0, 0, 0, 0, 0, 0}, 0,
+                   nullptr, 0);
   ExecuteCommand(r, 10000);
   return r.SRB_Status == SS_COMP;
 }
 
 bool TSCSIDevice::SendDvdStructure(uint8_t Format, const uint8_t* Buf, uint16_t Len) {
-  auto r = request({opcode::SendDvdStructure, 0, 0, 0, 0, 0, 0, Format, b(Len, 8), b(Len, 0), 0, 0}, SRB_DIR_OUT,
-                   const_cast<uint8_t*>(Buf), Len);
+  auto r = request({opcode::SendDvdStructure, 0, 0, 0, 0, 0, 0, Format, b(Len, 8), b(Len, 0), 0, 0},
+                   SRB_DIR_OUT, const_cast<uint8_t*>(Buf), Len);
   ExecuteCommand(r, 10000);
   return r.SRB_Status == SS_COMP;
 }

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 #include <cstring>
+#include <thread>
 
 namespace vantor::drive {
 
@@ -106,9 +106,9 @@ void TSCSIDevice::ScanDevices() {
         uint8_t type = InquiryData[0];
         if (type != 0x05 && type != 0x04) continue;
         std::string name = DriveLetter();
-        std::string line = std::to_string(adapter) + ":" + std::to_string(target) + ":" + std::to_string(lun) +
-                           "," + (name.empty() ? "?" : name) + ": " + field(InquiryData, 8, 8) +
-                           field(InquiryData, 16, 16) + field(InquiryData, 32, 4);
+        std::string line = std::to_string(adapter) + ":" + std::to_string(target) + ":" +
+                           std::to_string(lun) + "," + (name.empty() ? "?" : name) + ": " +
+                           field(InquiryData, 8, 8) + field(InquiryData, 16, 16) + field(InquiryData, 32, 4);
         if (type == 0x04) line += " (not supported)";
         DeviceList.push_back(line);
       }

@@ -34,7 +34,7 @@ struct PassThroughRequest {
   uint32_t timeoutMs = 0;
 
   // Results
-  uint8_t scsiStatus = 0; // the target's status byte
+  uint8_t scsiStatus = 0;  // the target's status byte
   uint16_t hostStatus = 0; // the kernel's host status (DID_*)
   uint16_t driverStatus = 0;
   uint8_t senseWritten = 0;

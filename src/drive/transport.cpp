@@ -56,7 +56,9 @@ std::string& libraryFileName() {
   return name;
 }
 
-void SetLibraryFileName(const std::string& name) { libraryFileName() = name.empty() ? ASPI_LIBRARY_NAME : name; }
+void SetLibraryFileName(const std::string& name) {
+  libraryFileName() = name.empty() ? ASPI_LIBRARY_NAME : name;
+}
 
 std::vector<std::string> LibrarySearchOrder(const std::string& DllPath) {
   std::vector<std::string> order;
@@ -117,9 +119,12 @@ bool BuiltinTransportActive() { return state().active == Active::Builtin; }
 
 std::string TransportName() {
   switch (state().active) {
-  case Active::Builtin: return "KSASPI32";
-  case Active::Library: return state().library.name();
-  case Active::None: break;
+  case Active::Builtin:
+    return "KSASPI32";
+  case Active::Library:
+    return state().library.name();
+  case Active::None:
+    break;
   }
   return "";
 }
@@ -127,9 +132,12 @@ std::string TransportName() {
 uint32_t GetASPI32SupportInfo() {
   auto& s = state();
   switch (s.active) {
-  case Active::Builtin: return s.builtin->supportInfo();
-  case Active::Library: return s.library.supportInfo();
-  case Active::None: break;
+  case Active::Builtin:
+    return s.builtin->supportInfo();
+  case Active::Library:
+    return s.library.supportInfo();
+  case Active::None:
+    break;
   }
   return static_cast<uint32_t>(SS_NO_ASPI) << 8;
 }
@@ -137,9 +145,12 @@ uint32_t GetASPI32SupportInfo() {
 uint32_t SendASPI32Command(void* srb) {
   auto& s = state();
   switch (s.active) {
-  case Active::Builtin: return s.builtin->send(srb);
-  case Active::Library: return s.library.send(srb);
-  case Active::None: break;
+  case Active::Builtin:
+    return s.builtin->send(srb);
+  case Active::Library:
+    return s.library.send(srb);
+  case Active::None:
+    break;
   }
   return SS_NO_ASPI;
 }

@@ -125,7 +125,8 @@ std::vector<std::string> TSCSIDevice::WriteSpeedList(SpeedStep Step, int& Select
   for (int s = MaxWriteSpeedNow(); s > 0; s -= step) {
     SetWriteSpeed(static_cast<uint16_t>(s));
     const uint16_t c = CurrentWriteSpeedNow();
-    std::string entry = formatNumber(c / (cd ? kCdSpeed1X : kDvdSpeed1X), 1) + "X (" + formatNumber(c, 0) + " KB/s)";
+    std::string entry =
+        formatNumber(c / (cd ? kCdSpeed1X : kDvdSpeed1X), 1) + "X (" + formatNumber(c, 0) + " KB/s)";
     if (std::find(list.begin(), list.end(), entry) == list.end()) list.push_back(entry);
   }
   if (Selected < 0 || Selected >= static_cast<int>(list.size())) Selected = 0;

@@ -119,9 +119,9 @@ void IniFile::write(const std::string &section, const std::string &key, const st
 
 void IniFile::save(IniFileMode mode) const {
   std::string text;
-  for (const auto &l : lines_)
-    text += l + "\r\n";
-  writeFileAtomically(path_, text, mode == IniFileMode::Private ? FileAccess::OwnerOnly : FileAccess::KeepOrUmask);
+  for (const auto &l : lines_) text += l + "\r\n";
+  writeFileAtomically(path_, text,
+                      mode == IniFileMode::Private ? FileAccess::OwnerOnly : FileAccess::KeepOrUmask);
 }
 
 std::string readProfileString(const std::filesystem::path &file, const std::string &section,

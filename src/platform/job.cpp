@@ -6,10 +6,14 @@ namespace vantor::platform {
 
 const char* severityName(Severity s) {
   switch (s) {
-  case Severity::Debug: return "debug";
-  case Severity::Info: return "info";
-  case Severity::Warning: return "warning";
-  case Severity::Error: return "error";
+  case Severity::Debug:
+    return "debug";
+  case Severity::Info:
+    return "info";
+  case Severity::Warning:
+    return "warning";
+  case Severity::Error:
+    return "error";
   }
   return "info";
 }

@@ -269,7 +269,8 @@ void RegistryKey::writeInteger(const std::string& name, int64_t value) {
 
 void RegistryKey::deleteValue(const std::string& name) {
   const auto before = values_;
-  values_.erase(std::remove_if(values_.begin(), values_.end(), [&](const Value& v) { return sameName(v.name, name); }),
+  values_.erase(std::remove_if(values_.begin(), values_.end(),
+                               [&](const Value& v) { return sameName(v.name, name); }),
                 values_.end());
   try {
     save();

@@ -74,7 +74,8 @@ void Bus::build(const BusConfig& config) {
 Bus::FileStamp Bus::stampOf(const fs::path& file) {
   struct stat st {};
   if (::stat(file.c_str(), &st) != 0) return FileStamp{};
-  return FileStamp{static_cast<uint64_t>(st.st_ino), int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec,
+  return FileStamp{static_cast<uint64_t>(st.st_ino),
+                   int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec,
                    static_cast<int64_t>(st.st_size)};
 }
 
@@ -199,8 +200,10 @@ void Bus::holdBack(void* srb, std::shared_ptr<Unit> unit, uint32_t ms) {
 void Bus::holdBackWorker(Pending* p) {
   std::unique_lock lock(mutex_);
   auto over = [&] { return p->done || closing_; };
-  if (p->forever) wake_.wait(lock, over);
-  else wake_.wait_until(lock, p->deadline, over);
+  if (p->forever)
+    wake_.wait(lock, over);
+  else
+    wake_.wait_until(lock, p->deadline, over);
   bool runIt = false;
   if (!p->done) {
     p->done = true;

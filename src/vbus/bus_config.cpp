@@ -69,9 +69,7 @@ DeviceConfig* BusConfig::find(Address a) {
   return nullptr;
 }
 
-const DeviceConfig* BusConfig::find(Address a) const {
-  return const_cast<BusConfig*>(this)->find(a);
-}
+const DeviceConfig* BusConfig::find(Address a) const { return const_cast<BusConfig*>(this)->find(a); }
 
 std::optional<Address> BusConfig::freeAddress() const {
   for (uint8_t h = 0; h <= 9; ++h)
@@ -88,8 +86,8 @@ fs::path defaultBusDir() {
 }
 
 fs::path deviceStateDir(const fs::path& busDir, Address a) {
-  return busDir / ("dev-" + std::to_string(a.adapter) + "-" + std::to_string(a.target) + "-" +
-                   std::to_string(a.lun));
+  return busDir /
+         ("dev-" + std::to_string(a.adapter) + "-" + std::to_string(a.target) + "-" + std::to_string(a.lun));
 }
 
 DeviceConfig defaultWriter() {

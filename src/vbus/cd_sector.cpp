@@ -33,8 +33,8 @@ const Tables& tables() {
 uint8_t bcd(uint8_t v) { return static_cast<uint8_t>(v / 10 << 4 | v % 10); }
 
 // One Reed-Solomon product code pass (P: 86 columns of 24, Q: 52 diagonals of 43).
-void eccBlock(const uint8_t* src, uint32_t majorCount, uint32_t minorCount, uint32_t majorMult, uint32_t minorInc,
-              uint8_t* dest) {
+void eccBlock(const uint8_t* src, uint32_t majorCount, uint32_t minorCount, uint32_t majorMult,
+              uint32_t minorInc, uint8_t* dest) {
   const auto& t = tables();
   uint32_t size = majorCount * minorCount;
   for (uint32_t major = 0; major < majorCount; ++major) {
@@ -56,7 +56,8 @@ void eccBlock(const uint8_t* src, uint32_t majorCount, uint32_t minorCount, uint
 
 } // namespace
 
-void buildMode1Sector(int64_t lba, std::span<const uint8_t, 2048> data, std::span<uint8_t, kRawSectorSize> out) {
+void buildMode1Sector(int64_t lba, std::span<const uint8_t, 2048> data,
+                      std::span<uint8_t, kRawSectorSize> out) {
   uint8_t* s = out.data();
   std::memset(s, 0, kRawSectorSize);
   std::memset(s + 1, 0xFF, 10); // sync: 00, ten FFh, 00
@@ -69,8 +70,8 @@ void buildMode1Sector(int64_t lba, std::span<const uint8_t, 2048> data, std::spa
   uint32_t edc = 0;
   for (size_t i = 0; i < 2064; ++i) edc = (edc >> 8) ^ tables().edc[(edc ^ s[i]) & 0xFF];
   for (int i = 0; i < 4; ++i) s[2064 + i] = static_cast<uint8_t>(edc >> (8 * i));
-  eccBlock(s + 12, 86, 24, 2, 86, s + 2076);   // P parity
-  eccBlock(s + 12, 52, 43, 86, 88, s + 2248);  // Q parity
+  eccBlock(s + 12, 86, 24, 2, 86, s + 2076);  // P parity
+  eccBlock(s + 12, 52, 43, 86, 88, s + 2248); // Q parity
 }
 
 } // namespace vantor::vbus

@@ -10,6 +10,7 @@ namespace vantor::vbus {
 inline constexpr size_t kRawSectorSize = 2352;
 
 // Builds the 2,352 bytes of the Mode 1 sector at `lba` around 2,048 bytes of user data.
-void buildMode1Sector(int64_t lba, std::span<const uint8_t, 2048> data, std::span<uint8_t, kRawSectorSize> out);
+void buildMode1Sector(int64_t lba, std::span<const uint8_t, 2048> data,
+                      std::span<uint8_t, kRawSectorSize> out);
 
 } // namespace vantor::vbus

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstddef>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <linux/falloc.h>
 #include <fstream>
+#include <linux/falloc.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/file.h>
@@ -30,7 +30,7 @@ struct ProgressRecord {
   uint32_t track = 0;   // track number
   uint32_t written = 0; // blocks recorded from the track's start
   uint32_t spare = 0;
-  uint32_t check = 0;   // over the bytes before it
+  uint32_t check = 0; // over the bytes before it
 };
 static_assert(sizeof(ProgressRecord) == 32);
 constexpr uint32_t kProgressMagic = 0x56505247; // "VPRG"
@@ -66,7 +66,8 @@ LongOperation parseOperation(const std::string& s) {
 } // namespace
 
 int64_t wallClockMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
       .count();
 }
 
@@ -94,8 +95,10 @@ std::string DriveState::serialize() const {
       << "serial = " << serial << "\n"
       << "tray = " << (trayOpen ? "open" : "closed") << "\n"
       << "locked = " << locked << "\n"
-      << "operation = " << operationName(operation) << " " << operationStartMs << " " << operationEndMs << "\n";
-  if (faults.failWrite) out << "fault-write = " << faults.failWrite << " " << senseTripleText(faults.writeSense) << "\n";
+      << "operation = " << operationName(operation) << " " << operationStartMs << " " << operationEndMs
+      << "\n";
+  if (faults.failWrite)
+    out << "fault-write = " << faults.failWrite << " " << senseTripleText(faults.writeSense) << "\n";
   if (faults.notReady)
     out << "fault-not-ready = " << faults.notReady << " " << senseTripleText(faults.notReadySense) << "\n";
   if (faults.stallOpcode >= 0) out << "fault-stall = " << faults.stallOpcode << " " << faults.stallMs << "\n";
@@ -179,7 +182,8 @@ bool DeviceStore::refresh() {
     return changed;
   }
   int64_t ns = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
-  if (loaded_ && st.st_dev == stampDev_ && st.st_ino == stampIno_ && ns == stampNs_ && st.st_size == stampSize_)
+  if (loaded_ && st.st_dev == stampDev_ && st.st_ino == stampIno_ && ns == stampNs_ &&
+      st.st_size == stampSize_)
     return readProgress();
   std::ifstream in(file);
   std::stringstream text;
@@ -243,7 +247,8 @@ void DeviceStore::saveProgress(const Track& t) {
   ssize_t n;
   do n = ::pwrite(progressFd(), &r, sizeof r, at);
   while (n < 0 && errno == EINTR);
-  if (n != static_cast<ssize_t>(sizeof r)) throw std::runtime_error("cannot write " + (dir_ / "progress").string());
+  if (n != static_cast<ssize_t>(sizeof r))
+    throw std::runtime_error("cannot write " + (dir_ / "progress").string());
   progressSeq_ = appliedSeq_ = r.seq;
 }
 
@@ -334,7 +339,8 @@ void DeviceStore::writeSlots(uint32_t slot, uint32_t lba, uint32_t blockSize, st
 
 void DeviceStore::clearData() {
   // Truncated, never removed: other processes keep their descriptor of the same file.
-  if (::ftruncate(imageFd(), 0) != 0) throw std::runtime_error("cannot clear " + (dir_ / "medium.img").string());
+  if (::ftruncate(imageFd(), 0) != 0)
+    throw std::runtime_error("cannot clear " + (dir_ / "medium.img").string());
 }
 
 } // namespace vantor::vbus

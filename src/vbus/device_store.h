@@ -35,10 +35,10 @@ enum class LongOperation { None, Blank, Format, Close };
 struct Faults {
   uint32_t failWrite = 0; // the n-th WRITE from now fails (0: off)
   Sense writeSense{SenseKey::MediumError, 0x0C, 0x00};
-  uint32_t notReady = 0;  // the next k commands answer NOT READY
+  uint32_t notReady = 0; // the next k commands answer NOT READY
   Sense notReadySense{SenseKey::NotReady, 0x04, 0x01};
-  int stallOpcode = -1;   // the next command with this operation code stalls
-  uint32_t stallMs = 0;   // for this long (0: until aborted)
+  int stallOpcode = -1; // the next command with this operation code stalls
+  uint32_t stallMs = 0; // for this long (0: until aborted)
 
   bool any() const { return failWrite || notReady || stallOpcode >= 0; }
 };
@@ -47,7 +47,7 @@ struct DriveState {
   uint64_t generation = 0; // grows with every medium change
   uint64_t serial = 0;     // grows with every rewrite of state.txt
   bool trayOpen = false;
-  bool locked = false;     // PREVENT ALLOW MEDIUM REMOVAL
+  bool locked = false; // PREVENT ALLOW MEDIUM REMOVAL
   LongOperation operation = LongOperation::None;
   int64_t operationStartMs = 0; // wall-clock milliseconds, so that other processes agree
   int64_t operationEndMs = 0;
@@ -123,8 +123,8 @@ private:
   off_t stampSize_ = 0;
   int imageFd_ = -1;
   int progressFd_ = -1;
-  uint32_t progressSeq_ = 0;     // of the newest record seen or written
-  uint32_t appliedSeq_ = 0;      // of the record applied to state_ (0: none)
+  uint32_t progressSeq_ = 0; // of the newest record seen or written
+  uint32_t appliedSeq_ = 0;  // of the record applied to state_ (0: none)
 };
 
 } // namespace vantor::vbus

@@ -32,13 +32,12 @@ Medium Medium::blank(MediumKind kind) {
 }
 
 uint16_t Medium::currentProfile() const {
-  if (kind == MediumKind::DvdRw) return restrictedOverwrite ? profile::DvdRwRestricted : profile::DvdRwSequential;
+  if (kind == MediumKind::DvdRw)
+    return restrictedOverwrite ? profile::DvdRwRestricted : profile::DvdRwSequential;
   return info().profile;
 }
 
-bool Medium::randomWritable() const {
-  return info().recording == Recording::Random || restrictedOverwrite;
-}
+bool Medium::randomWritable() const { return info().recording == Recording::Random || restrictedOverwrite; }
 
 DiscStatus Medium::status() const {
   if (kind == MediumKind::DvdRam) return DiscStatus::Other;
@@ -139,9 +138,10 @@ std::string Medium::serialize() const {
   if (!timestamp.empty()) out << "timestamp = " << timestamp << "\n";
   out << "# track = number session start written reserved tail closed damaged audio mode datamode packet\n";
   for (const auto& t : tracks)
-    out << "track = " << t.number << " " << t.session << " " << t.start << " " << t.written << " " << t.reserved
-        << " " << t.tail << " " << t.closed << " " << t.damaged << " " << (t.content == TrackContent::Audio)
-        << " " << int{t.trackMode} << " " << int{t.dataMode} << " " << t.packet << "\n";
+    out << "track = " << t.number << " " << t.session << " " << t.start << " " << t.written << " "
+        << t.reserved << " " << t.tail << " " << t.closed << " " << t.damaged << " "
+        << (t.content == TrackContent::Audio) << " " << int{t.trackMode} << " " << int{t.dataMode} << " "
+        << t.packet << "\n";
   return out.str();
 }
 

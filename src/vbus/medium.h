@@ -23,7 +23,7 @@ struct Track {
   uint32_t reserved = 0; // size of a reserved (fixed) track; 0 for a track that grows
   uint32_t tail = 0;     // blocks after the data that still belong to the track (CD run-out)
   bool closed = false;
-  bool damaged = false;  // recording stopped by a buffer underrun
+  bool damaged = false; // recording stopped by a buffer underrun
   TrackContent content = TrackContent::Data;
   uint8_t trackMode = 4; // track mode / Q sub-channel CONTROL nibble
   uint8_t dataMode = 1;  // 1 = Mode 1, 2 = Mode 2, 0Fh = no data mode (audio)
@@ -47,9 +47,9 @@ struct Medium {
   bool finalized = false;           // no further session can be added
   int closedSessions = 0;
   std::vector<Track> tracks;
-  std::string timestamp;            // SEND DVD STRUCTURE format 0Fh
-  uint32_t underruns = 0;           // buffer underruns while recording
-  uint32_t protectedUnderruns = 0;  // of which the drive recovered from (BUFE)
+  std::string timestamp;           // SEND DVD STRUCTURE format 0Fh
+  uint32_t underruns = 0;          // buffer underruns while recording
+  uint32_t protectedUnderruns = 0; // of which the drive recovered from (BUFE)
 
   static Medium blank(MediumKind kind);
 

@@ -1,8 +1,8 @@
 #include "vbus/medium_admin.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
@@ -36,8 +36,8 @@ uint32_t copyImage(DeviceStore& store, const Medium& m, const fs::path& image, u
   uint64_t blocks = (bytes + 2047) / 2048;
   if (blocks == 0) throw std::runtime_error(image.string() + " is empty");
   if (blocks > maxBlocks)
-    throw std::runtime_error(image.string() + " holds " + withCommas(blocks) + " blocks; the " + m.info().name +
-                             " takes at most " + withCommas(maxBlocks));
+    throw std::runtime_error(image.string() + " holds " + withCommas(blocks) + " blocks; the " +
+                             m.info().name + " takes at most " + withCommas(maxBlocks));
   std::ifstream in(image, std::ios::binary);
   if (!in) throw std::runtime_error("cannot open " + image.string());
   std::vector<uint8_t> buf(size_t{kChunkBlocks} * 2048);
@@ -50,7 +50,8 @@ uint32_t copyImage(DeviceStore& store, const Medium& m, const fs::path& image, u
     uint32_t i = 0;
     while (i < n) {
       auto isZero = [&](uint32_t b) {
-        return std::all_of(buf.begin() + b * 2048, buf.begin() + (b + 1) * 2048, [](uint8_t x) { return x == 0; });
+        return std::all_of(buf.begin() + b * 2048, buf.begin() + (b + 1) * 2048,
+                           [](uint8_t x) { return x == 0; });
       };
       if (isZero(i)) {
         ++i;
@@ -68,7 +69,8 @@ uint32_t copyImage(DeviceStore& store, const Medium& m, const fs::path& image, u
 
 void checkRemovable(const DriveState& s, Removal removal) {
   if (s.locked && removal != Removal::Force)
-    throw std::runtime_error("the drive is locked by a program (medium removal prevented); use --force to override");
+    throw std::runtime_error(
+        "the drive is locked by a program (medium removal prevented); use --force to override");
 }
 } // namespace
 
@@ -88,12 +90,14 @@ void insertMedium(const fs::path& deviceDir, const InsertOptions& o, Removal rem
   Medium m = Medium::blank(o.kind);
   const auto& info = m.info();
   if (o.restrictedOverwrite) {
-    if (o.kind != MediumKind::DvdRw) throw std::runtime_error("only a DVD-RW has a restricted overwrite mode");
+    if (o.kind != MediumKind::DvdRw)
+      throw std::runtime_error("only a DVD-RW has a restricted overwrite mode");
     m.restrictedOverwrite = true;
     m.formatted = true;
   }
   DiscState state = o.state.value_or(o.image ? DiscState::Open : DiscState::Blank);
-  if (m.pressed() && !o.image) throw std::runtime_error(std::string("a ") + info.name + " is pressed from an image: use --from IMAGE");
+  if (m.pressed() && !o.image)
+    throw std::runtime_error(std::string("a ") + info.name + " is pressed from an image: use --from IMAGE");
   if (o.image && state == DiscState::Blank) throw std::runtime_error("a blank disc cannot hold an image");
   if (!o.image && state != DiscState::Blank && !m.pressed())
     throw std::runtime_error("an open or closed disc needs its first session: use --from IMAGE");
@@ -183,7 +187,8 @@ uint64_t exportImage(const fs::path& deviceDir, std::optional<int> session, cons
     end = m.capacity;
   } else if (m.randomWritable()) {
     // Up to the last block ever written; the rest of the disc reads as zeros anyway.
-    uint64_t fileBlocks = (fs::exists(deviceDir / "medium.img") ? fs::file_size(deviceDir / "medium.img", ec) : 0) / slot;
+    uint64_t fileBlocks =
+        (fs::exists(deviceDir / "medium.img") ? fs::file_size(deviceDir / "medium.img", ec) : 0) / slot;
     end = m.formatted ? static_cast<uint32_t>(std::min<uint64_t>(fileBlocks, m.capacity)) : 0;
   } else {
     bool found = false;
@@ -216,10 +221,12 @@ uint64_t exportImage(const fs::path& deviceDir, std::optional<int> session, cons
     uint32_t n = std::min(kChunkBlocks, end - at);
     std::fill(chunk.begin(), chunk.end(), 0);
     for (uint32_t i = 0; i < n; ++i)
-      if (readable(at + i)) store.readSlot(slot, at + i, std::span<uint8_t>(chunk).subspan(size_t{i} * 2048, 2048));
+      if (readable(at + i))
+        store.readSlot(slot, at + i, std::span<uint8_t>(chunk).subspan(size_t{i} * 2048, 2048));
     size_t len = size_t{n} * 2048;
     off_t pos = static_cast<off_t>(at - first) * 2048;
-    if (std::all_of(chunk.begin(), chunk.begin() + static_cast<long>(len), [](uint8_t x) { return x == 0; })) continue;
+    if (std::all_of(chunk.begin(), chunk.begin() + static_cast<long>(len), [](uint8_t x) { return x == 0; }))
+      continue;
     size_t done = 0;
     while (done < len) {
       ssize_t w = ::pwrite(fd, chunk.data() + done, len - done, pos + static_cast<off_t>(done));
@@ -252,10 +259,18 @@ std::string describeMedium(const fs::path& deviceDir) {
     out << m.info().name;
     if (m.restrictedOverwrite) out << " (restricted overwrite)";
     switch (m.status()) {
-    case DiscStatus::Empty: out << ", blank"; break;
-    case DiscStatus::Incomplete: out << ", open"; break;
-    case DiscStatus::Complete: out << (m.randomWritable() ? ", formatted" : ", closed"); break;
-    case DiscStatus::Other: out << ", random access"; break;
+    case DiscStatus::Empty:
+      out << ", blank";
+      break;
+    case DiscStatus::Incomplete:
+      out << ", open";
+      break;
+    case DiscStatus::Complete:
+      out << (m.randomWritable() ? ", formatted" : ", closed");
+      break;
+    case DiscStatus::Other:
+      out << ", random access";
+      break;
     }
     if (!m.pressed() && !m.randomWritable())
       out << ", " << m.closedSessions << " closed session" << (m.closedSessions == 1 ? "" : "s") << ", "

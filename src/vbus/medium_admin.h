@@ -18,15 +18,16 @@ std::optional<DiscState> parseDiscState(const std::string& name);
 
 struct InsertOptions {
   MediumKind kind = MediumKind::CdR80;
-  bool restrictedOverwrite = false;        // DVD-RW formatted for restricted overwrite
+  bool restrictedOverwrite = false;           // DVD-RW formatted for restricted overwrite
   std::optional<std::filesystem::path> image; // pressed onto a ROM, or the first session
-  std::optional<DiscState> state;          // default: blank, or open with an image
+  std::optional<DiscState> state;             // default: blank, or open with an image
 };
 
 enum class Removal { Normal, Force };
 
 // The state folder of a device: deviceStateDir() of the bus folder.
-void insertMedium(const std::filesystem::path& deviceDir, const InsertOptions& options, Removal removal = Removal::Normal);
+void insertMedium(const std::filesystem::path& deviceDir, const InsertOptions& options,
+                  Removal removal = Removal::Normal);
 // Opens the tray and takes the disc out; refused while a program prevents removal, unless forced.
 void ejectMedium(const std::filesystem::path& deviceDir, Removal removal = Removal::Normal);
 // The disc vanishes with the tray closed (a fault: as if pulled out of a slot drive).

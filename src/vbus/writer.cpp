@@ -45,7 +45,8 @@ bool alwaysAnswered(uint8_t op) {
 Writer::Writer(DeviceConfig config, std::filesystem::path stateDir)
     : Device(std::move(config), std::move(stateDir)), store_(this->stateDir()) {
   const auto& cfg = this->config();
-  buffer_.configure(static_cast<uint32_t>(std::clamp<long long>(cfg.getInt("buffer-kb", 2048), 64, 1 << 20) * 1024),
+  buffer_.configure(static_cast<uint32_t>(std::clamp<long long>(cfg.getInt("buffer-kb", 2048), 64, 1 << 20) *
+                                          1024),
                     cfg.getInt("realtime", 0) ? Pacing::RealTime : Pacing::Off);
   // Write parameters page defaults: track at once, data Mode 1 (2,048-byte blocks), no
   // further session, pause length 150 for audio.
@@ -110,8 +111,10 @@ Reply Writer::dispatch(const Command& c, const Handler& handler) {
     } else {
       r = handler(c);
     }
-    if (dirty_) store_.save();
-    else if (grownTrack_) saveProgress();
+    if (dirty_)
+      store_.save();
+    else if (grownTrack_)
+      saveProgress();
     if (opcode == op::Write10) buffer_.settle();
     return r;
   } catch (const std::exception&) {
@@ -222,15 +225,16 @@ bool Writer::canWrite() const {
 std::vector<uint32_t> Writer::writeSpeeds() const {
   const auto& m = store_.state().medium;
   bool dvd = m && !m->cd();
-  return parseSpeeds(config().get(dvd ? "dvd-write-speeds" : "cd-write-speeds", dvd ? kDvdWriteSpeeds : kCdWriteSpeeds));
+  return parseSpeeds(
+      config().get(dvd ? "dvd-write-speeds" : "cd-write-speeds", dvd ? kDvdWriteSpeeds : kCdWriteSpeeds));
 }
 
 uint32_t Writer::maxReadSpeed() const {
   const auto& m = store_.state().medium;
   bool dvd = m && !m->cd();
-  return static_cast<uint32_t>(
-      std::clamp<long long>(config().getInt(dvd ? "dvd-read-speed" : "cd-read-speed", dvd ? kDvdReadSpeed : kCdReadSpeed),
-                            1, 0xFFFE));
+  return static_cast<uint32_t>(std::clamp<long long>(config().getInt(dvd ? "dvd-read-speed" : "cd-read-speed",
+                                                                     dvd ? kDvdReadSpeed : kCdReadSpeed),
+                                                     1, 0xFFFE));
 }
 
 uint32_t Writer::currentWriteSpeed() const {
@@ -297,7 +301,8 @@ Reply Writer::startStopUnit(const Command& c) {
   }
   auto& s = store_.state();
   if (!start) {
-    if (s.locked) return Reply::check(Sense{SenseKey::IllegalRequest, 0x53, 0x02}); // medium removal prevented
+    if (s.locked)
+      return Reply::check(Sense{SenseKey::IllegalRequest, 0x53, 0x02}); // medium removal prevented
     if (!s.trayOpen) {
       s.trayOpen = true;
       mediaEvent_ = kMediaRemoval;

@@ -117,7 +117,7 @@ private:
   bool unitAttention_ = false;
   uint8_t mediaEvent_ = 0; // GET EVENT STATUS NOTIFICATION media event not yet reported
   std::array<uint8_t, kPage05Length> page05_{};
-  uint32_t readSpeed_ = 0xFFFF;  // as set, KB/s; FFFFh: the fastest
+  uint32_t readSpeed_ = 0xFFFF; // as set, KB/s; FFFFh: the fastest
   uint32_t writeSpeed_ = 0xFFFF;
   DriveBuffer buffer_;
   // A simulated (test) write: where the next block of the pretend track goes.

@@ -26,11 +26,14 @@ bool hasAny(const std::vector<uint16_t>& v, std::initializer_list<uint16_t> ps) 
 }
 
 constexpr std::initializer_list<uint16_t> kCdProfiles = {profile::CdRom, profile::CdR, profile::CdRw};
-constexpr std::initializer_list<uint16_t> kDvdProfiles = {
-    profile::DvdRom,    profile::DvdRSequential, profile::DvdRam,   profile::DvdRwRestricted,
-    profile::DvdRwSequential, profile::DvdPlusRw, profile::DvdPlusR, profile::DvdPlusRDl};
+constexpr std::initializer_list<uint16_t> kDvdProfiles = {profile::DvdRom,          profile::DvdRSequential,
+                                                          profile::DvdRam,          profile::DvdRwRestricted,
+                                                          profile::DvdRwSequential, profile::DvdPlusRw,
+                                                          profile::DvdPlusR,        profile::DvdPlusRDl};
 
-bool in(uint16_t p, std::initializer_list<uint16_t> ps) { return std::find(ps.begin(), ps.end(), p) != ps.end(); }
+bool in(uint16_t p, std::initializer_list<uint16_t> ps) {
+  return std::find(ps.begin(), ps.end(), p) != ps.end();
+}
 
 } // namespace
 
@@ -68,8 +71,12 @@ Reply Writer::getConfiguration(const Command& c) {
   // 0010h Random Readable: 2,048-byte blocks, blocking 1 on CD, 16 on DVD.
   {
     uint16_t blocking = present && !st.medium->cd() ? 16 : 1;
-    fs.push_back({0x0010, 0, false, present, {0, 0, 0x08, 0, static_cast<uint8_t>(blocking >> 8),
-                                               static_cast<uint8_t>(blocking), 0x00, 0}});
+    fs.push_back(
+        {0x0010,
+         0,
+         false,
+         present,
+         {0, 0, 0x08, 0, static_cast<uint8_t>(blocking >> 8), static_cast<uint8_t>(blocking), 0x00, 0}});
   }
   if (hasAny(profiles, kCdProfiles)) {
     // 001Dh Multi-Read, 001Eh CD Read (C2 pointers, no CD-Text), current with a CD.
@@ -82,9 +89,13 @@ Reply Writer::getConfiguration(const Command& c) {
   if (hasAny(profiles, {profile::DvdRam, profile::DvdPlusRw})) {
     bool on = present && (cur == profile::DvdRam || (cur == profile::DvdPlusRw && st.medium->formatted));
     uint32_t last = on ? st.medium->capacity - 1 : 0;
-    fs.push_back({0x0020, 1, false, on,
-                  {static_cast<uint8_t>(last >> 24), static_cast<uint8_t>(last >> 16), static_cast<uint8_t>(last >> 8),
-                   static_cast<uint8_t>(last), 0, 0, 0x08, 0, 0, 16, 0x00, 0}});
+    fs.push_back(
+        {0x0020,
+         1,
+         false,
+         on,
+         {static_cast<uint8_t>(last >> 24), static_cast<uint8_t>(last >> 16), static_cast<uint8_t>(last >> 8),
+          static_cast<uint8_t>(last), 0, 0, 0x08, 0, 0, 16, 0x00, 0}});
   }
   // 0021h Incremental Streaming Writable: data block types 0 (raw audio), 8 (Mode 1),
   // 10 (Mode 2 Form 1); BUF; one link size (CD 7, DVD 16).
@@ -95,38 +106,47 @@ Reply Writer::getConfiguration(const Command& c) {
   }
   // 0023h Formattable: DVD+RW, DVD-RW, DVD-RAM.
   if (hasAny(profiles, {profile::DvdPlusRw, profile::DvdRwSequential, profile::DvdRam}))
-    fs.push_back({0x0023, 1, false,
-                  in(cur, {profile::DvdPlusRw, profile::DvdRwSequential, profile::DvdRwRestricted, profile::DvdRam}),
-                  {0, 0, 0, 0, 0, 0, 0, 0}});
+    fs.push_back(
+        {0x0023,
+         1,
+         false,
+         in(cur, {profile::DvdPlusRw, profile::DvdRwSequential, profile::DvdRwRestricted, profile::DvdRam}),
+         {0, 0, 0, 0, 0, 0, 0, 0}});
   // 0024h Hardware Defect Management: DVD-RAM.
-  if (has(profiles, profile::DvdRam)) fs.push_back({0x0024, 1, false, cur == profile::DvdRam, {0x80, 0, 0, 0}});
+  if (has(profiles, profile::DvdRam))
+    fs.push_back({0x0024, 1, false, cur == profile::DvdRam, {0x80, 0, 0, 0}});
   if (has(profiles, profile::DvdRwRestricted)) {
     // 0026h Restricted Overwrite, 002Ch Rigid Restricted Overwrite (intermediate, blank).
     fs.push_back({0x0026, 0, false, cur == profile::DvdRwRestricted, {}});
     fs.push_back({0x002C, 1, false, cur == profile::DvdRwRestricted, {0x03, 0, 0, 0}});
   }
   // 002Ah DVD+RW: write; close only.
-  if (has(profiles, profile::DvdPlusRw)) fs.push_back({0x002A, 1, false, cur == profile::DvdPlusRw, {0x01, 0x01, 0, 0}});
+  if (has(profiles, profile::DvdPlusRw))
+    fs.push_back({0x002A, 1, false, cur == profile::DvdPlusRw, {0x01, 0x01, 0, 0}});
   // 002Bh DVD+R: write.
-  if (has(profiles, profile::DvdPlusR)) fs.push_back({0x002B, 0, false, cur == profile::DvdPlusR, {0x01, 0, 0, 0}});
+  if (has(profiles, profile::DvdPlusR))
+    fs.push_back({0x002B, 0, false, cur == profile::DvdPlusR, {0x01, 0, 0, 0}});
   if (hasAny(profiles, {profile::CdR, profile::CdRw})) {
     bool on = in(cur, {profile::CdR, profile::CdRw});
     uint8_t test = writeTest ? 0x04 : 0x00;
     // 002Dh CD Track at Once: BUF, test write, CD-RW; data types 0 (audio), 8, 10.
     fs.push_back({0x002D, 2, false, on, {static_cast<uint8_t>(bufBit | test | 0x02), 0, 0x05, 0x01}});
     // 002Eh CD Mastering: BUF, SAO, test write, CD-RW; cue sheet up to 64 KiB.
-    fs.push_back({0x002E, 0, false, on, {static_cast<uint8_t>(bufBit | 0x20 | test | 0x02), 0x01, 0x00, 0x00}});
+    fs.push_back(
+        {0x002E, 0, false, on, {static_cast<uint8_t>(bufBit | 0x20 | test | 0x02), 0x01, 0x00, 0x00}});
   }
   // 002Fh DVD-R/-RW Write: BUF, test write, DVD-RW.
   if (hasAny(profiles, {profile::DvdRSequential, profile::DvdRwSequential})) {
     bool on = in(cur, {profile::DvdRSequential, profile::DvdRwSequential, profile::DvdRwRestricted});
-    uint8_t flags = bufBit | (writeTest ? 0x04 : 0x00) | (has(profiles, profile::DvdRwSequential) ? 0x02 : 0x00);
+    uint8_t flags =
+        bufBit | (writeTest ? 0x04 : 0x00) | (has(profiles, profile::DvdRwSequential) ? 0x02 : 0x00);
     fs.push_back({0x002F, 2, false, on, {flags, 0, 0, 0}});
   }
   // 0037h CD-RW Media Write Support: subtypes 0-2.
   if (has(profiles, profile::CdRw)) fs.push_back({0x0037, 0, false, cur == profile::CdRw, {0, 0x07, 0, 0}});
   // 003Bh DVD+R Dual Layer: write.
-  if (has(profiles, profile::DvdPlusRDl)) fs.push_back({0x003B, 0, false, cur == profile::DvdPlusRDl, {0x01, 0, 0, 0}});
+  if (has(profiles, profile::DvdPlusRDl))
+    fs.push_back({0x003B, 0, false, cur == profile::DvdPlusRDl, {0x01, 0, 0, 0}});
   // 0100h Power Management.
   fs.push_back({0x0100, 0, true, true, {}});
   // 0107h Real Time Streaming: read buffer capacity block (RBCB), set CD speed (SCS),

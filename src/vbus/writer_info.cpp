@@ -52,8 +52,9 @@ Reply Writer::readDiscInformation(const Command& c) {
   std::vector<uint8_t> d(34, 0);
   std::span<uint8_t> s(d);
   putBe16(s, 0, 32);
-  d[2] = static_cast<uint8_t>((m.info().erasable ? 0x10 : 0) | static_cast<uint8_t>(m.lastSessionState()) << 2 |
-                              static_cast<uint8_t>(m.status()));
+  d[2] =
+      static_cast<uint8_t>((m.info().erasable ? 0x10 : 0) | static_cast<uint8_t>(m.lastSessionState()) << 2 |
+                           static_cast<uint8_t>(m.status()));
   d[3] = 1;
   int sessions = m.sessionCount(), first = m.firstTrackInLastSession(), last = m.lastTrackInLastSession();
   d[4] = static_cast<uint8_t>(sessions);
@@ -65,8 +66,10 @@ Reply Writer::readDiscInformation(const Command& c) {
   if (m.cd() && m.writable()) d[7] |= 0x20; // URU: unrestricted use disc
   if (m.kind == MediumKind::DvdPlusRw) {
     // Background format status: none, in progress, or complete.
-    if (store_.state().operation == LongOperation::Format) d[7] |= 0x02;
-    else if (m.formatted) d[7] |= 0x03;
+    if (store_.state().operation == LongOperation::Format)
+      d[7] |= 0x02;
+    else if (m.formatted)
+      d[7] |= 0x03;
   }
   if (m.cd()) {
     bool xa = std::any_of(m.tracks.begin(), m.tracks.end(), [](const Track& t) { return t.dataMode == 2; });
@@ -136,7 +139,8 @@ Reply Writer::readTrackInformation(const Command& c) {
     }
     for (const auto& x : tracks)
       if (static_cast<uint32_t>(x.number) == value) pick(&x);
-    if (!t && invisible && static_cast<uint32_t>(invisible->number) == value) pick(&*invisible), isInvisible = true;
+    if (!t && invisible && static_cast<uint32_t>(invisible->number) == value)
+      pick(&*invisible), isInvisible = true;
     break;
   }
   case 2: { // session number: its first track
@@ -146,7 +150,8 @@ Reply Writer::readTrackInformation(const Command& c) {
         pick(&x);
         break;
       }
-    if (!t && invisible && static_cast<uint32_t>(invisible->session) == value) pick(&*invisible), isInvisible = true;
+    if (!t && invisible && static_cast<uint32_t>(invisible->session) == value)
+      pick(&*invisible), isInvisible = true;
     break;
   }
   default:
@@ -169,7 +174,10 @@ Reply Writer::readTrackInformation(const Command& c) {
     d[5] = m.cd() ? page05_[3] & 0x0F : (packet ? 0x05 : 0x04);
     if (m.cd() && (page05_[3] & 0x20)) fixedPacket = be32(page05_, 10);
     d[6] = static_cast<uint8_t>(0x40 | (packet ? 0x20 : 0) | (m.cd() && (page05_[3] & 0x20) ? 0x10 : 0) |
-                                (m.cd() ? (blockType == 8 ? 1 : blockType == 0 ? 0x0F : 2) : 1));
+                                (m.cd() ? (blockType == 8   ? 1
+                                           : blockType == 0 ? 0x0F
+                                                            : 2)
+                                        : 1));
     d[7] = 0x01; // NWA valid
     uint32_t free = m.capacity - t->start;
     putBe32(s, 8, t->start);
@@ -183,8 +191,9 @@ Reply Writer::readTrackInformation(const Command& c) {
   bool incomplete = inc && inc->number == t->number && !m.randomWritable();
   bool reservedOpen = t->reserved && !t->closed;
   d[5] = static_cast<uint8_t>((t->damaged ? 0x20 : 0) | controlOf(m, *t));
-  d[6] = static_cast<uint8_t>((reservedOpen ? 0x80 : 0) | (t->written == 0 && !t->closed ? 0x40 : 0) |
-                              (t->packet ? 0x20 : 0) | (t->content == TrackContent::Audio ? 0x0F : t->dataMode));
+  d[6] =
+      static_cast<uint8_t>((reservedOpen ? 0x80 : 0) | (t->written == 0 && !t->closed ? 0x40 : 0) |
+                           (t->packet ? 0x20 : 0) | (t->content == TrackContent::Audio ? 0x0F : t->dataMode));
   putBe32(s, 8, t->start);
   putBe32(s, 20, fixedPacket);
   if (t->written) {
@@ -222,7 +231,7 @@ Reply Writer::readToc(const Command& c) {
     if (!m.cd() || m.pressed()) return Reply::check(sense::InvalidFieldInCdb);
     std::vector<uint8_t> d(32, 0);
     putBe16(d, 0, 30);
-    d[4] = 0x50 | 0x02;                                                // indicative writing power, reference speed
+    d[4] = 0x50 | 0x02; // indicative writing power, reference speed
     d[6] = static_cast<uint8_t>(0x80 | (info.erasable ? 0x40 : 0x00)); // disc type: CD-RW
     std::copy_n(info.atipLeadIn, 3, d.begin() + 8);
     std::copy_n(info.atipLeadOut, 3, d.begin() + 12);
@@ -270,7 +279,8 @@ Reply Writer::readToc(const Command& c) {
     putBe16(d, 0, 10);
     d[2] = 1;
     d[3] = static_cast<uint8_t>(lastClosed);
-    auto first = std::find_if(tracks.begin(), tracks.end(), [&](const Track& t) { return t.session == lastClosed; });
+    auto first =
+        std::find_if(tracks.begin(), tracks.end(), [&](const Track& t) { return t.session == lastClosed; });
     d[5] = static_cast<uint8_t>(0x10 | controlOf(m, *first));
     d[6] = static_cast<uint8_t>(first->number);
     putAddress(d, 8, first->start, msf);
@@ -303,13 +313,14 @@ Reply Writer::readToc(const Command& c) {
       if (st.empty()) continue;
       bool xa = std::any_of(st.begin(), st.end(), [](const Track& t) { return t.dataMode == 2; });
       uint8_t ctl = controlOf(m, st.front());
-      add(s, static_cast<uint8_t>(0x10 | ctl), 0xA0, {}, 0, Msf{static_cast<uint8_t>(st.front().number),
-                                                                 static_cast<uint8_t>(xa ? 0x20 : 0x00), 0});
+      add(s, static_cast<uint8_t>(0x10 | ctl), 0xA0, {}, 0,
+          Msf{static_cast<uint8_t>(st.front().number), static_cast<uint8_t>(xa ? 0x20 : 0x00), 0});
       add(s, static_cast<uint8_t>(0x10 | controlOf(m, st.back())), 0xA1, {}, 0,
           Msf{static_cast<uint8_t>(st.back().number), 0, 0});
       add(s, static_cast<uint8_t>(0x10 | controlOf(m, st.back())), 0xA2, {}, 0, lbaToMsf(leadOutOf(s)));
       for (const auto& t : st)
-        add(s, static_cast<uint8_t>(0x10 | controlOf(m, t)), static_cast<uint8_t>(t.number), {}, 0, lbaToMsf(t.start));
+        add(s, static_cast<uint8_t>(0x10 | controlOf(m, t)), static_cast<uint8_t>(t.number), {}, 0,
+            lbaToMsf(t.start));
       bool more = s < lastClosed || (m.writable() && !m.finalized);
       if (m.writable() && more) {
         // B0: where the next session's program area may start, and the last possible lead-out.
@@ -322,7 +333,8 @@ Reply Writer::readToc(const Command& c) {
         add(s, 0x50, 0xB0, lbaToMsf(next), s == 1 ? 2 : 1,
             Msf{info.atipLeadOut[0], info.atipLeadOut[1], info.atipLeadOut[2]});
         if (s == 1) // C0: recording power and the start of the first lead-in (ATIP)
-          add(s, 0x50, 0xC0, Msf{0x50, 0, 0}, 0, Msf{info.atipLeadIn[0], info.atipLeadIn[1], info.atipLeadIn[2]});
+          add(s, 0x50, 0xC0, Msf{0x50, 0, 0}, 0,
+              Msf{info.atipLeadIn[0], info.atipLeadIn[1], info.atipLeadIn[2]});
       }
     }
     putBe16(d, 0, static_cast<uint16_t>(d.size() - 2));

@@ -19,12 +19,12 @@ enum PageControl : uint8_t { Current = 0, Changeable = 1, Default = 2, Saved = 3
 // Bits of page 05h the host may change; reserved bits stay zero.
 constexpr std::array<uint8_t, Writer::kPage05Length> kPage05Changeable = [] {
   std::array<uint8_t, Writer::kPage05Length> m{};
-  m[2] = 0x7F; // BUFE, LS_V, test write, write type
-  m[3] = 0xFF; // multi-session, FP, copy, track mode
-  m[4] = 0x0F; // data block type
-  m[5] = 0xFF; // link size
-  m[7] = 0x3F; // host application code
-  m[8] = 0xFF; // session format
+  m[2] = 0x7F;                                        // BUFE, LS_V, test write, write type
+  m[3] = 0xFF;                                        // multi-session, FP, copy, track mode
+  m[4] = 0x0F;                                        // data block type
+  m[5] = 0xFF;                                        // link size
+  m[7] = 0x3F;                                        // host application code
+  m[8] = 0xFF;                                        // session format
   for (size_t i = 10; i < m.size(); ++i) m[i] = 0xFF; // packet size, pause, MCN, ISRC, subheader
   return m;
 }();
@@ -69,7 +69,8 @@ std::vector<uint8_t> Writer::modePage(uint8_t code, uint8_t control) const {
       dvdRam |= k.kind == MediumKind::DvdRam;
     }
     bool test = config().getInt("test-write", 1) != 0;
-    p[2] = static_cast<uint8_t>((anyCd ? 0x07 : 0) | (dvd ? 0x08 : 0) | (dvdR ? 0x10 : 0) | (dvdRam ? 0x20 : 0));
+    p[2] =
+        static_cast<uint8_t>((anyCd ? 0x07 : 0) | (dvd ? 0x08 : 0) | (dvdR ? 0x10 : 0) | (dvdRam ? 0x20 : 0));
     p[3] = static_cast<uint8_t>((cdR ? 0x01 : 0) | (cdRw ? 0x02 : 0) | (test ? 0x04 : 0) | (dvdR ? 0x10 : 0) |
                                 (dvdRam ? 0x20 : 0));
     p[4] = 0xF1; // BUF, multi-session, Mode 2 Form 2 and Form 1, audio play
@@ -139,7 +140,8 @@ Reply Writer::modeSelect(const Command& c) {
     if (code == kPageWriteParameters) {
       if (len != 0x32 && len != 0x36) return Reply::check(sense::InvalidFieldInParameterList);
       for (size_t i = 2; i < kPage05Length; ++i)
-        page05[i] = static_cast<uint8_t>((page05[i] & ~kPage05Changeable[i]) | (page[i] & kPage05Changeable[i]));
+        page05[i] =
+            static_cast<uint8_t>((page05[i] & ~kPage05Changeable[i]) | (page[i] & kPage05Changeable[i]));
       uint8_t type = page05[2] & 0x0F;
       uint8_t multi = page05[3] >> 6;
       if (type > 4 || multi == 2 || !validDataBlockType(page05[4] & 0x0F))

@@ -49,7 +49,8 @@ Reply Writer::read10(const Command& c) {
     if (b.kind == BlockKind::Unreadable) return failAt(sense::UnrecoveredReadError, lba + i);
     if (b.kind == BlockKind::Audio) return failAt(sense::IllegalModeForTrack, lba + i);
   }
-  for (uint32_t i = 0; i < n; ++i) store_.readSlot(DeviceStore::slotSize(m), lba + i, c.data.subspan(size_t{i} * 2048, 2048));
+  for (uint32_t i = 0; i < n; ++i)
+    store_.readSlot(DeviceStore::slotSize(m), lba + i, c.data.subspan(size_t{i} * 2048, 2048));
   return Reply::good(n * 2048);
 }
 
@@ -83,15 +84,16 @@ Reply Writer::readCd(const Command& c) {
       }
     } else {
       bool mode1 = b.dataMode == 1;
-      if (expected == 1 || expected == 3 || expected == 5 || (expected == 2 && !mode1) || (expected == 4 && mode1))
+      if (expected == 1 || expected == 3 || expected == 5 || (expected == 2 && !mode1) ||
+          (expected == 4 && mode1))
         return failAt(sense::IllegalModeForTrack, at);
       store_.readSlot(static_cast<uint32_t>(slot.size()), at, std::span<uint8_t>(slot).first(2048));
       bool userOnly = (fields & 0xF8) == 0x10;
       if (!mode1 && !userOnly && (fields & 0xF8)) return Reply::check(sense::InvalidFieldInCdb);
       if (fields & 0xF8) {
         buildMode1Sector(at, std::span<const uint8_t, 2048>(slot.data(), 2048), raw);
-        if (fields & 0x80) out.insert(out.end(), raw.begin(), raw.begin() + 12);          // sync
-        if ((fields & 0x60) == 0x20 || (fields & 0x60) == 0x60)                          // header
+        if (fields & 0x80) out.insert(out.end(), raw.begin(), raw.begin() + 12); // sync
+        if ((fields & 0x60) == 0x20 || (fields & 0x60) == 0x60)                  // header
           out.insert(out.end(), raw.begin() + 12, raw.begin() + 16);
         if (fields & 0x10) out.insert(out.end(), raw.begin() + 16, raw.begin() + 2064); // user data
         if (fields & 0x08) out.insert(out.end(), raw.begin() + 2064, raw.end());        // EDC and ECC

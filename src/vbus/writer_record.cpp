@@ -18,11 +18,16 @@ constexpr uint32_t kRunOutBlocks = 2;
 // Bytes per block of a CD data block type (page 05h byte 4); 0 for types this drive refuses.
 uint32_t cdBlockSize(uint8_t type) {
   switch (type) {
-  case 0: return 2352; // raw audio
-  case 8: return 2048; // Mode 1
-  case 10: return 2048; // Mode 2 Form 1
-  case 13: return 2336; // Mode 2, mixed form
-  default: return 0;
+  case 0:
+    return 2352; // raw audio
+  case 8:
+    return 2048; // Mode 1
+  case 10:
+    return 2048; // Mode 2 Form 1
+  case 13:
+    return 2336; // Mode 2, mixed form
+  default:
+    return 0;
   }
 }
 
@@ -65,7 +70,6 @@ Reply Writer::write10(const Command& c) {
     buffer_.arrive(blocks * 2048, currentWriteSpeed());
     store_.writeSlots(DeviceStore::slotSize(m), lba, 2048, c.data.first(size_t{blocks} * 2048));
     return Reply::good(); // the table of contents stays as it is
-
   }
 
   if (m.finalized) return Reply::check(sense::InvalidAddressForWrite);
@@ -74,7 +78,8 @@ Reply Writer::write10(const Command& c) {
   uint8_t blockType = page05_[4] & 0x0F;
   uint32_t blockSize = 2048;
   if (m.cd()) {
-    if (type != kWriteTao && type != kWritePacket) return Reply::check(sense::IllegalModeForTrack); // no raw writing
+    if (type != kWriteTao && type != kWritePacket)
+      return Reply::check(sense::IllegalModeForTrack); // no raw writing
     blockSize = cdBlockSize(blockType);
     if (blockSize == 0) return Reply::check(sense::IllegalModeForTrack);
     // Track mode bit 2 tells data from audio; it has to agree with the data block type.
@@ -91,14 +96,16 @@ Reply Writer::write10(const Command& c) {
   Track* target = nullptr;
   std::optional<Track> invisible = m.invisibleTrack(preGap());
   for (auto& t : m.tracks)
-    if (!t.closed && !t.damaged && t.nextWritable() == lba && (t.reserved == 0 || t.written < t.reserved)) target = &t;
+    if (!t.closed && !t.damaged && t.nextWritable() == lba && (t.reserved == 0 || t.written < t.reserved))
+      target = &t;
   bool startsTrack = !target && invisible && invisible->start == lba;
   if (testWrite()) {
     // Simulation: the drive walks the track without recording anything.
     uint32_t expected = testNwa_ ? *testNwa_ : (target ? lba : invisible ? invisible->start : 0xFFFFFFFF);
     if (lba != expected) return Reply::check(sense::InvalidAddressForWrite);
     uint32_t start = target ? target->start : invisible ? invisible->start : lba;
-    if (uint64_t{lba} + blocks > m.capacity || (target && target->reserved && lba + blocks > start + target->reserved))
+    if (uint64_t{lba} + blocks > m.capacity ||
+        (target && target->reserved && lba + blocks > start + target->reserved))
       return Reply::check(sense::EndOfUserArea);
     buffer_.arrive(blocks * blockSize, currentWriteSpeed());
     testNwa_ = lba + blocks;
@@ -111,7 +118,8 @@ Reply Writer::write10(const Command& c) {
     return Reply::check(s);
   }
   if (startsTrack) {
-    if (dvdMinus && type == kWriteSao) return Reply::check(sense::CommandSequenceError); // DAO needs a reservation
+    if (dvdMinus && type == kWriteSao)
+      return Reply::check(sense::CommandSequenceError); // DAO needs a reservation
     Track t = *invisible;
     t.content = audio ? TrackContent::Audio : TrackContent::Data;
     t.trackMode = m.cd() ? static_cast<uint8_t>(page05_[3] & 0x0F) : 0x04;
@@ -120,7 +128,8 @@ Reply Writer::write10(const Command& c) {
     m.tracks.push_back(t);
     target = &m.tracks.back();
   }
-  if (m.cd() && (target->content == TrackContent::Audio) != audio) return Reply::check(sense::IllegalModeForTrack);
+  if (m.cd() && (target->content == TrackContent::Audio) != audio)
+    return Reply::check(sense::IllegalModeForTrack);
   uint64_t limit = target->reserved ? uint64_t{target->start} + target->reserved : m.capacity;
   if (uint64_t{lba} + blocks > limit) {
     if (startsTrack && target->written == 0) m.tracks.pop_back();
@@ -140,8 +149,10 @@ Reply Writer::write10(const Command& c) {
   store_.writeSlots(DeviceStore::slotSize(m), lba, blockSize, c.data.first(size_t{blocks} * blockSize));
   target->written += blocks;
   if (target->reserved && target->written >= target->reserved) target->closed = true;
-  if (startsTrack || target->closed) changed();
-  else grew(target->number);
+  if (startsTrack || target->closed)
+    changed();
+  else
+    grew(target->number);
   return Reply::good();
 }
 
@@ -152,7 +163,8 @@ Reply Writer::reserveTrack(const Command& c) {
   uint32_t size = be32(c.cdb, 5);
   if (c.cdb[1] & 0x01) return Reply::check(sense::InvalidFieldInCdb); // reservation by address: not offered
   auto invisible = m.invisibleTrack(preGap());
-  if (!invisible) return Reply::check(m.incompleteTrack() ? sense::CommandSequenceError : sense::InvalidAddressForWrite);
+  if (!invisible)
+    return Reply::check(m.incompleteTrack() ? sense::CommandSequenceError : sense::InvalidAddressForWrite);
   if (size == 0) return Reply::check(sense::InvalidFieldInCdb);
   if (!m.cd()) size = alignUp(size, Medium::kEccBlock);
   if (uint64_t{invisible->start} + size > m.capacity) return Reply::check(sense::EndOfUserArea);
@@ -271,8 +283,10 @@ Reply Writer::closeTrackSession(const Command& c) {
   }
   uint32_t ms = optionMs(config(), "close-ms", 0);
   if (ms) {
-    if (immediate) startOperation(LongOperation::Close, ms);
-    else pause(std::chrono::milliseconds(ms));
+    if (immediate)
+      startOperation(LongOperation::Close, ms);
+    else
+      pause(std::chrono::milliseconds(ms));
   }
   return Reply::good();
 }
@@ -280,8 +294,10 @@ Reply Writer::closeTrackSession(const Command& c) {
 Reply Writer::synchronizeCache(const Command& c) {
   if (auto r = checkMedium()) return *r;
   bool immediate = c.cdb[1] & 0x02;
-  if (immediate) buffer_.stop(); // the drive records the rest on its own
-  else buffer_.drain(currentWriteSpeed());
+  if (immediate)
+    buffer_.stop(); // the drive records the rest on its own
+  else
+    buffer_.drain(currentWriteSpeed());
   // Track at once on a CD: the host has sent the whole track, so the drive ends it (run-out
   // blocks of a data track); the next WRITE starts a new track after its pre-gap.
   Medium& m = medium();
@@ -307,7 +323,8 @@ Reply Writer::blank(const Command& c) {
   bool immediate = c.cdb[1] & 0x10;
   uint8_t type = c.cdb[1] & 0x07;
   Medium& m = medium();
-  bool rewritableSequential = m.kind == MediumKind::CdRw74 || m.kind == MediumKind::CdRw80 || m.kind == MediumKind::DvdRw;
+  bool rewritableSequential =
+      m.kind == MediumKind::CdRw74 || m.kind == MediumKind::CdRw80 || m.kind == MediumKind::DvdRw;
   if (!rewritableSequential || !supports(m.kind)) return Reply::check(sense::IncompatibleMedium);
   uint32_t quickMs = optionMs(config(), "blank-ms", 2000);
   uint32_t ms = quickMs;
@@ -345,8 +362,10 @@ Reply Writer::blank(const Command& c) {
   testNwa_.reset();
   changed();
   if (ms) {
-    if (immediate) startOperation(LongOperation::Blank, ms);
-    else pause(std::chrono::milliseconds(ms));
+    if (immediate)
+      startOperation(LongOperation::Blank, ms);
+    else
+      pause(std::chrono::milliseconds(ms));
   }
   return Reply::good();
 }
@@ -403,8 +422,10 @@ Reply Writer::formatUnit(const Command& c) {
   changed();
   uint32_t ms = optionMs(config(), "format-ms", 2000);
   if (ms) {
-    if (immediate) startOperation(LongOperation::Format, ms);
-    else pause(std::chrono::milliseconds(ms));
+    if (immediate)
+      startOperation(LongOperation::Format, ms);
+    else
+      pause(std::chrono::milliseconds(ms));
   }
   return Reply::good();
 }
@@ -422,12 +443,14 @@ Reply Writer::sendDvdStructure(const Command& c) {
   Medium& m = medium();
   if (format != 0x0F) return Reply::check(sense::InvalidFieldInCdb);
   // The time stamp is a DVD-R/-RW structure.
-  if (m.kind != MediumKind::DvdR && m.kind != MediumKind::DvdRw) return Reply::check(sense::IncompatibleMedium);
+  if (m.kind != MediumKind::DvdR && m.kind != MediumKind::DvdRw)
+    return Reply::check(sense::IncompatibleMedium);
   if (length < 22 || c.data.size() < 22) return Reply::check(sense::ParameterListLengthError);
   std::span<const uint8_t> d = c.data;
   if (be16(d, 0) != 0x14) return Reply::check(sense::InvalidFieldInParameterList);
   std::string stamp(d.begin() + 8, d.begin() + 22);
-  if (!std::all_of(stamp.begin(), stamp.end(), [](char ch) { return std::isdigit(static_cast<unsigned char>(ch)); }))
+  if (!std::all_of(stamp.begin(), stamp.end(),
+                   [](char ch) { return std::isdigit(static_cast<unsigned char>(ch)); }))
     return Reply::check(sense::InvalidFieldInParameterList);
   m.timestamp = stamp;
   changed();
@@ -446,7 +469,8 @@ Reply Writer::sendCueSheet(const Command& c) {
   uint32_t length = uint32_t{c.cdb[6]} << 16 | uint32_t{c.cdb[7]} << 8 | c.cdb[8];
   if (!m.cd() || !canWrite()) return Reply::check(sense::CannotWriteIncompatibleFormat);
   if (writeType() != kWriteSao) return Reply::check(sense::CommandSequenceError);
-  if (length == 0 || length % 8 || c.data.size() < length) return Reply::check(sense::ParameterListLengthError);
+  if (length == 0 || length % 8 || c.data.size() < length)
+    return Reply::check(sense::ParameterListLengthError);
   auto invisible = m.invisibleTrack();
   if (!invisible || (!m.tracks.empty() && m.tracks.back().session == m.openSession()))
     return Reply::check(sense::CommandSequenceError);
@@ -477,7 +501,8 @@ Reply Writer::sendCueSheet(const Command& c) {
     uint32_t size = audio ? 2352 : (form == 0x10 ? 2048 : 0);
     if (size == 0) return Reply::check(sense::InvalidFieldInParameterList); // only CD-DA and Mode 1 user data
     if (cue.tracks.empty() || cue.tracks.back().number != tno) {
-      if (!cue.tracks.empty() && tno != cue.tracks.back().number + 1) return Reply::check(sense::InvalidFieldInParameterList);
+      if (!cue.tracks.empty() && tno != cue.tracks.back().number + 1)
+        return Reply::check(sense::InvalidFieldInParameterList);
       CueTrack t;
       t.number = tno;
       t.pregap = lba;

@@ -57,7 +57,8 @@ protected:
 private:
   void setEnv(const char* name, const QString& value) {
     if (!saved_.count(name)) {
-      saved_[name] = qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name)) : std::nullopt;
+      saved_[name] =
+          qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name)) : std::nullopt;
     }
     qputenv(name, value.toUtf8());
   }

@@ -138,7 +138,8 @@ TEST_F(LanguageMechanism, OneLanguageDrivesItemsBoxAndTexts) {
     EXPECT_EQ(box->currentIndex(), row.boxIndex);
     EXPECT_EQ(label->text(), QString::fromUtf8(row.caption));
     EXPECT_EQ(runtimeText("TForm1", "rt.show"), QString::fromUtf8(row.shown));
-    EXPECT_TRUE(runtimeText("TForm1", "rt.welcome", PolishRule::Translated).startsWith(QString::fromUtf8(row.welcome)));
+    EXPECT_TRUE(runtimeText("TForm1", "rt.welcome", PolishRule::Translated)
+                    .startsWith(QString::fromUtf8(row.welcome)));
   }
 }
 
@@ -172,7 +173,8 @@ TEST(LanguageFiles, TheLauncherIsTranslatedEverywhere) {
       if (key == "Form1") {
         continue; // the product name
       }
-      EXPECT_NE(catalog(language).find("TForm1", key), nullptr) << languageInfo(language).code << " " << key.toStdString();
+      EXPECT_NE(catalog(language).find("TForm1", key), nullptr)
+          << languageInfo(language).code << " " << key.toStdString();
     }
   }
 }

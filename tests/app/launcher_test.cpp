@@ -2,16 +2,16 @@
 #include "app/audiodisc/frm_audio_burn.h"
 #include "app/backup/frm_backup_burn.h"
 #include "app/core/app_windows.h"
+#include "app/core/drive_use.h"
 #include "app/cover/frm_cover.h"
 #include "app/datadisc/frm_data_burn.h"
 #include "app/discview/frm_clone.h"
-#include "app/launcher/form9.h"
-#include "app/launcher/frm_convert.h"
-#include "app/settings/frm_settings.h"
-#include "app/core/drive_use.h"
 #include "app/launcher/desktop_shortcut.h"
 #include "app/launcher/form1.h"
+#include "app/launcher/form9.h"
+#include "app/launcher/frm_convert.h"
 #include "app/launcher/working_files.h"
+#include "app/settings/frm_settings.h"
 #include "platform/registry.h"
 #include "platform/speech.h"
 
@@ -50,8 +50,7 @@ protected:
     vantor::platform::setSpeech(nullptr);
     AppTest::TearDown();
   }
-  template <class T>
-  T* child(const char* name) const {
+  template <class T> T* child(const char* name) const {
     T* found = launcher->findChild<T*>(QString::fromLatin1(name));
     EXPECT_NE(found, nullptr) << name;
     return found;
@@ -111,7 +110,8 @@ TEST_F(LauncherTest, HoverDescriptionsFollowTheMouse) {
     auto* button = child<QToolButton>(row.button);
     EXPECT_EQ(button->isEnabled(), row.enabled) << row.button;
     QTest::mouseMove(button, button->rect().center());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return pane() == row.text; }, 2000)) << row.button << ": " << pane().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pane() == row.text; }, 2000))
+        << row.button << ": " << pane().toStdString();
     EXPECT_EQ(launcher->paneTop(), row.top) << row.button;
   }
   QTest::mouseMove(child<QWidget>("Image1"), QPoint(5, 5));
@@ -131,7 +131,8 @@ TEST_F(LauncherTest, ButtonsOpenTheirWindows) {
       {"ToolButton5", [&] { return (QWidget*)windows->frmAudioBurn.get(); }, "5", "OK, opening music burner"},
       {"ToolButton6", [&] { return (QWidget*)windows->frmDataBurn.get(); }, "4", "OK, opening iso burner"},
       {"ToolButton1", [&] { return (QWidget*)windows->frmClone.get(); }, "6", "OK, opening Direct Copy."},
-      {"ToolButton7", [&] { return (QWidget*)windows->frmBackupBurn.get(); }, "7", "OK, opening backup burner"},
+      {"ToolButton7", [&] { return (QWidget*)windows->frmBackupBurn.get(); }, "7",
+       "OK, opening backup burner"},
       {"ToolButton9", [&] { return (QWidget*)windows->frmCover.get(); }, "8", "OK, please wait"},
       {"ToolButton8", [&] { return (QWidget*)windows->frmSettings.get(); }, "2", "OK, please wait"},
   };
@@ -246,14 +247,15 @@ TEST_F(LauncherTest, ShortcutIsAnExecutableDesktopEntry) {
   for (const char* line : {"Type=Application\n", "Name=Vantor CD-DVD-ISO Burner\n", "Terminal=false\n"}) {
     EXPECT_TRUE(text.contains(QLatin1String(line))) << line;
   }
-  EXPECT_TRUE(text.contains("Exec=\"" + QCoreApplication::applicationFilePath() + "\"\n")) << text.toStdString();
+  EXPECT_TRUE(text.contains("Exec=\"" + QCoreApplication::applicationFilePath() + "\"\n"))
+      << text.toStdString();
   EXPECT_TRUE(text.contains("Path=" + path("home") + "\n"));
   EXPECT_TRUE(file.permissions() & QFileDevice::ExeOwner);
   EXPECT_TRUE(dialogs.asked.isEmpty());
 
   // Paths with quotes, dollars and percent signs stay one literal argument.
-  EXPECT_TRUE(desktopEntryText("/opt/a \"b\" $c 100%/vantor", "/h").contains(
-      "Exec=\"/opt/a \\\\\"b\\\\\" \\\\$c 100%%/vantor\"\n"));
+  EXPECT_TRUE(desktopEntryText("/opt/a \"b\" $c 100%/vantor", "/h")
+                  .contains("Exec=\"/opt/a \\\\\"b\\\\\" \\\\$c 100%%/vantor\"\n"));
 
   // No desktop folder: the user is told.
   QDir(path("home/Desktop")).removeRecursively();

@@ -70,7 +70,9 @@ public:
   QString saveFile(QWidget*, const QString& title, const QString&, const QString&) override {
     return nextFiles(title).value(0);
   }
-  QString folder(QWidget*, const QString& title, const QString&) override { return nextFiles(title).value(0); }
+  QString folder(QWidget*, const QString& title, const QString&) override {
+    return nextFiles(title).value(0);
+  }
 
   // The program's own information dialog: recorded, never shown.
   struct Notice {

@@ -53,13 +53,14 @@ TEST(AudioCommand, FilesOfNoKnownKindFail) {
   run = cli("audio decode " + dir.file("notes.txt") + " -o " + dir.file("out.raw"));
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.output.find("is not a WAV, MP3, WMA or Ogg Vorbis file"), std::string::npos) << run.output;
-  EXPECT_EQ(cli("audio decode " + dir.file("notes.txt")).status, 2);  // no -o
+  EXPECT_EQ(cli("audio decode " + dir.file("notes.txt")).status, 2); // no -o
   EXPECT_EQ(cli("audio").status, 2);
 }
 
 TEST(AudioCommand, DecodeWritesRawOrWave) {
   TempDir dir;
-  ASSERT_TRUE(ffmpeg("-f lavfi -i sine=frequency=300:duration=1 -ar 32000 -ac 1 -c:a libmp3lame " + dir.file("a.mp3")));
+  ASSERT_TRUE(ffmpeg("-f lavfi -i sine=frequency=300:duration=1 -ar 32000 -ac 1 -c:a libmp3lame " +
+                     dir.file("a.mp3")));
   ASSERT_EQ(cli("audio decode " + dir.file("a.mp3") + " -o " + dir.file("a.raw")).status, 0);
   const CliRun wave = cli("audio decode " + dir.file("a.mp3") + " -o " + dir.file("a.WAV"));
   ASSERT_EQ(wave.status, 0) << wave.output;

@@ -1,9 +1,9 @@
 // The WMA, Ogg Vorbis and WAVE readers on files built byte by byte.
 
+#include "audiodisc/audio_text.h"
 #include "audiodisc/ogg_file.h"
 #include "audiodisc/wav_file.h"
 #include "audiodisc/wma_file.h"
-#include "audiodisc/audio_text.h"
 
 #include "audiodisc/support.h"
 
@@ -43,7 +43,7 @@ struct Asf {
 
   Bytes build() const {
     Bytes file;
-    Bytes fileProps(76, 0);  // up to the maximum bit rate at object offset 100
+    Bytes fileProps(76, 0); // up to the maximum bit rate at object offset 100
     appendLe32(fileProps, maxBitRate);
     Bytes streamProps(54, 0);
     appendLe16(streamProps, 0x161);
@@ -51,8 +51,10 @@ struct Asf {
     appendLe32(streamProps, sampleRate);
     appendLe32(streamProps, bytesPerSecond);
     appendLe16(streamProps, 2973), appendLe16(streamProps, 16), appendLe16(streamProps, 0);
-    std::vector<Bytes> objects = {asfObject(guidBytes(0x8CABDCA1, 0xA947, 0x11CF, 0x8EE400C00C205365), fileProps),
-                                  asfObject(guidBytes(0xB7DC0791, 0xA9B7, 0x11CF, 0x8EE600C00C205365), streamProps)};
+    std::vector<Bytes> objects = {asfObject(guidBytes(0x8CABDCA1, 0xA947, 0x11CF, 0x8EE400C00C205365),
+                                            fileProps),
+                                  asfObject(guidBytes(0xB7DC0791, 0xA9B7, 0x11CF, 0x8EE600C00C205365),
+                                            streamProps)};
     objects.insert(objects.end(), extra.begin(), extra.end());
     Bytes body;
     for (const auto& o : objects) append(body, o);
@@ -61,14 +63,16 @@ struct Asf {
     appendLe32(file, uint32_t(objects.size()));
     file.push_back(1), file.push_back(2);
     append(file, body);
-    file.resize(file.size() + 16000, 0);  // data packets
+    file.resize(file.size() + 16000, 0); // data packets
     return file;
   }
 };
 
-Bytes contentDescription(const std::u16string& title, const std::u16string& author, const std::u16string& description) {
+Bytes contentDescription(const std::u16string& title, const std::u16string& author,
+                         const std::u16string& description) {
   Bytes b;
-  const Bytes t = utf16le(title), a = utf16le(author), c = utf16le(u"(c)"), d = utf16le(description), r = utf16le(u"");
+  const Bytes t = utf16le(title), a = utf16le(author), c = utf16le(u"(c)"), d = utf16le(description),
+              r = utf16le(u"");
   for (const Bytes* s : {&t, &a, &c, &d, &r}) appendLe16(b, uint16_t(s->size()));
   for (const Bytes* s : {&t, &a, &c, &d, &r}) append(b, *s);
   return asfObject(guidBytes(0x75B22633, 0x668E, 0x11CF, 0xA6D900AA0062CE6C), b);
@@ -110,7 +114,7 @@ TEST(TWMAfile, ReadsStreamParametersAndTags) {
   EXPECT_EQ(w.SampleRate(), 44100u);
   EXPECT_EQ(w.BitRate(), 128u);
   EXPECT_EQ(w.DurationFrames(), CDFrames(uint64_t(std::ceil(file.size() * 8.0 / 128000 * 1000))));
-  EXPECT_EQ(w.Title(), std::u16string(250, u'x'));  // the extended title replaces the short one, cut to 250
+  EXPECT_EQ(w.Title(), std::u16string(250, u'x')); // the extended title replaces the short one, cut to 250
   EXPECT_EQ(w.Artist(), u"Author");
   EXPECT_EQ(w.Comment(), u"Described");
   EXPECT_EQ(w.Album(), u"Album");
@@ -121,17 +125,26 @@ TEST(TWMAfile, ReadsStreamParametersAndTags) {
 
 TEST(TWMAfile, ValidityLimits) {
   TempDir dir;
-  const struct { uint32_t rate; uint16_t channels; uint32_t maxBitRate; uint32_t bps; bool valid; } cases[] = {
-      {96000, 2, 128000, 16000, true},  {96001, 2, 128000, 16000, false}, {8000, 1, 128000, 16000, true},
-      {7999, 1, 128000, 16000, false},  {44100, 3, 128000, 16000, false}, {44100, 2, 1320000, 16000, false},
-      {44100, 2, 0, 16000, false},      {44100, 2, 128000, 440000, false}, {44100, 2, 128000, 0, false}};
+  const struct {
+    uint32_t rate;
+    uint16_t channels;
+    uint32_t maxBitRate;
+    uint32_t bps;
+    bool valid;
+  } cases[] = {{96000, 2, 128000, 16000, true},  {96001, 2, 128000, 16000, false},
+               {8000, 1, 128000, 16000, true},   {7999, 1, 128000, 16000, false},
+               {44100, 3, 128000, 16000, false}, {44100, 2, 1320000, 16000, false},
+               {44100, 2, 0, 16000, false},      {44100, 2, 128000, 440000, false},
+               {44100, 2, 128000, 0, false}};
   for (const auto& c : cases) {
     Asf asf;
-    asf.sampleRate = c.rate, asf.channels = c.channels, asf.maxBitRate = c.maxBitRate, asf.bytesPerSecond = c.bps;
+    asf.sampleRate = c.rate, asf.channels = c.channels, asf.maxBitRate = c.maxBitRate,
+    asf.bytesPerSecond = c.bps;
     writeFile(dir.file("a.wma"), asf.build());
     TWMAfile w;
     ASSERT_TRUE(w.ReadFromFile(dir.file("a.wma")));
-    EXPECT_EQ(w.Valid(), c.valid) << c.rate << " Hz, " << c.channels << " ch, " << c.maxBitRate << ", " << c.bps;
+    EXPECT_EQ(w.Valid(), c.valid) << c.rate << " Hz, " << c.channels << " ch, " << c.maxBitRate << ", "
+                                  << c.bps;
   }
 }
 
@@ -146,7 +159,7 @@ TEST(TWMAfile, ImpossibleObjectSizesEndTheWalk) {
     writeFile(dir.file("a.wma"), file);
     TWMAfile w;
     ASSERT_TRUE(w.ReadFromFile(dir.file("a.wma")));
-    EXPECT_TRUE(w.Valid()) << size;  // the objects before it were read
+    EXPECT_TRUE(w.Valid()) << size; // the objects before it were read
   }
   // Texts whose lengths run past their object are dropped, not read from the next object.
   Asf asf;
@@ -188,7 +201,7 @@ Bytes vorbisId(uint8_t channels, uint32_t rate, int32_t nominal) {
   appendLe32(b, uint32_t(nominal));
   appendLe32(b, 0);
   b.push_back(0xB8), b.push_back(1);
-  return b;  // 30 bytes
+  return b; // 30 bytes
 }
 
 Bytes vorbisComments(const std::vector<std::string>& entries) {
@@ -212,8 +225,8 @@ TEST(TOGGFile, ReadsHeadersCommentsAndLastGranule) {
   append(file, id3);
   append(file, oggPage(vorbisId(2, 44100, 128000), 0));
   append(file, oggPage(vorbisComments({"Lavf vendor", "title= Song ", "PERFORMER=Band", "tracknumber=3/10",
-                                       "DATE=1999", "GENRE=Pop", "DESCRIPTION=Desc", "ALBUM=Caf\xc3\xa9\xff junk",
-                                       "UNKNOWN=x"}),
+                                       "DATE=1999", "GENRE=Pop", "DESCRIPTION=Desc",
+                                       "ALBUM=Caf\xc3\xa9\xff junk", "UNKNOWN=x"}),
                        0));
   file.resize(file.size() + 40000, 0x5A);
   append(file, oggPage(Bytes(50, 0), 441000));
@@ -233,7 +246,7 @@ TEST(TOGGFile, ReadsHeadersCommentsAndLastGranule) {
   EXPECT_EQ(o.Date(), "1999");
   EXPECT_EQ(o.Genre(), "Pop");
   EXPECT_EQ(o.Comment(), "Desc");
-  EXPECT_EQ(o.Album(), "Caf\xc3\xa9");  // decoding stops at the malformed byte
+  EXPECT_EQ(o.Album(), "Caf\xc3\xa9"); // decoding stops at the malformed byte
   EXPECT_DOUBLE_EQ(o.DurationSeconds(), 10.0);
   EXPECT_EQ(o.DurationFrames(), 750u);
   EXPECT_EQ(o.BitRate(), uint32_t(std::llround((file.size() - 30) / 10.0 / 125)));
@@ -244,7 +257,7 @@ TEST(TOGGFile, FallsBackToTheNominalBitRateWithoutATailPage) {
   TempDir dir;
   Bytes file = oggPage(vorbisId(2, 44100, 96000), 0);
   append(file, oggPage(vorbisComments({}), 0));
-  file.resize(file.size() + 12100, 0);  // no "OggS" in the last 12,050 bytes
+  file.resize(file.size() + 12100, 0); // no "OggS" in the last 12,050 bytes
   writeFile(dir.file("a.ogg"), file);
   TOGGFile o;
   ASSERT_TRUE(o.ReadFromFile(dir.file("a.ogg")));
@@ -305,8 +318,10 @@ Bytes waveHeader(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits, 
 
 TEST(TWAVfile, ChannelsDecideValidityNotTheFormatTag) {
   TempDir dir;
-  const struct { uint16_t tag, channels; bool valid; } cases[] = {
-      {1, 1, true}, {1, 2, true}, {1, 3, false}, {0x55, 2, true}, {1, 0, false}};
+  const struct {
+    uint16_t tag, channels;
+    bool valid;
+  } cases[] = {{1, 1, true}, {1, 2, true}, {1, 3, false}, {0x55, 2, true}, {1, 0, false}};
   for (const auto& c : cases) {
     Bytes file = waveHeader(c.tag, c.channels, 44100, 16, 400);
     file.resize(file.size() + 400, 0);
@@ -331,7 +346,7 @@ TEST(TWAVfile, CanonicalHeaderAndPlayTime) {
   EXPECT_EQ(w.SampleCount(), 0u);
   EXPECT_EQ(w.BlockAlign(), 4);
   EXPECT_EQ(w.BitsPerSample(), 16);
-  EXPECT_EQ(w.DurationMs(), 2001u);  // Ceil(2.0000227 s)
+  EXPECT_EQ(w.DurationMs(), 2001u); // Ceil(2.0000227 s)
   EXPECT_EQ(w.DurationFrames(), 151u);
 }
 
@@ -345,7 +360,7 @@ TEST(TWAVfile, ChunksBeforeTheDataAreSteppedOver) {
   append(list, "LIST");
   appendLe32(list, 13);
   append(list, "INFOISFTabcde");
-  list.push_back(0);  // pad byte of the odd-sized chunk
+  list.push_back(0); // pad byte of the odd-sized chunk
   Bytes file = waveHeader(1, 1, 22050, 8, 22050, {fact, list});
   const size_t header = file.size();
   file.resize(header + 22050, 0x80);

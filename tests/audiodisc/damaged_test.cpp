@@ -38,7 +38,8 @@ protected:
   static void SetUpTestSuite() {
     dir_ = new TempDir;
     const std::string source = "-f lavfi -i 'sine=frequency=500:duration=1' -ac 2 ";
-    ASSERT_TRUE(ffmpeg(source + "-c:a libmp3lame -q:a 5 -write_id3v1 1 -metadata title=x " + dir_->file("a.mp3")));
+    ASSERT_TRUE(
+        ffmpeg(source + "-c:a libmp3lame -q:a 5 -write_id3v1 1 -metadata title=x " + dir_->file("a.mp3")));
     ASSERT_TRUE(ffmpeg(source + "-c:a wmav2 -metadata title=x " + dir_->file("a.wma")));
     ASSERT_TRUE(ffmpeg(source + "-c:a libvorbis -metadata title=x " + dir_->file("a.ogg")));
     ASSERT_TRUE(ffmpeg(source + "-c:a pcm_s16le " + dir_->file("a.wav")));
@@ -55,7 +56,7 @@ TEST_F(DamagedTest, TruncatedFiles) {
   for (const char* name : kNames) {
     const Bytes whole = readFile(dir_->file(name));
     const uint32_t full = exercise(dir_->file(name));
-    EXPECT_GE(full, 70u) << name;  // one second, less what the decoders trim
+    EXPECT_GE(full, 70u) << name; // one second, less what the decoders trim
     for (size_t cut : {size_t(0), size_t(1), size_t(4), size_t(10), size_t(27), size_t(44), size_t(100),
                        size_t(500), size_t(2000), whole.size() / 2, whole.size() - 1}) {
       const std::string path = dir_->file(std::string("cut-") + name);
@@ -94,7 +95,7 @@ TEST_F(DamagedTest, ImpossibleSizes) {
   TMP3File reader;
   ASSERT_TRUE(reader.ReadFromFile(dir_->file("huge-tag.mp3")));
   EXPECT_TRUE(reader.ID3v2().Exists());
-  EXPECT_EQ(reader.ID3v2().Size(), 0u);  // larger than the file: the frame search starts at 0
+  EXPECT_EQ(reader.ID3v2().Size(), 0u); // larger than the file: the frame search starts at 0
   EXPECT_TRUE(reader.Valid());
   // The decoder skips the declared tag and finds nothing behind it; that is said, not hidden.
   TAudioFile decoded(dir_->file("huge-tag.mp3"));

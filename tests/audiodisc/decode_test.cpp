@@ -24,7 +24,7 @@ const std::string kMono = "-f lavfi -i 'aevalsrc=0.6*sin(2*PI*330*t):s=44100:d=3
 
 struct Fixture {
   std::string name;
-  std::string arguments;  // ffmpeg arguments after the source
+  std::string arguments; // ffmpeg arguments after the source
   TAudioKind kind;
   bool mono = false;
 };
@@ -32,7 +32,8 @@ struct Fixture {
 const std::vector<Fixture>& fixtures() {
   static const std::vector<Fixture> list = {
       {"cbr.mp3",
-       "-c:a libmp3lame -b:a 128k -id3v2_version 3 -write_id3v1 1 -metadata title=Cbr -metadata artist=Someone "
+       "-c:a libmp3lame -b:a 128k -id3v2_version 3 -write_id3v1 1 -metadata title=Cbr -metadata "
+       "artist=Someone "
        "-metadata album=Record -metadata track=4/11 -metadata genre=Jazz -metadata date=1998",
        akMP3},
       {"vbr.mp3",
@@ -41,8 +42,10 @@ const std::vector<Fixture>& fixtures() {
        akMP3},
       {"mono22.mp3", "-ar 22050 -ac 1 -c:a libmp3lame -b:a 48k", akMP3, true},
       {"a.wma",
-       "-c:a wmav2 -b:a 128k -metadata title=WmaTitle -metadata artist=WmaArtist -metadata WM/Description=WmaComment "
-       "-metadata WM/AlbumTitle=WmaAlbum -metadata WM/Year=2003 -metadata WM/Genre=Blues -metadata WM/Track=6",
+       "-c:a wmav2 -b:a 128k -metadata title=WmaTitle -metadata artist=WmaArtist -metadata "
+       "WM/Description=WmaComment "
+       "-metadata WM/AlbumTitle=WmaAlbum -metadata WM/Year=2003 -metadata WM/Genre=Blues -metadata "
+       "WM/Track=6",
        akWMA},
       {"a.ogg",
        "-c:a libvorbis -q:a 3 -metadata title=OggTitle -metadata artist=OggArtist -metadata album=OggAlbum "
@@ -151,12 +154,12 @@ TEST_F(DecodeTest, TagsOfTheEncodedFiles) {
   EXPECT_EQ(cbr.BitRate(), 128u);
   EXPECT_EQ(cbr.SampleRate(), 44100u);
   EXPECT_EQ(cbr.Channels(), 2);
-  EXPECT_FALSE(cbr.VBR().Found);  // a constant-rate stream carries an "Info" header, not "Xing"
+  EXPECT_FALSE(cbr.VBR().Found); // a constant-rate stream carries an "Info" header, not "Xing"
 
   TMP3File vbr;
   ASSERT_TRUE(vbr.ReadFromFile(path("vbr.mp3")));
   EXPECT_EQ(vbr.ID3v2().VersionID(), 4);
-  EXPECT_EQ(vbr.ID3v2().Title(), std::string(200, 'v'));  // a syncsafe size above 127
+  EXPECT_EQ(vbr.ID3v2().Title(), std::string(200, 'v')); // a syncsafe size above 127
   EXPECT_EQ(vbr.ID3v2().Artist(), "Later");
   ASSERT_TRUE(vbr.VBR().Found);
   EXPECT_EQ(vbr.VBR().ID, "Xing");
@@ -297,7 +300,8 @@ TEST(TAudioFileSectors, NoKindMeasuresNothing) {
 TEST(TAudioFileSectors, HeaderThatNoDecoderAcceptsFailsWithAMessage) {
   // Valid ASF header objects but no data: the kind is WMA, decoding cannot start.
   TempDir dir;
-  Bytes file = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11, 0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
+  Bytes file = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
+                0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
   file.resize(4000, 0);
   writeFile(dir.file("x.wma"), file);
   TAudioFile f(dir.file("x.wma"));

@@ -67,7 +67,8 @@ TEST(ID3v1, AbsentInShortOrUntaggedFilesAndUnreadableFiles) {
 }
 
 // Frame of version 3 or 4 (syncsafe size in version 4 unless plainSize).
-Bytes frame(const std::string& id, const Bytes& content, uint8_t version, uint8_t flag2 = 0, bool plainSize = false) {
+Bytes frame(const std::string& id, const Bytes& content, uint8_t version, uint8_t flag2 = 0,
+            bool plainSize = false) {
   Bytes f;
   append(f, id);
   const auto n = static_cast<uint32_t>(content.size());
@@ -95,8 +96,16 @@ Bytes tag(uint8_t version, const std::vector<Bytes>& frames, uint32_t padding = 
   for (const auto& f : frames) append(body, f);
   body.resize(body.size() + padding, 0);
   const auto n = static_cast<uint32_t>(body.size());
-  Bytes t{'I', 'D', '3', version, 0, 0, uint8_t((n >> 21) & 0x7F), uint8_t((n >> 14) & 0x7F),
-          uint8_t((n >> 7) & 0x7F), uint8_t(n & 0x7F)};
+  Bytes t{'I',
+          'D',
+          '3',
+          version,
+          0,
+          0,
+          uint8_t((n >> 21) & 0x7F),
+          uint8_t((n >> 14) & 0x7F),
+          uint8_t((n >> 7) & 0x7F),
+          uint8_t(n & 0x7F)};
   append(t, body);
   return t;
 }
@@ -104,15 +113,21 @@ Bytes tag(uint8_t version, const std::vector<Bytes>& frames, uint32_t padding = 
 TEST(ID3v2, ReadsVersion3FramesWithTheirDerivedFields) {
   TempDir dir;
   Bytes comment{1, 'e', 'n', 'g'};
-  append(comment, utf16le(u"\xFEFF" u"desc"));
-  append(comment, utf16le(u"\xFEFF" u"Caf\u00e9 notes", false));
+  append(comment, utf16le(u"\xFEFF"
+                          u"desc"));
+  append(comment, utf16le(u"\xFEFF"
+                          u"Caf\u00e9 notes",
+                          false));
   Bytes link{0};
   append(link, "home\0http://example.test/"s);
   Bytes file = tag(3, {frame("TIT2", text(0, "  First  "), 3), frame("TIT2", text(0, "Second"), 3),
-                       frame("TPE1", text(1, "\xFF\xFE" "A\0r\0t\0"s), 3), frame("TOAL", text(0, "Old album"), 3),
-                       frame("TRCK", text(0, "3/12"), 3), frame("TCON", text(0, "(17)Rock"), 3),
-                       frame("TDRC", text(0, "2004-05-06"), 3), frame("COMM", comment, 3),
-                       frame("WXXX", link, 3), frame("TCOM", text(2, "x"), 3),
+                       frame("TPE1",
+                             text(1, "\xFF\xFE"
+                                     "A\0r\0t\0"s),
+                             3),
+                       frame("TOAL", text(0, "Old album"), 3), frame("TRCK", text(0, "3/12"), 3),
+                       frame("TCON", text(0, "(17)Rock"), 3), frame("TDRC", text(0, "2004-05-06"), 3),
+                       frame("COMM", comment, 3), frame("WXXX", link, 3), frame("TCOM", text(2, "x"), 3),
                        frame("TENC", text(7, "bad encoding"), 3), frame("TCOP", text(0, "zipped"), 3, 0x80)});
   const uint32_t tagSize = static_cast<uint32_t>(file.size());
   append(file, Bytes(100, 0));
@@ -123,7 +138,7 @@ TEST(ID3v2, ReadsVersion3FramesWithTheirDerivedFields) {
   EXPECT_TRUE(t.Exists());
   EXPECT_EQ(t.VersionID(), 3);
   EXPECT_EQ(t.Size(), tagSize);
-  EXPECT_EQ(t.Title(), "Second");  // a later frame replaces an earlier one
+  EXPECT_EQ(t.Title(), "Second"); // a later frame replaces an earlier one
   EXPECT_EQ(t.Artist(), "Art");
   EXPECT_EQ(t.Album(), "Old album");
   EXPECT_EQ(t.Track(), 3);
@@ -132,8 +147,8 @@ TEST(ID3v2, ReadsVersion3FramesWithTheirDerivedFields) {
   EXPECT_EQ(t.Year(), "2004");
   EXPECT_EQ(t.Comment(), "Caf\xc3\xa9 notes");
   EXPECT_EQ(t.Link(), "http://example.test/");
-  EXPECT_EQ(t.Encoder(), "");    // unknown text encoding
-  EXPECT_EQ(t.Copyright(), "");  // compressed frame
+  EXPECT_EQ(t.Encoder(), "");   // unknown text encoding
+  EXPECT_EQ(t.Copyright(), ""); // compressed frame
 }
 
 TEST(ID3v2, CommentWithEmptyDescriptionIsTheTextAfterTheTerminator) {
@@ -158,7 +173,7 @@ TEST(ID3v2, Version4FrameSizesAreSyncsafe) {
   writeFile(dir.file("a.mp3"), file);
   TID3v2 t;
   ASSERT_TRUE(t.ReadFromFile(dir.file("a.mp3")));
-  EXPECT_EQ(t.Title(), std::string(longTitle.begin(), longTitle.begin() + 499));  // 500 bytes read
+  EXPECT_EQ(t.Title(), std::string(longTitle.begin(), longTitle.begin() + 499)); // 500 bytes read
   EXPECT_EQ(t.Artist(), "Artist \xc3\xa9");
   EXPECT_EQ(t.Album(), "Plain-sized");
 }
@@ -180,7 +195,7 @@ TEST(ID3v2, Version2FramesAndFallbacks) {
 TEST(ID3v2, OversizedTagGetsSizeZeroAndShortFilesFail) {
   TempDir dir;
   Bytes file = tag(3, {frame("TIT2", text(0, "T"), 3)});
-  file[6] = 0x7F;  // about 256 MB declared
+  file[6] = 0x7F; // about 256 MB declared
   writeFile(dir.file("big.mp3"), file);
   TID3v2 t;
   ASSERT_TRUE(t.ReadFromFile(dir.file("big.mp3")));

@@ -24,19 +24,23 @@ Bytes frames(int count, const uint8_t* header = kHeader128) {
 }
 
 TEST(MPEGHeader, TestAndFrameLengths) {
-  const struct { uint8_t b[4]; bool valid; uint32_t length; } cases[] = {
-      {{0xFF, 0xFB, 0x90, 0x40}, true, 417},   // MPEG-1 L3 128k 44.1k
-      {{0xFF, 0xFB, 0x92, 0x40}, true, 418},   // padded
-      {{0xFF, 0xFB, 0xE0, 0xC0}, true, 1044},  // 320k
-      {{0xFF, 0xF3, 0x80, 0xC0}, true, 208},   // MPEG-2 L3 64k 22.05k mono
-      {{0xFF, 0xFF, 0xC0, 0x00}, true, 417},   // MPEG-1 L1 384k 44.1k (48 * 384000 / 44100)
-      {{0xFF, 0xE3, 0x80, 0xC0}, true, 417},   // MPEG-2.5 L3 64k 11.025k mono
-      {{0xFF, 0xFB, 0x00, 0x40}, false, 0},    // free format
-      {{0xFF, 0xFB, 0xF0, 0x40}, false, 0},    // bit rate index 15
-      {{0xFF, 0xFB, 0x9C, 0x40}, false, 0},    // sample rate index 3
-      {{0xFF, 0xEB, 0x90, 0x40}, false, 0},    // reserved version
-      {{0xFF, 0xF9, 0x90, 0x40}, false, 0},    // layer 0
-      {{0xFF, 0xFB, 0x90, 0x42}, false, 0},    // emphasis 2
+  const struct {
+    uint8_t b[4];
+    bool valid;
+    uint32_t length;
+  } cases[] = {
+      {{0xFF, 0xFB, 0x90, 0x40}, true, 417},  // MPEG-1 L3 128k 44.1k
+      {{0xFF, 0xFB, 0x92, 0x40}, true, 418},  // padded
+      {{0xFF, 0xFB, 0xE0, 0xC0}, true, 1044}, // 320k
+      {{0xFF, 0xF3, 0x80, 0xC0}, true, 208},  // MPEG-2 L3 64k 22.05k mono
+      {{0xFF, 0xFF, 0xC0, 0x00}, true, 417},  // MPEG-1 L1 384k 44.1k (48 * 384000 / 44100)
+      {{0xFF, 0xE3, 0x80, 0xC0}, true, 417},  // MPEG-2.5 L3 64k 11.025k mono
+      {{0xFF, 0xFB, 0x00, 0x40}, false, 0},   // free format
+      {{0xFF, 0xFB, 0xF0, 0x40}, false, 0},   // bit rate index 15
+      {{0xFF, 0xFB, 0x9C, 0x40}, false, 0},   // sample rate index 3
+      {{0xFF, 0xEB, 0x90, 0x40}, false, 0},   // reserved version
+      {{0xFF, 0xF9, 0x90, 0x40}, false, 0},   // layer 0
+      {{0xFF, 0xFB, 0x90, 0x42}, false, 0},   // emphasis 2
       {{0xFE, 0xFB, 0x90, 0x40}, false, 0},
   };
   for (const auto& c : cases) {
@@ -65,7 +69,7 @@ TEST(TMP3File, ReadsConstantBitRateStream) {
   EXPECT_EQ(f.SampleRate(), 44100u);
   EXPECT_EQ(f.Channels(), 2);
   EXPECT_EQ(f.DurationMs(), (41700u * 8 + 127) / 128);
-  EXPECT_EQ(f.DurationFrames(), 2 * 75 + 46u);  // 607 ms: Ceil(607 / 13.333)
+  EXPECT_EQ(f.DurationFrames(), 2 * 75 + 46u); // 607 ms: Ceil(607 / 13.333)
   EXPECT_TRUE(f.Valid());
 }
 
@@ -74,14 +78,14 @@ TEST(TMP3File, FrameSearchWindowEndsAt1729) {
   for (size_t lead : {size_t(1729), size_t(1730)}) {
     Bytes file(lead, 0);
     append(file, frames(3));
-    file.resize(file.size() + 8000, 0);  // the middle window holds no frames either
+    file.resize(file.size() + 8000, 0); // the middle window holds no frames either
     writeFile(dir.file("a.mp3"), file);
     TMP3File f;
     ASSERT_TRUE(f.ReadFromFile(dir.file("a.mp3")));
     EXPECT_EQ(f.Frame().Found, lead == 1729) << lead;
     EXPECT_EQ(f.Valid(), lead == 1729) << lead;
     if (lead == 1730) {
-      EXPECT_EQ(f.FileSize(), 0u);  // everything reset
+      EXPECT_EQ(f.FileSize(), 0u); // everything reset
     }
   }
 }
@@ -118,11 +122,11 @@ TEST(TMP3File, XingAndVBRIHeadersGiveBitRateAndDuration) {
   TempDir dir;
   for (const char* id : {"Xing", "VBRI"}) {
     Bytes file = frames(20);
-    uint8_t* v = &file[36];  // MPEG-1 stereo side information
+    uint8_t* v = &file[36]; // MPEG-1 stereo side information
     std::memcpy(v, id, 4);
     const bool xing = id[0] == 'X';
     Bytes counts;
-    appendBe32(counts, xing ? 1000 : 4000000);  // Xing frames / VBRI bytes
+    appendBe32(counts, xing ? 1000 : 4000000); // Xing frames / VBRI bytes
     appendBe32(counts, xing ? 4000000 : 1000);
     std::memcpy(v + (xing ? 8 : 10), counts.data(), 8);
     if (xing) {
@@ -145,8 +149,8 @@ TEST(TMP3File, XingAndVBRIHeadersGiveBitRateAndDuration) {
     // 4000 bytes a frame: 4000 * 44100 / 144 / 1000 = 1225 kbit/s, beyond 448: not valid.
     EXPECT_EQ(f.BitRate(), 1225u);
     EXPECT_FALSE(f.Valid());
-    EXPECT_EQ(f.DurationMs(), 26123u);  // 1152 * 1000 / 44100 s
-    EXPECT_EQ(f.Encoder(), "");         // not searched when a VBR header exists
+    EXPECT_EQ(f.DurationMs(), 26123u); // 1152 * 1000 / 44100 s
+    EXPECT_EQ(f.Encoder(), "");        // not searched when a VBR header exists
   }
 }
 
@@ -165,7 +169,7 @@ TEST(TMP3File, VBRBitRateRoundsHalvesToEven) {
     TMP3File f;
     ASSERT_TRUE(f.ReadFromFile(dir.file("v.mp3")));
     EXPECT_EQ(f.BitRate(), rate) << bytes;
-    EXPECT_FALSE(f.Valid());  // under 8 kbit/s
+    EXPECT_FALSE(f.Valid()); // under 8 kbit/s
   }
 }
 
@@ -193,7 +197,7 @@ TEST(TMP3File, UnreadableAndTinyFiles) {
   TMP3File f;
   EXPECT_FALSE(f.ReadFromFile(dir.file("missing.mp3")));
   writeFile(dir.file("tiny"), Bytes{0xFF, 0xFB});
-  EXPECT_FALSE(f.ReadFromFile(dir.file("tiny")));  // under the 10 bytes of a tag header
+  EXPECT_FALSE(f.ReadFromFile(dir.file("tiny"))); // under the 10 bytes of a tag header
   EXPECT_FALSE(f.Valid());
 }
 

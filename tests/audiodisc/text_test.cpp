@@ -8,8 +8,11 @@ namespace vantor::audiodisc {
 namespace {
 
 TEST(CDFrames, FollowsTheRoundingOfTheDivisor) {
-  const struct { uint64_t ms; uint32_t frames; } cases[] = {
-      {0, 0}, {1, 1}, {13, 1}, {14, 2}, {999, 75}, {1000, 75}, {1001, 76}, {60000, 4500}, {3599999, 270000}};
+  const struct {
+    uint64_t ms;
+    uint32_t frames;
+  } cases[] = {{0, 0},     {1, 1},     {13, 1},       {14, 2},          {999, 75},
+               {1000, 75}, {1001, 76}, {60000, 4500}, {3599999, 270000}};
   for (const auto& c : cases) EXPECT_EQ(CDFrames(c.ms), c.frames) << c.ms << " ms";
 }
 

@@ -176,10 +176,8 @@ TEST(ArchiveStream, DiskChangeAsksAgainWhileThePreviousVolumeIsVisible) {
   ASSERT_TRUE(WIFEXITED(status));
   ASSERT_EQ(WEXITSTATUS(status), 0);
   // Each full volume holds one whole block and the piece of the failed write.
-  for (int v = 1; v <= 3; ++v)
-    EXPECT_EQ(fs::file_size(away / ("Backup.00" + std::to_string(v))), 50000u);
-  for (auto &e : fs::directory_iterator(away))
-    fs::rename(e.path(), dir.path() / e.path().filename());
+  for (int v = 1; v <= 3; ++v) EXPECT_EQ(fs::file_size(away / ("Backup.00" + std::to_string(v))), 50000u);
+  for (auto &e : fs::directory_iterator(away)) fs::rename(e.path(), dir.path() / e.path().filename());
   EXPECT_EQ(readAll(options(dir.path() / "Backup", TStreamMode::Read, TSpanning::Span), data.size()), data);
 }
 
@@ -230,8 +228,7 @@ TEST(ArchiveStream, ErasingTheTargetRemovesOnlyThisArchivesVolumes) {
   TempDir dir("erase");
   for (const char *name : {"keep.txt", "Backupx", "Backup.tar", "Backup.05"})
     test::writeFile(dir.path() / name, "mine");
-  for (const char *name : {"Backup.001", "Backup.007", "Backup"})
-    test::writeFile(dir.path() / name, "stale");
+  for (const char *name : {"Backup.001", "Backup.007", "Backup"}) test::writeFile(dir.path() / name, "stale");
   fs::create_directories(dir.path() / "Backup.002"); // a folder is never touched
   TStreamOptions o = options(dir.path() / "Backup", TStreamMode::Write, TSpanning::Span, 32768);
   o.eraseTargetDir = TEraseTarget::EraseOwnVolumes;

@@ -130,8 +130,7 @@ TEST(Blowfish, SourceFileWorksInPiecesOf4096) {
   auto dir = std::filesystem::temp_directory_path() / ("vantor-bf-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   std::string text(10000, 'x');
-  for (std::size_t i = 0; i < text.size(); ++i)
-    text[i] = static_cast<char>(i * 7);
+  for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>(i * 7);
   { std::ofstream(dir / "in", std::ios::binary) << text; }
   TBlowFish bf;
   bf.setKey("a file key");

@@ -44,8 +44,7 @@ Tree makeTree(const fs::path &root) {
        "e.txt",
        "non-ASCII names"},
   };
-  for (const auto &[name, data] : t.files)
-    writeFile(root / name, data);
+  for (const auto &[name, data] : t.files) writeFile(root / name, data);
   // Times in the past at an odd second, so restoring them is observable.
   for (const auto &[name, data] : t.files) {
     struct timespec times[2] = {{1600000001, 0}, {1600000001, 0}};
@@ -255,8 +254,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, RoundTrip,
 
 TEST(Backup, EmptyFilesReachAHundredPercentWithoutANestedMessageLoop) {
   TempDir src("src"), dest("dest");
-  for (const char *n : {"a", "b", "c"})
-    writeFile(src.path() / n, "");
+  for (const char *n : {"a", "b", "c"}) writeFile(src.path() / n, "");
   // The operation runs on the engine's worker: nothing pumps the front end's loop.
   struct Counting : vantor::platform::Dispatcher {
     int runs = 0;
@@ -305,7 +303,8 @@ TEST(Backup, VerifyWordingAndAttributeList) {
   ASSERT_EQ(result, 0);
   auto lines = logLines(log);
   EXPECT_EQ(lines[2], "Verifying files during backup");
-  EXPECT_TRUE(contains(lines, "File " + (src.path() / "a").string() + " backed up and verified successfully"));
+  EXPECT_TRUE(
+      contains(lines, "File " + (src.path() / "a").string() + " backed up and verified successfully"));
   EXPECT_EQ(z.Statistic().BytesVerified, z.Statistic().BytesWritten);
   EXPECT_EQ(readFile(cwd.path() / "UABIT.TXT"),
             (src.path() / "a").string() + "\r\n" + (src.path() / "b").string() + "\r\n");
@@ -356,8 +355,7 @@ TEST(Backup, ParameterChecksAndTheirTexts) {
 
 TEST(Backup, LogWithSummaryThenAppend) {
   TempDir src("src"), dest("dest");
-  for (const char *n : {"a.txt", "b.txt", "c.txt"})
-    writeFile(src.path() / n, n);
+  for (const char *n : {"a.txt", "b.txt", "c.txt"}) writeFile(src.path() / n, n);
   const fs::path log = dest.path() / "backup.log";
   TZIdizOvu z;
   configure(z, src.path(), dest.path());
@@ -387,8 +385,7 @@ TEST(Backup, LogWithSummaryThenAppend) {
   ASSERT_EQ(z.Backup(), 0);
   auto second = logLines(log);
   ASSERT_GT(second.size(), first.size());
-  for (std::size_t i = 0; i < first.size(); ++i)
-    EXPECT_EQ(second[i], first[i]);
+  for (std::size_t i = 0; i < first.size(); ++i) EXPECT_EQ(second[i], first[i]);
   EXPECT_EQ(second[first.size()].rfind("Start backup to ", 0), 0u);
   EXPECT_EQ(second.back(), "File " + src.str() + "/a.txt backed up successfully");
 
@@ -410,8 +407,7 @@ TEST(Backup, TheArchiveIsNeverReadIntoItself) {
   configure(z, src.path(), src.path());
   ASSERT_EQ(z.Backup(), 0);
   std::vector<std::string> names;
-  for (const auto &e : z.FileList())
-    names.push_back(e.name.substr(src.str().size() + 1));
+  for (const auto &e : z.FileList()) names.push_back(e.name.substr(src.str().size() + 1));
   EXPECT_EQ(names, (std::vector<std::string>{"Split.001", "a.txt"}));
   EXPECT_EQ(fs::file_size(src.path() / "Backup"), 32768u);
   z.setSpanDisks(true);
@@ -429,8 +425,7 @@ TEST(Backup, IncludeAndExcludeEntries) {
   z.setExcludeNames({"*.tmp", src.str() + "/Old/*.* /S"});
   ASSERT_EQ(z.Backup(), 0);
   std::vector<std::string> names;
-  for (const auto &e : z.FileList())
-    names.push_back(e.name.substr(src.str().size() + 1));
+  for (const auto &e : z.FileList()) names.push_back(e.name.substr(src.str().size() + 1));
   EXPECT_EQ(names, (std::vector<std::string>{"c.txt", "Sub/d.txt"}));
 
   // Hidden files only on request; a file named twice is stored twice.

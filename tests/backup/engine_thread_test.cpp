@@ -51,8 +51,7 @@ void makeFiles(const TempDir &src, int count, std::size_t size) {
 
 std::vector<std::string> namesIn(const fs::path &dir) {
   std::vector<std::string> names;
-  for (const auto &e : fs::directory_iterator(dir))
-    names.push_back(e.path().filename().string());
+  for (const auto &e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -159,8 +158,7 @@ TEST(EngineThreads, DestroyingWhileADiskPromptIsPending) {
         EXPECT_EQ(prompts, 1);
       } else {
         // The worker is at the prompt once it says so; the loop has not run yet.
-        while (z->Progress().waitingForDisk == 0)
-          std::this_thread::yield();
+        while (z->Progress().waitingForDisk == 0) std::this_thread::yield();
         EXPECT_EQ(z->Progress().waitingForDisk, 2);
         destroy();
       }

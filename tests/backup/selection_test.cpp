@@ -31,8 +31,7 @@ TEST(MatchMask, OrdinaryWildcards) {
       {"", "x", false},
       {"*a", "banana", true},
   };
-  for (const auto &c : cases)
-    EXPECT_EQ(MatchMask(c.mask, c.name), c.match) << c.mask << " / " << c.name;
+  for (const auto &c : cases) EXPECT_EQ(MatchMask(c.mask, c.name), c.match) << c.mask << " / " << c.name;
 }
 
 TEST(MatchEntry, FoldersAndRecursion) {

@@ -51,8 +51,7 @@ inline std::string readFile(const fs::path &p) {
 inline std::string randomBytes(std::size_t n, unsigned seed) {
   std::mt19937 gen(seed);
   std::string s(n, '\0');
-  for (auto &c : s)
-    c = static_cast<char>(gen());
+  for (auto &c : s) c = static_cast<char>(gen());
   return s;
 }
 
@@ -62,8 +61,7 @@ inline std::string textBytes(std::size_t n, unsigned seed) {
                                       "restore ", "verify\n", "file "};
   std::mt19937 gen(seed);
   std::string s;
-  while (s.size() < n)
-    s += words[gen() % 7];
+  while (s.size() < n) s += words[gen() % 7];
   s.resize(n);
   return s;
 }

@@ -24,7 +24,9 @@ protected:
     env = "VANTOR_VBUS_DIR=" + (dir / "bus").string();
     // A quick drive: blanking takes a tenth of a second.
     ASSERT_EQ(runCli("vbus remove 0:0:0", env).exitCode, 0);
-    ASSERT_EQ(runCli("vbus add-writer --address 0:0:0 --set blank-ms=100 --set blank-full-ms=200", env).exitCode, 0);
+    ASSERT_EQ(
+        runCli("vbus add-writer --address 0:0:0 --set blank-ms=100 --set blank-full-ms=200", env).exitCode,
+        0);
   }
   void TearDown() override { fs::remove_all(dir); }
 
@@ -43,7 +45,8 @@ protected:
     std::ofstream(src / "hello.txt") << "hello from the virtual disc\n";
     fs::path iso = dir / "small.iso";
     EXPECT_TRUE(vantor::test::peer("xorriso"));
-    std::string cmd = "xorriso -as mkisofs -quiet -J -o " + iso.string() + " " + src.string() + " 2>/dev/null";
+    std::string cmd =
+        "xorriso -as mkisofs -quiet -J -o " + iso.string() + " " + src.string() + " 2>/dev/null";
     EXPECT_EQ(std::system(cmd.c_str()), 0);
     return iso;
   }

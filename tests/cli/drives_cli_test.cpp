@@ -30,7 +30,9 @@ TEST_F(CliTest, DrivesListsTheVirtualWriterOfAFreshBus) {
   EXPECT_EQ(r.out, "0:0:0,vsr0: VANTOR  VIRTUAL WRITER  1.00\n");
 
   r = runCli("drives --debug", env);
-  EXPECT_EQ(r.out, ">>> libvantoraspi.so\n>>> VANTOR VBUS      (VBUS 0)\n0:0:0,vsr0: VANTOR  VIRTUAL WRITER  1.00\n");
+  EXPECT_EQ(
+      r.out,
+      ">>> libvantoraspi.so\n>>> VANTOR VBUS      (VBUS 0)\n0:0:0,vsr0: VANTOR  VIRTUAL WRITER  1.00\n");
 }
 
 TEST_F(CliTest, BusDevicesAppearInTheDriveList) {
@@ -38,9 +40,8 @@ TEST_F(CliTest, BusDevicesAppearInTheDriveList) {
   auto r = runCli("vbus add-writer --address 1:2:0 --vendor ACME --product \"DVD RW 9\" --revision 2.1", env);
   EXPECT_EQ(r.exitCode, 0) << r.out;
   r = runCli("drives", env);
-  EXPECT_EQ(r.out,
-            "0:0:0,vsr0: VANTOR  VIRTUAL WRITER  1.00\n"
-            "1:2:0,vsr2: ACME    DVD RW 9        2.1 \n")
+  EXPECT_EQ(r.out, "0:0:0,vsr0: VANTOR  VIRTUAL WRITER  1.00\n"
+                   "1:2:0,vsr2: ACME    DVD RW 9        2.1 \n")
       << "tapes are not drives";
   EXPECT_EQ(runCli("vbus remove 1:2:0", env).exitCode, 0);
   EXPECT_EQ(runCli("drives", env).out, "0:0:0,vsr0: VANTOR  VIRTUAL WRITER  1.00\n");

@@ -10,7 +10,8 @@ TEST_F(BurnBus, FailedWriteIsReportedAndNothingIsClosed) {
   const fs::path src = makeSource("src", sampleFiles(1));
   ASSERT_EQ(cli("vbus fault --fail-write 3"), 0) << out_;
   EXPECT_EQ(cli("burn " + quote(src)), 1) << out_;
-  EXPECT_NE(out_.find("BURN PROCESS DONE WITH ERROR - WRITER ERROR [MEDIUM ERROR"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("BURN PROCESS DONE WITH ERROR - WRITER ERROR [MEDIUM ERROR"), std::string::npos)
+      << out_;
   ASSERT_EQ(cli("vbus list"), 0);
   EXPECT_NE(out_.find("0 closed sessions"), std::string::npos) << out_;
 }
@@ -80,10 +81,10 @@ TEST_F(BurnBus, BurnRunsAtTheSpeedAskedForOnEveryMedium) {
     const char* name;
     std::string atMax, at4;
   } cases[] = {
-      {"cd-r74", "CD-R", cdMax, cd4},      {"cd-r80", "CD-R", cdMax, cd4},
-      {"cd-rw74", "CD-RW", cdMax, cd4},    {"cd-rw80", "CD-RW", cdMax, cd4},
-      {"dvd-r", "DVD-R", dvdMax, dvd4},    {"dvd-rw", "DVD-RW", dvdMax, dvd4},
-      {"dvd-rw-ro", "DVD-RW", dvdMax, dvd4}, {"dvd+r", "DVD+R", dvdMax, dvd4},
+      {"cd-r74", "CD-R", cdMax, cd4},         {"cd-r80", "CD-R", cdMax, cd4},
+      {"cd-rw74", "CD-RW", cdMax, cd4},       {"cd-rw80", "CD-RW", cdMax, cd4},
+      {"dvd-r", "DVD-R", dvdMax, dvd4},       {"dvd-rw", "DVD-RW", dvdMax, dvd4},
+      {"dvd-rw-ro", "DVD-RW", dvdMax, dvd4},  {"dvd+r", "DVD+R", dvdMax, dvd4},
       {"dvd+r-dl", "DVD+R DL", dvdMax, dvd4}, {"dvd+rw", "DVD+RW", dvdMax, dvd4},
       {"dvd-ram", "DVD-RAM", dvdMax, dvd4},
   };
@@ -93,8 +94,8 @@ TEST_F(BurnBus, BurnRunsAtTheSpeedAskedForOnEveryMedium) {
       cli("vbus eject");
       insert(c.kind);
       ASSERT_EQ(cli(std::string("burn ") + (explicitSpeed ? "--speed 4 " : "") + quote(src)), 0) << out_;
-      const std::string line = std::string("STARTING WRITE PROCESS ON ") + c.name + " AT " +
-                               (explicitSpeed ? c.at4 : c.atMax);
+      const std::string line =
+          std::string("STARTING WRITE PROCESS ON ") + c.name + " AT " + (explicitSpeed ? c.at4 : c.atMax);
       EXPECT_NE(out_.find(line), std::string::npos) << out_;
     }
   }
@@ -115,8 +116,10 @@ INSTANTIATE_TEST_SUITE_P(Kinds, CloseDisc, ::testing::Values("cd-rw80", "dvd-r",
                          [](const auto& info) {
                            std::string n = info.param;
                            for (auto& c : n)
-                             if (c == '-') c = '_';
-                             else if (c == '+') c = 'P';
+                             if (c == '-')
+                               c = '_';
+                             else if (c == '+')
+                               c = 'P';
                            return n;
                          });
 

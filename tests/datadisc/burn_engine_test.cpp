@@ -28,8 +28,11 @@ protected:
     static bool made = [] {
       vbus::BusConfig config;
       vbus::DeviceConfig w = vbus::defaultWriter();
-      for (const auto& [k, v] : {std::pair{"close-ms", "0"}, {"realtime", "1"}, {"cd-write-speeds", "706"},
-                                 {"dvd-write-speeds", "1385"}, {"buffer-kb", "256"}})
+      for (const auto& [k, v] : {std::pair{"close-ms", "0"},
+                                 {"realtime", "1"},
+                                 {"cd-write-speeds", "706"},
+                                 {"dvd-write-speeds", "1385"},
+                                 {"buffer-kb", "256"}})
         w.set(k, v);
       config.devices.push_back(w);
       vbus::saveBusConfig(dir.path(), config);
@@ -43,7 +46,8 @@ protected:
   void SetUp() override {
     ::setenv("VANTOR_VBUS_DIR", busDir().c_str(), 1);
     vbus::writeFaults(device(), {});
-    const fs::path lib = fs::path(cliPath()).parent_path().parent_path().parent_path() / "lib" / ASPI_LIBRARY_NAME;
+    const fs::path lib =
+        fs::path(cliPath()).parent_path().parent_path().parent_path() / "lib" / ASPI_LIBRARY_NAME;
     ASSERT_TRUE(burner_.InitializeASPI(false, lib.string()));
     ASSERT_FALSE(burner_.DeviceList.empty());
     burner_.SelectDevice(burner_.DeviceList.front());

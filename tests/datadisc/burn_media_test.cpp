@@ -23,13 +23,15 @@ TEST_P(BurnMedia, FilesReadBackByteIdentical) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, BurnMedia,
-                         ::testing::Values("cd-r74", "cd-r80", "cd-rw74", "cd-rw80", "dvd-r", "dvd-rw", "dvd-rw-ro", "dvd+r", "dvd+r-dl",
-                                           "dvd+rw", "dvd-ram"),
+                         ::testing::Values("cd-r74", "cd-r80", "cd-rw74", "cd-rw80", "dvd-r", "dvd-rw",
+                                           "dvd-rw-ro", "dvd+r", "dvd+r-dl", "dvd+rw", "dvd-ram"),
                          [](const auto& info) {
                            std::string n = info.param;
                            for (auto& c : n)
-                             if (c == '-') c = '_';
-                             else if (c == '+') c = 'P';
+                             if (c == '-')
+                               c = '_';
+                             else if (c == '+')
+                               c = 'P';
                            return n;
                          });
 
@@ -78,8 +80,9 @@ TEST_P(Multisession, ThreeSessionsKeepEarlierFiles) {
   EXPECT_TRUE(readFile(tmp_ / "x.out") == readFile(sources[0] / "sub1/deep/x.bin"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, Multisession, ::testing::Values("cd-r80", "dvd+r"),
-                         [](const auto& info) { return std::string(info.param[1] == 'd' ? "CdR" : "DvdPlusR"); });
+INSTANTIATE_TEST_SUITE_P(Kinds, Multisession, ::testing::Values("cd-r80", "dvd+r"), [](const auto& info) {
+  return std::string(info.param[1] == 'd' ? "CdR" : "DvdPlusR");
+});
 
 TEST_F(BurnBus, ImportsTwoSessionsOfAnOverwritableImage) {
   ASSERT_TRUE(vantor::test::peer("xorriso"));
@@ -87,8 +90,16 @@ TEST_F(BurnBus, ImportsTwoSessionsOfAnOverwritableImage) {
   const fs::path two = makeSource("two", {{"second.txt", randomBytes(5000, 9)}});
   const fs::path image = tmp_ / "xorriso.img";
   std::string log;
-  ASSERT_EQ(run("xorriso -dev stdio:" + quote(image) + " -joliet on -map " + quote(one / "first.txt") + " /first.txt -commit 2>&1", &log), 0) << log;
-  ASSERT_EQ(run("xorriso -dev stdio:" + quote(image) + " -joliet on -map " + quote(two / "second.txt") + " /second.txt -commit 2>&1", &log), 0) << log;
+  ASSERT_EQ(run("xorriso -dev stdio:" + quote(image) + " -joliet on -map " + quote(one / "first.txt") +
+                    " /first.txt -commit 2>&1",
+                &log),
+            0)
+      << log;
+  ASSERT_EQ(run("xorriso -dev stdio:" + quote(image) + " -joliet on -map " + quote(two / "second.txt") +
+                    " /second.txt -commit 2>&1",
+                &log),
+            0)
+      << log;
   insert("dvd+rw", "--from " + quote(image));
   ASSERT_EQ(cli("ls"), 0) << out_;
   EXPECT_NE(out_.find("first.txt"), std::string::npos) << out_;

@@ -28,7 +28,9 @@ protected:
   }
 
   // Runs vantor-cli on this bus; out_ holds standard output and error.
-  int cli(const std::string& args) { return run("VANTOR_VBUS_DIR=" + quote(bus_) + " " + quote(cliPath()) + " " + args + " 2>&1", &out_); }
+  int cli(const std::string& args) {
+    return run("VANTOR_VBUS_DIR=" + quote(bus_) + " " + quote(cliPath()) + " " + args + " 2>&1", &out_);
+  }
 
   void insert(const std::string& kind, const std::string& extra = "") {
     ASSERT_EQ(cli("vbus insert --kind " + kind + " " + extra), 0) << out_;
@@ -63,12 +65,16 @@ protected:
   }
 
   // Every file of `sources` is on the image (xorriso, from the given superblock) with the same bytes.
-  void expectFilesOnImage(const fs::path& image, const std::vector<fs::path>& sources, int64_t superblock = -1) {
+  void expectFilesOnImage(const fs::path& image, const std::vector<fs::path>& sources,
+                          int64_t superblock = -1) {
     ASSERT_TRUE(vantor::test::peer("xorriso"));
     const fs::path out = tmp_ / ("x" + std::to_string(extracts_++));
     std::string log;
     const std::string load = superblock >= 0 ? "-load sbsector " + std::to_string(superblock) + " " : "";
-    ASSERT_EQ(run("xorriso " + load + "-indev " + quote(image) + " -osirrox on -extract / " + quote(out) + " 2>&1", &log), 0)
+    ASSERT_EQ(run("xorriso " + load + "-indev " + quote(image) + " -osirrox on -extract / " + quote(out) +
+                      " 2>&1",
+                  &log),
+              0)
         << log;
     for (const auto& src : sources)
       for (const auto& e : fs::recursive_directory_iterator(src)) {

@@ -1,6 +1,6 @@
 #include "datadisc/compilation_tree.h"
-#include "platform/file_attributes.h"
 #include "datadisc/test_support.h"
+#include "platform/file_attributes.h"
 
 #include <gtest/gtest.h>
 #include <sys/xattr.h>
@@ -32,9 +32,8 @@ TEST(CompilationTree, FileNamesFollowTheRules) {
   writeFile(dir / name110, "b");
   TCompilationTree t;
   std::vector<std::string> offered;
-  t.OnAddFile = [&](std::string_view, std::string& l, std::string&, TDateTime&, uint32_t, uint64_t, bool& skip) {
-    offered.push_back(l + (skip ? " skip" : ""));
-  };
+  t.OnAddFile = [&](std::string_view, std::string& l, std::string&, TDateTime&, uint32_t, uint64_t,
+                    bool& skip) { offered.push_back(l + (skip ? " skip" : "")); };
   EXPECT_EQ(t.AddFile("\\", (dir / "readme").string(), false), 1);
   EXPECT_EQ(t.AddFile("\\", (dir / name109).string(), false), 1);
   EXPECT_EQ(t.AddFile("\\", (dir / name110).string(), false), 1);

@@ -16,7 +16,9 @@ struct Record {
   uint8_t flags;
 };
 
-const uint8_t* block(const std::vector<uint8_t>& image, uint32_t n) { return image.data() + size_t{n} * 2048; }
+const uint8_t* block(const std::vector<uint8_t>& image, uint32_t n) {
+  return image.data() + size_t{n} * 2048;
+}
 
 // Walks a directory's records, checking that none crosses a block boundary.
 std::vector<Record> records(const std::vector<uint8_t>& image, uint32_t extent, uint32_t size) {
@@ -27,8 +29,8 @@ std::vector<Record> records(const std::vector<uint8_t>& image, uint32_t extent, 
       const uint8_t len = p[pos];
       EXPECT_LE(pos + len, 2048u) << "record crosses a block";
       EXPECT_TRUE(bothAgree32(p + pos + 2) && bothAgree32(p + pos + 10));
-      out.push_back({std::string(reinterpret_cast<const char*>(p + pos + 33), p[pos + 32]), getLE32(p + pos + 2),
-                     getLE32(p + pos + 10), p[pos + 25]});
+      out.push_back({std::string(reinterpret_cast<const char*>(p + pos + 33), p[pos + 32]),
+                     getLE32(p + pos + 2), getLE32(p + pos + 10), p[pos + 25]});
       pos += len;
     }
   }
@@ -170,8 +172,8 @@ TEST(IsoLayout, FullDirectoriesStartRecordsInTheNextBlock) {
   TCompilationTree& t = b.Tree();
   t.ClearCompilation(1000, 10);
   for (int i = 0; i < 120; ++i)
-    t.AddFileEntry(t.Root(), fakeFile("file-with-a-long-name-" + std::to_string(1000 + i) + ".txt", 1), false, 0,
-                   "/x");
+    t.AddFileEntry(t.Root(), fakeFile("file-with-a-long-name-" + std::to_string(1000 + i) + ".txt", 1), false,
+                   0, "/x");
   std::vector<uint8_t> h = header(b);
   const TDEntry* root = t.Root();
   // Each ISO record takes 33 + 31 = 64 bytes: 32 per block, the first block 30 after "." and "..".

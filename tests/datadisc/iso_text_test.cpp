@@ -11,10 +11,13 @@ TEST(IsoText, NamesAndDates) {
   EXPECT_EQ(upperAZ("readme.txt äb"), "README.TXT äB");
   EXPECT_EQ(lowerAZ("ÄB Cd"), "Äb cd");
   EXPECT_EQ(madeShortName("Program Files (x86)"), "PROGRAM_FILES");
-  EXPECT_EQ(madeShortName("Grüße"), "GR__E"); // ü and ß are one character each
+  EXPECT_EQ(madeShortName("Grüße"), "GR__E");      // ü and ß are one character each
   EXPECT_EQ(utf16Length("a\xF0\x9F\x98\x80"), 3u); // a + surrogate pair
   EXPECT_EQ(utf16BE("Aü"), std::string("\0A\0\xFC", 4));
-  EXPECT_EQ(toUtf16("\xFF" "a"), std::u16string(u"\u00FFa")) << "an invalid byte stays distinct";
+  EXPECT_EQ(toUtf16("\xFF"
+                    "a"),
+            std::u16string(u"\u00FFa"))
+      << "an invalid byte stays distinct";
   EXPECT_EQ(cutUtf8("aüb", 2), "a") << "never cut inside a character";
 
   using namespace std::chrono;
@@ -25,7 +28,10 @@ TEST(IsoText, NamesAndDates) {
   struct Case {
     int ms;
     const char* text;
-  } cases[] = {{123, "2024030507080912"}, {5, "2024030507080905"}, {45, "2024030507080945"}, {0, "2024030507080900"}};
+  } cases[] = {{123, "2024030507080912"},
+               {5, "2024030507080905"},
+               {45, "2024030507080945"},
+               {0, "2024030507080900"}};
   for (const auto& c : cases) EXPECT_EQ(dateText(base + milliseconds(c.ms)), c.text) << c.ms;
 }
 

@@ -73,7 +73,8 @@ struct Built {
 
 Built buildImage(const std::string& options, const fs::path& out, const fs::path& src) {
   Built b;
-  b.status = run(cliPath() + " iso build -o " + quote(out) + " " + options + " " + quote(src) + " 2>&1", &b.output);
+  b.status =
+      run(cliPath() + " iso build -o " + quote(out) + " " + options + " " + quote(src) + " 2>&1", &b.output);
   return b;
 }
 
@@ -114,11 +115,13 @@ protected:
         EXPECT_TRUE(got.count(name) && got[name] == content) << p.name << ": " << name;
     }
     // isoinfo extracts one file at a time, by its Joliet name.
-    for (const char* name : {"sizes/s2049.bin", "Level 1/Level 2/Level 3/Level 4/Level 5/Level 6/Level 7/"
-                                                "Level 8/Level 9/Level 10/Level 11/Level 12/deep.txt",
+    for (const char* name : {"sizes/s2049.bin",
+                             "Level 1/Level 2/Level 3/Level 4/Level 5/Level 6/Level 7/"
+                             "Level 8/Level 9/Level 10/Level 11/Level 12/deep.txt",
                              ".config/settings.ini"}) {
       std::string content;
-      ASSERT_EQ(run("isoinfo -J -i " + quote(image) + " -x " + quote("/" + std::string(name) + ";1"), &content),
+      ASSERT_EQ(run("isoinfo -J -i " + quote(image) + " -x " + quote("/" + std::string(name) + ";1"),
+                    &content),
                 0);
       EXPECT_EQ(content, expected[name]) << "isoinfo: " << name;
     }
@@ -225,7 +228,8 @@ TEST(PeerReadbackLarge, FileOfMoreThanFourGiBIsReadInSections) {
   EXPECT_NE(out.find(std::to_string(size)), std::string::npos) << out;
   ASSERT_EQ(run("7z l " + quote(image), &out), 0);
   EXPECT_NE(out.find(std::to_string(size)), std::string::npos) << out;
-  for (const auto& [offset, expect] : {std::make_pair(uint64_t{0}, head), std::make_pair(size - 3000, tail)}) {
+  for (const auto& [offset, expect] :
+       {std::make_pair(uint64_t{0}, head), std::make_pair(size - 3000, tail)}) {
     const fs::path piece = dir / "piece";
     fs::remove(piece);
     ASSERT_EQ(run("xorriso -osirrox on -indev " + quote(image) + " -extract_cut /huge.bin " +
@@ -250,13 +254,15 @@ TEST(IsoCommand, BadInputGetsAClearMessageAndAnExitCode) {
       {"-o " + quote(dir / "no" / "such" / "x.iso") + " " + quote(dir / "src"), 1,
        "CAN'T CREATE FILE \"" + (dir / "no" / "such" / "x.iso").string() + "\""},
       {"-o " + quote(dir / "x.iso") + " " + quote(dir / "missing"), 1, "no such file or folder"},
-      {"-o " + quote(dir / "x.iso") + " --path sideways " + quote(dir / "src"), 2, "--path takes keep, last or none"},
+      {"-o " + quote(dir / "x.iso") + " --path sideways " + quote(dir / "src"), 2,
+       "--path takes keep, last or none"},
       {quote(dir / "src"), 2, "-o OUT.iso"},
       {"-o " + quote(dir / "x.iso") + " --boot " + quote(dir / "none.img") + " " + quote(dir / "src"), 1,
        "boot image"},
       {"-o " + quote(dir / "x.iso") + " --max-files 1 " + quote(dir / "src"), 1,
        "do not fit in one image: MAXIMUM FILES CAN BE 1"},
-      {"-o " + quote(dir / "ok.iso") + " " + quote(dir / "src"), 0, "skipped, name longer than 109 characters"},
+      {"-o " + quote(dir / "ok.iso") + " " + quote(dir / "src"), 0,
+       "skipped, name longer than 109 characters"},
   };
   for (const Case& c : cases) {
     std::string out;

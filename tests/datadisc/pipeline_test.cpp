@@ -28,8 +28,10 @@ std::string buildThreaded(TKesBurner& b, const fs::path& out) {
     done = true;
     handlerThread = std::this_thread::get_id();
   };
-  if (b.BuildImageFile(out.string())) loop.runUntil([&] { return done; }, 20);
-  else loop.processMessages();
+  if (b.BuildImageFile(out.string()))
+    loop.runUntil([&] { return done; }, 20);
+  else
+    loop.processMessages();
   b.WaitForWrite();
   EXPECT_EQ(handlerThread, std::this_thread::get_id()) << "OnWriteDone runs on the main thread";
   return result;
@@ -37,7 +39,8 @@ std::string buildThreaded(TKesBurner& b, const fs::path& out) {
 
 void makeTree(const fs::path& root) {
   for (int i = 0; i < 40; ++i)
-    writeFile(root / ("d" + std::to_string(i % 5)) / ("f" + std::to_string(i)), randomBytes(i * 7919 + i % 3, i));
+    writeFile(root / ("d" + std::to_string(i % 5)) / ("f" + std::to_string(i)),
+              randomBytes(i * 7919 + i % 3, i));
   writeFile(root / "big.bin", randomBytes(3 << 20, 99));
 }
 } // namespace
@@ -270,10 +273,12 @@ TEST(ImagePipeline, FileRangesCopyHolesPadAndStopOnAbort) {
     TImageFileTarget target((dir / "copy.img").string());
     ASSERT_EQ(target.Open(), "");
     uint64_t reported = 0;
-    EXPECT_EQ(target.WriteFileRange(src.fd, "sparse.bin", size, size + 1948, [&](uint64_t n) {
-      reported += n;
-      return true;
-    }), "");
+    EXPECT_EQ(target.WriteFileRange(src.fd, "sparse.bin", size, size + 1948,
+                                    [&](uint64_t n) {
+                                      reported += n;
+                                      return true;
+                                    }),
+              "");
     EXPECT_EQ(target.Close(TWriteOutcome::Success), "");
     EXPECT_EQ(reported, size + 1948);
   }

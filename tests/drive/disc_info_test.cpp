@@ -45,8 +45,8 @@ std::vector<uint8_t> capabilitiesPage(uint16_t maxWrite, uint16_t currentWrite, 
   return modePage(0x2A, p);
 }
 
-std::vector<uint8_t> discInformation(uint8_t status, uint8_t lastSessionState, uint8_t sessions, uint8_t lastTrack,
-                                     bool erasable = false) {
+std::vector<uint8_t> discInformation(uint8_t status, uint8_t lastSessionState, uint8_t sessions,
+                                     uint8_t lastTrack, bool erasable = false) {
   std::vector<uint8_t> a(56, 0);
   a[1] = 32;
   a[2] = static_cast<uint8_t>(status | lastSessionState << 2 | (erasable ? 0x10 : 0));
@@ -57,7 +57,8 @@ std::vector<uint8_t> discInformation(uint8_t status, uint8_t lastSessionState, u
   return a;
 }
 
-std::vector<uint8_t> trackInformation(uint32_t start, uint32_t nwa, uint32_t free, uint32_t size, uint32_t last) {
+std::vector<uint8_t> trackInformation(uint32_t start, uint32_t nwa, uint32_t free, uint32_t size,
+                                      uint32_t last) {
   std::vector<uint8_t> a(40, 0);
   put16(a, 0, 38);
   put32(a, 8, start);
@@ -221,8 +222,9 @@ TEST_F(DiscTest, SpeedListStepsDownAndDropsDuplicates) {
   });
   int selected = 3;
   auto list = dev.WriteSpeedList(TSCSIDevice::SpeedStep::BoxOpened, selected);
-  EXPECT_EQ(list, (std::vector<std::string>{"Max", "40.0X (7,056 KB/s)", "32.0X (5,645 KB/s)", "24.0X (4,234 KB/s)",
-                                            "16.0X (2,822 KB/s)", "8.0X (1,411 KB/s)", "4.0X (706 KB/s)"}));
+  EXPECT_EQ(list,
+            (std::vector<std::string>{"Max", "40.0X (7,056 KB/s)", "32.0X (5,645 KB/s)", "24.0X (4,234 KB/s)",
+                                      "16.0X (2,822 KB/s)", "8.0X (1,411 KB/s)", "4.0X (706 KB/s)"}));
   EXPECT_EQ(selected, 3);
   EXPECT_EQ(TSCSIDevice::SpeedOfEntry(list[2]), 5645);
   EXPECT_EQ(TSCSIDevice::SpeedOfEntry("Max"), 0);

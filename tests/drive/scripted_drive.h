@@ -15,14 +15,15 @@
 namespace vantor::drive::testing {
 
 struct Answer {
-  std::vector<uint8_t> data; // copied into the data-in buffer
+  std::vector<uint8_t> data;          // copied into the data-in buffer
   uint8_t key = 0, asc = 0, ascq = 0; // a CHECK CONDITION when key != 0
   static Answer fail(uint8_t key, uint8_t asc, uint8_t ascq) { return Answer{{}, key, asc, ascq}; }
 };
 
 class ScriptedDrive {
 public:
-  using Handler = std::function<Answer(const std::vector<uint8_t>& cdb, const uint8_t* dataOut, uint32_t length)>;
+  using Handler =
+      std::function<Answer(const std::vector<uint8_t>& cdb, const uint8_t* dataOut, uint32_t length)>;
 
   ScriptedDrive() {
     platform.drives = {FakeDrive::make("sr0", ScsiAddress{0, 0, 0, 0}, 0x05, "SCRIPT", "DRIVE")};

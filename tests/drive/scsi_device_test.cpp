@@ -1,8 +1,8 @@
 // The drive list and drive selection of TSCSIDevice.
 
+#include "drive/fake_sg_platform.h"
 #include "drive/scsi_device.h"
 #include "drive/transport.h"
-#include "drive/fake_sg_platform.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +53,8 @@ TEST_F(DeviceTest, ScanListsCdAndWriteOnceDevicesButNeverDisks) {
   ASSERT_TRUE(dev.InitializeASPI(true, ""));
   ASSERT_EQ(dev.DeviceList.size(), 2u);
   EXPECT_EQ(dev.DeviceList[0], "1:0:0,sr4: " + identity("PLEXTOR ", "DVDR   PX-760A  ", "1.07"));
-  EXPECT_EQ(dev.DeviceList[1], "1:0:1,sr5: " + identity("OLDCO   ", "WORM            ", "1.0 ") + " (not supported)");
+  EXPECT_EQ(dev.DeviceList[1],
+            "1:0:1,sr5: " + identity("OLDCO   ", "WORM            ", "1.0 ") + " (not supported)");
   ASSERT_GE(messages.size(), 3u);
   EXPECT_EQ(messages[0], std::make_pair(std::string(">>> KSASPI32"), 1));
   EXPECT_EQ(messages[1].first, ">>> VANTOR KSASPI32  (SPTI 0)");
@@ -85,7 +86,7 @@ TEST_F(DeviceTest, SelectDeviceSetsAndClearsQuirks) {
     size_t line;
     bool underrun, noSpin, slowReady, linkSize;
   } cases[] = {
-      {0, true, false, true, false},  {1, false, true, false, false}, {2, false, false, true, false},
+      {0, true, false, true, false},  {1, false, true, false, false},  {2, false, false, true, false},
       {3, false, false, false, true}, {4, false, false, false, false}, {5, false, false, false, false},
   };
   for (const auto& c : cases) {

@@ -1,9 +1,9 @@
 // The transport choice, the built-in drive table and the built-in ASPI answers.
 
 #include "drive/builtin_transport.h"
+#include "drive/fake_sg_platform.h"
 #include "drive/scsi_device.h"
 #include "drive/transport.h"
-#include "drive/fake_sg_platform.h"
 
 #include <gtest/gtest.h>
 #include <scsi/sg.h>

@@ -27,7 +27,8 @@ protected:
     ::unsetenv("VANTOR_VBUS_DIR");
   }
 
-  Result exec(std::initializer_list<uint8_t> cdb, size_t inLength = 0, const std::vector<uint8_t>* out = nullptr) {
+  Result exec(std::initializer_list<uint8_t> cdb, size_t inLength = 0,
+              const std::vector<uint8_t>* out = nullptr) {
     SRB_ExecSCSICmd srb{};
     srb.SRB_Cmd = SC_EXEC_SCSI_CMD;
     srb.SRB_SenseLen = 24;
@@ -81,7 +82,8 @@ TEST_F(AspiLibrary, XorrisoImageBurntAndReadBack) {
     big.write(reinterpret_cast<const char*>(d.data()), static_cast<std::streamsize>(d.size()));
   }
   fs::path iso = dir_.path() / "in.iso";
-  std::string mk = "xorriso -as mkisofs -quiet -V VBUSTEST -J -o '" + iso.string() + "' '" + src.string() + "' 2>/dev/null";
+  std::string mk = "xorriso -as mkisofs -quiet -V VBUSTEST -J -o '" + iso.string() + "' '" + src.string() +
+                   "' 2>/dev/null";
   ASSERT_EQ(std::system(mk.c_str()), 0);
   std::ifstream in(iso, std::ios::binary);
   std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

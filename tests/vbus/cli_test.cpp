@@ -19,8 +19,8 @@ class VbusCli : public ::testing::Test {
 protected:
   CliRun run(const std::string& args) {
     const char* build = VANTOR_BUILD_DIR;
-    std::string cmd = "VANTOR_VBUS_DIR='" + dir_.path().string() + "/bus' '" + std::string(build ? build : ".") +
-                      "/src/cli/vantor-cli' vbus " + args + " 2>&1";
+    std::string cmd = "VANTOR_VBUS_DIR='" + dir_.path().string() + "/bus' '" +
+                      std::string(build ? build : ".") + "/src/cli/vantor-cli' vbus " + args + " 2>&1";
     CliRun r;
     FILE* p = ::popen(cmd.c_str(), "r");
     if (!p) return r;
@@ -69,7 +69,8 @@ TEST_F(VbusCli, InsertListExportEject) {
 
   auto ro = run("insert --kind dvd-rw-ro");
   EXPECT_NE(ro.output.find("dvd-rw (restricted overwrite), formatted"), std::string::npos) << ro.output;
-  EXPECT_NE(run("insert --kind cd-r90").output.find("cd-r90, blank, 0 closed sessions, 0 tracks, 0 of 409,473 blocks"),
+  EXPECT_NE(run("insert --kind cd-r90")
+                .output.find("cd-r90, blank, 0 closed sessions, 0 tracks, 0 of 409,473 blocks"),
             std::string::npos);
   EXPECT_EQ(run("insert --kind cd-r80 --state open").code, 1);
   EXPECT_EQ(run("insert --kind cd-r99").code, 2);

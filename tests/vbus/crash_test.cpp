@@ -31,7 +31,11 @@ TEST_F(WriterTest, TornProgressRecordFallsBackToTheOlderOne) {
     in.read(reinterpret_cast<char*>(bytes.data()), 64);
     ASSERT_EQ(in.gcount(), 64);
   }
-  auto seq = [&](size_t at) { uint32_t v; std::memcpy(&v, bytes.data() + at + 4, 4); return v; };
+  auto seq = [&](size_t at) {
+    uint32_t v;
+    std::memcpy(&v, bytes.data() + at + 4, 4);
+    return v;
+  };
   size_t newer = seq(0) > seq(32) ? 0 : 32;
   bytes[newer + 20] ^= 0x5A; // its count of written blocks
   {
@@ -151,7 +155,8 @@ TEST_F(KilledBurn, DiscStaysConsistentAndTheNextEraseAndBurnWork) {
     EXPECT_EQ(ti.u32(12), used);
     auto pvd = sendCdb(bus, {0x28, 0, 0, 0, 0, 16, 0, 0, 1, 0}, 2048);
     ASSERT_TRUE(pvd.ok()) << senseText(pvd);
-    EXPECT_EQ(std::string(pvd.data.begin() + 1, pvd.data.begin() + 6), "CD001") << "the volume written before the kill";
+    EXPECT_EQ(std::string(pvd.data.begin() + 1, pvd.data.begin() + 6), "CD001")
+        << "the volume written before the kill";
   }
   EXPECT_EQ(cli("sessions"), 0) << out_;
 

@@ -63,7 +63,8 @@ TEST_F(WriterTest, FormatDvdPlusRwWithImmediate) {
   ASSERT_TRUE(write(5008, std::vector<uint8_t>(16 * 2048, 0)).ok());
   auto mixed = read(5000, 32).data;
   EXPECT_TRUE(std::equal(mixed.begin(), mixed.begin() + 8 * 2048, pattern(32, 6).begin()));
-  EXPECT_TRUE(std::all_of(mixed.begin() + 8 * 2048, mixed.begin() + 24 * 2048, [](uint8_t b) { return b == 0; }));
+  EXPECT_TRUE(
+      std::all_of(mixed.begin() + 8 * 2048, mixed.begin() + 24 * 2048, [](uint8_t b) { return b == 0; }));
   EXPECT_TRUE(std::equal(mixed.begin() + 24 * 2048, mixed.end(), pattern(32, 6).begin() + 24 * 2048));
   EXPECT_EQ(readCapacity().u32(0), 2295103u);
   EXPECT_EQ(senseText(write(2295104 - 8, pattern(16, 0))), "5/21/00");
@@ -99,8 +100,8 @@ TEST_F(WriterTest, GetConfigurationRequestTypes) {
     if (all.u16(at) == 0x002F) currentDvdMinus = all.data[at + 2] & 0x01;
   }
   EXPECT_TRUE(std::is_sorted(codes.begin(), codes.end()));
-  for (uint16_t f : {0x0000, 0x0001, 0x0002, 0x0003, 0x0010, 0x001E, 0x001F, 0x0021, 0x002A, 0x002B, 0x002D, 0x002E,
-                     0x002F, 0x0107})
+  for (uint16_t f : {0x0000, 0x0001, 0x0002, 0x0003, 0x0010, 0x001E, 0x001F, 0x0021, 0x002A, 0x002B, 0x002D,
+                     0x002E, 0x002F, 0x0107})
     EXPECT_NE(std::find(codes.begin(), codes.end(), f), codes.end()) << std::hex << f;
   EXPECT_FALSE(currentDvdMinus);
   // The profile list flags the current profile.
@@ -148,7 +149,8 @@ TEST_F(WriterTest, ModePagesAndSpeeds) {
   caps = cmd({0x5A, 0, 0x2A, 0, 0, 0, 0, 0x01, 0x00, 0}, 256);
   EXPECT_EQ(caps.data[8 + 28] << 8 | caps.data[8 + 29], 2822);
   EXPECT_EQ(senseText(cmd({0x5A, 0, 0xEA, 0, 0, 0, 0, 0x01, 0x00, 0}, 256)), "5/39/00") << "saved values";
-  EXPECT_EQ(senseText(cmd({0x5A, 0, 0x30, 0, 0, 0, 0, 0x01, 0x00, 0}, 256)), "5/24/00") << "no page 30h by default";
+  EXPECT_EQ(senseText(cmd({0x5A, 0, 0x30, 0, 0, 0, 0, 0x01, 0x00, 0}, 256)), "5/24/00")
+      << "no page 30h by default";
 
   // Page 05h: changeable mask, a valid change, an invalid write type.
   auto mask = cmd({0x5A, 0, 0x45, 0, 0, 0, 0, 0, 60, 0}, 60);
@@ -307,7 +309,8 @@ TEST_F(WriterTest, StalledCommandStaysPendingUntilAborted) {
   srb2.SRB_CDBLen = 6;
   srb2.SRB_PostProc = &later.base;
   EXPECT_EQ(bus_->send(&srb2), static_cast<uint32_t>(SS_PENDING));
-  for (int i = 0; i < 1000 && later.count.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 1000 && later.count.load() == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(later.count.load(), 1);
   EXPECT_EQ(srb2.SRB_Status, SS_COMP);
 }

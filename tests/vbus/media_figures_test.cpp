@@ -12,7 +12,7 @@ struct BlankCase {
   uint16_t profile;
   uint8_t discStatus; // READ DISC INFORMATION byte 2, bits 1-0
   bool erasable;
-  uint32_t freeBlocks; // of track 1 (0 when the disc is not sequential)
+  uint32_t freeBlocks;   // of track 1 (0 when the disc is not sequential)
   uint32_t formatBlocks; // READ FORMAT CAPACITIES current/maximum descriptor
   uint8_t formatType;    // its descriptor type (1 unformatted, 2 formatted)
 };
@@ -165,16 +165,16 @@ TEST_F(WriterTest, PressedCdRomFromImage) {
 TEST_F(WriterTest, NoDiscAndTrayOpen) {
   // Every command about the disc answers MEDIUM NOT PRESENT while the drive is empty.
   const std::vector<std::vector<uint8_t>> mediumCommands = {
-      {0x00, 0, 0, 0, 0, 0},                            // TEST UNIT READY
-      {0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0},                // READ CAPACITY
-      {0x28, 0, 0, 0, 0, 0, 0, 0, 1, 0},                // READ(10)
-      {0x43, 0, 0, 0, 0, 0, 0, 0, 12, 0},               // READ TOC
-      {0x51, 0, 0, 0, 0, 0, 0, 0, 34, 0},               // READ DISC INFORMATION
-      {0x52, 1, 0, 0, 0, 1, 0, 0, 48, 0},               // READ TRACK INFORMATION
-      {0x53, 0, 0, 0, 0, 0, 0, 0, 16, 0, 0, 0},         // RESERVE TRACK
-      {0x5B, 0, 2, 0, 0, 0, 0, 0, 0, 0},                // CLOSE TRACK/SESSION
-      {0xA1, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},       // BLANK
-      {0xBE, 0, 0, 0, 0, 0, 0, 0, 1, 0x10, 0, 0},       // READ CD
+      {0x00, 0, 0, 0, 0, 0},                      // TEST UNIT READY
+      {0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0},          // READ CAPACITY
+      {0x28, 0, 0, 0, 0, 0, 0, 0, 1, 0},          // READ(10)
+      {0x43, 0, 0, 0, 0, 0, 0, 0, 12, 0},         // READ TOC
+      {0x51, 0, 0, 0, 0, 0, 0, 0, 34, 0},         // READ DISC INFORMATION
+      {0x52, 1, 0, 0, 0, 1, 0, 0, 48, 0},         // READ TRACK INFORMATION
+      {0x53, 0, 0, 0, 0, 0, 0, 0, 16, 0, 0, 0},   // RESERVE TRACK
+      {0x5B, 0, 2, 0, 0, 0, 0, 0, 0, 0},          // CLOSE TRACK/SESSION
+      {0xA1, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, // BLANK
+      {0xBE, 0, 0, 0, 0, 0, 0, 0, 1, 0x10, 0, 0}, // READ CD
   };
   for (const auto& cdb : mediumCommands) {
     SRB_ExecSCSICmd srb{};
@@ -213,8 +213,8 @@ namespace {
 struct RecordedCase {
   MediumKind kind;
   uint8_t discStatus;
-  uint32_t trackSize;     // of track 1 holding a 300-block image
-  uint32_t tocLeadOut;    // READ TOC format 0, LBA
+  uint32_t trackSize;      // of track 1 holding a 300-block image
+  uint32_t tocLeadOut;     // READ TOC format 0, LBA
   uint32_t nextTrackStart; // start of the invisible track, 0 when the disc takes no more
 };
 
@@ -235,8 +235,8 @@ const RecordedCase kRecorded[] = {
 TEST_F(WriterTest, DiscsWithAFirstSession) {
   auto data = pattern(300, 3);
   fs::path image = dir_.path() / "first.iso";
-  std::ofstream(image, std::ios::binary).write(reinterpret_cast<const char*>(data.data()),
-                                               static_cast<std::streamsize>(data.size()));
+  std::ofstream(image, std::ios::binary)
+      .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
   for (const auto& c : kRecorded) {
     SCOPED_TRACE(kindInfo(c.kind).name);
     insert(c.kind, image);

@@ -127,9 +127,10 @@ TEST_F(WriterTest, FullDiscRefusesMoreData) {
   auto t = trackInfo(1, 1);
   uint32_t free = t.u32(16);
   // Reserve everything but 32 blocks, fill the rest and overflow it.
-  ASSERT_TRUE(cmd({0x53, 0, 0, 0, 0, static_cast<uint8_t>((free - 32) >> 24), static_cast<uint8_t>((free - 32) >> 16),
-                   static_cast<uint8_t>((free - 32) >> 8), static_cast<uint8_t>(free - 32), 0, 0, 0})
-                  .ok());
+  ASSERT_TRUE(
+      cmd({0x53, 0, 0, 0, 0, static_cast<uint8_t>((free - 32) >> 24), static_cast<uint8_t>((free - 32) >> 16),
+           static_cast<uint8_t>((free - 32) >> 8), static_cast<uint8_t>(free - 32), 0, 0, 0})
+          .ok());
   auto last = trackInfo(1, 2);
   EXPECT_EQ(last.u32(16), 32u);
   EXPECT_EQ(senseText(write(last.u32(12), pattern(33, 0))), "5/63/00");
@@ -219,9 +220,9 @@ TEST_F(WriterTest, CdSessionAtOnceWithCueSheet) {
   insert(MediumKind::CdR80);
   ASSERT_TRUE(setWriteParameters(kSao, kNextSessionAllowed, 4, 8).ok());
   // Lead-in, track 1 pre-gap at 00:00:00 and data from 00:02:00, lead-out 100 blocks later.
-  std::vector<uint8_t> cue{0x41, 0x00, 0x00, 0x14, 0x00, 0, 0, 0,    //
-                           0x41, 0x01, 0x00, 0x10, 0x00, 0, 0, 0,    //
-                           0x41, 0x01, 0x01, 0x10, 0x00, 0, 2, 0,    //
+  std::vector<uint8_t> cue{0x41, 0x00, 0x00, 0x14, 0x00, 0, 0, 0, //
+                           0x41, 0x01, 0x00, 0x10, 0x00, 0, 0, 0, //
+                           0x41, 0x01, 0x01, 0x10, 0x00, 0, 2, 0, //
                            0x41, 0xAA, 0x01, 0x14, 0x00, 0, 3, 25};
   EXPECT_EQ(senseText(write(0, pattern(1, 0))), "5/2C/00") << "no cue sheet yet";
   ASSERT_TRUE(cmdOut({0x5D, 0, 0, 0, 0, 0, 0, 0, static_cast<uint8_t>(cue.size()), 0}, cue).ok());
@@ -238,16 +239,17 @@ TEST_F(WriterTest, CdSessionAtOnceWithCueSheet) {
   EXPECT_EQ(read(60, 40).data, pattern(40, 5));
   // A cue sheet must start where the disc's next session starts.
   cue[10 + 8 * 2 - 2] = 0; // leave track 1: wrong track number for the second session
-  EXPECT_EQ(senseText(cmdOut({0x5D, 0, 0, 0, 0, 0, 0, 0, static_cast<uint8_t>(cue.size()), 0}, cue)), "5/26/00");
+  EXPECT_EQ(senseText(cmdOut({0x5D, 0, 0, 0, 0, 0, 0, 0, static_cast<uint8_t>(cue.size()), 0}, cue)),
+            "5/26/00");
 }
 
 // A 90-minute disc: a session at once may end past 90:00:00, which is program area there.
 TEST_F(WriterTest, CueSheetOfANinetyMinuteDisc) {
   insert(MediumKind::CdR90);
   ASSERT_TRUE(setWriteParameters(kSao, kNextSessionAllowed, 4, 8).ok());
-  std::vector<uint8_t> cue{0x41, 0x00, 0x00, 0x14, 0x00, 0,  0, 0,  //
-                           0x41, 0x01, 0x00, 0x10, 0x00, 0,  0, 0,  //
-                           0x41, 0x01, 0x01, 0x10, 0x00, 0,  2, 0,  //
+  std::vector<uint8_t> cue{0x41, 0x00, 0x00, 0x14, 0x00, 0,  0,  0, //
+                           0x41, 0x01, 0x00, 0x10, 0x00, 0,  0,  0, //
+                           0x41, 0x01, 0x01, 0x10, 0x00, 0,  2,  0, //
                            0x41, 0xAA, 0x01, 0x14, 0x00, 90, 30, 0};
   const uint8_t length = static_cast<uint8_t>(cue.size());
   EXPECT_TRUE(cmdOut({0x5D, 0, 0, 0, 0, 0, 0, 0, length, 0}, cue).ok());

@@ -8,8 +8,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <dlfcn.h>
-#include <sys/file.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace vantor::vbus::test {

@@ -11,8 +11,8 @@
 
 #include <chrono>
 #include <cstring>
-#include <fstream>
 #include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -33,7 +33,8 @@ struct Result {
 
   bool ok() const { return status == SS_COMP; }
   uint32_t u32(size_t at) const {
-    return uint32_t{data.at(at)} << 24 | uint32_t{data.at(at + 1)} << 16 | uint32_t{data.at(at + 2)} << 8 | data.at(at + 3);
+    return uint32_t{data.at(at)} << 24 | uint32_t{data.at(at + 1)} << 16 | uint32_t{data.at(at + 2)} << 8 |
+           data.at(at + 3);
   }
   uint16_t u16(size_t at) const { return static_cast<uint16_t>(data.at(at) << 8 | data.at(at + 1)); }
 };
@@ -119,8 +120,8 @@ protected:
 
   fs::path deviceDir() const { return deviceStateDir(dir_.path(), Address{}); }
 
-  void insert(MediumKind kind, std::optional<fs::path> image = std::nullopt, std::optional<DiscState> state = std::nullopt,
-              bool restricted = false) {
+  void insert(MediumKind kind, std::optional<fs::path> image = std::nullopt,
+              std::optional<DiscState> state = std::nullopt, bool restricted = false) {
     InsertOptions o;
     o.kind = kind;
     o.image = image;
@@ -131,7 +132,9 @@ protected:
     sendCdb(*bus_, {0x00, 0, 0, 0, 0, 0});
   }
 
-  Result cmd(std::initializer_list<uint8_t> cdb, size_t inLength = 0) { return sendCdb(*bus_, cdb, inLength); }
+  Result cmd(std::initializer_list<uint8_t> cdb, size_t inLength = 0) {
+    return sendCdb(*bus_, cdb, inLength);
+  }
   Result cmdOut(std::initializer_list<uint8_t> cdb, const std::vector<uint8_t>& data) {
     return sendCdb(*bus_, cdb, 0, &data);
   }
@@ -154,7 +157,8 @@ protected:
   }
   Result read(uint32_t lba, uint16_t blocks) {
     auto l = be(lba, 4);
-    return cmd({0x28, 0, l[0], l[1], l[2], l[3], 0, static_cast<uint8_t>(blocks >> 8), static_cast<uint8_t>(blocks), 0},
+    return cmd({0x28, 0, l[0], l[1], l[2], l[3], 0, static_cast<uint8_t>(blocks >> 8),
+                static_cast<uint8_t>(blocks), 0},
                size_t{blocks} * 2048);
   }
   Result closeTrack(uint16_t track = 0xFF) {
@@ -181,7 +185,8 @@ protected:
 public:
   static std::vector<uint8_t> pattern(uint32_t blocks, uint32_t seed, uint32_t blockSize = 2048) {
     std::vector<uint8_t> d(size_t{blocks} * blockSize);
-    for (size_t i = 0; i < d.size(); ++i) d[i] = static_cast<uint8_t>((i * 31 + seed * 7 + i / blockSize) & 0xFF);
+    for (size_t i = 0; i < d.size(); ++i)
+      d[i] = static_cast<uint8_t>((i * 31 + seed * 7 + i / blockSize) & 0xFF);
     return d;
   }
 

@@ -60,7 +60,7 @@ AppWindows::AppWindows(TfrmSplash* splash) {
   form1->setPeers(std::move(peers));
 
   for (QWidget* w : std::initializer_list<QWidget*>{frmSettings.get(), frmDataBurn.get(), frmAudioBurn.get(),
-                                                     frmClone.get(), frmBackupBurn.get(), frmCover.get()}) {
+                                                    frmClone.get(), frmBackupBurn.get(), frmCover.get()}) {
     w->installEventFilter(this);
   }
 }

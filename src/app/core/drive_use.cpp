@@ -2,8 +2,8 @@
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
-#include <QTimer>
 #include <QStringList>
+#include <QTimer>
 
 namespace vantor::app {
 

@@ -17,8 +17,7 @@ namespace vantor::app {
 void showFailure(QWidget* window, const QString& what);
 
 // Runs fn; a std::exception (or anything else) becomes a message. True when fn returned normally.
-template <class F>
-bool guarded(QWidget* window, F&& fn) {
+template <class F> bool guarded(QWidget* window, F&& fn) {
   try {
     std::forward<F>(fn)();
     return true;
@@ -31,8 +30,7 @@ bool guarded(QWidget* window, F&& fn) {
 }
 
 // A slot body for connect(): connect(button, &QPushButton::clicked, this, guardedSlot(this, [=] { ... })).
-template <class F>
-auto guardedSlot(QWidget* window, F fn) {
+template <class F> auto guardedSlot(QWidget* window, F fn) {
   return [window, fn = std::move(fn)](auto&&...) { guarded(window, fn); };
 }
 

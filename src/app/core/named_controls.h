@@ -10,8 +10,7 @@
 namespace vantor::app {
 
 // Creates a control with an objectName and adds it to a layout.
-template <class W, class... Args>
-W* addNamed(QBoxLayout* layout, const QString& name, Args&&... args) {
+template <class W, class... Args> W* addNamed(QBoxLayout* layout, const QString& name, Args&&... args) {
   auto* w = new W(std::forward<Args>(args)...);
   w->setObjectName(name);
   layout->addWidget(w);

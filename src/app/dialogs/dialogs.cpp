@@ -31,10 +31,18 @@ Dialogs::Button QtDialogs::message(QWidget* parent, Kind kind, const QString& ti
                                    Buttons buttons, Button defaultButton) {
   QMessageBox::Icon icon = QMessageBox::Information;
   switch (kind) {
-  case Kind::Information: icon = QMessageBox::Information; break;
-  case Kind::Warning: icon = QMessageBox::Warning; break;
-  case Kind::Question: icon = QMessageBox::Question; break;
-  case Kind::Error: icon = QMessageBox::Critical; break;
+  case Kind::Information:
+    icon = QMessageBox::Information;
+    break;
+  case Kind::Warning:
+    icon = QMessageBox::Warning;
+    break;
+  case Kind::Question:
+    icon = QMessageBox::Question;
+    break;
+  case Kind::Error:
+    icon = QMessageBox::Critical;
+    break;
   }
   QMessageBox box(icon, title, text, buttons, parent);
   box.setDefaultButton(defaultButton);
@@ -51,7 +59,8 @@ std::optional<QString> QtDialogs::inputText(QWidget* parent, const QString& titl
   return text;
 }
 
-QString QtDialogs::openFile(QWidget* parent, const QString& title, const QString& dir, const QString& filter) {
+QString QtDialogs::openFile(QWidget* parent, const QString& title, const QString& dir,
+                            const QString& filter) {
   return QFileDialog::getOpenFileName(parent, title, dir, filter, nullptr, QFileDialog::DontUseNativeDialog);
 }
 
@@ -60,7 +69,8 @@ QStringList QtDialogs::openFiles(QWidget* parent, const QString& title, const QS
   return QFileDialog::getOpenFileNames(parent, title, dir, filter, nullptr, QFileDialog::DontUseNativeDialog);
 }
 
-QString QtDialogs::saveFile(QWidget* parent, const QString& title, const QString& dir, const QString& filter) {
+QString QtDialogs::saveFile(QWidget* parent, const QString& title, const QString& dir,
+                            const QString& filter) {
   return QFileDialog::getSaveFileName(parent, title, dir, filter, nullptr, QFileDialog::DontUseNativeDialog);
 }
 

@@ -28,10 +28,12 @@ public:
   virtual std::optional<QString> inputText(QWidget* parent, const QString& title, const QString& label,
                                            const QString& initial = {}) = 0;
   // Filters are written Qt's way: "ISO images (*.iso *.ISO);;All files (*)". Empty when cancelled.
-  virtual QString openFile(QWidget* parent, const QString& title, const QString& dir, const QString& filter) = 0;
+  virtual QString openFile(QWidget* parent, const QString& title, const QString& dir,
+                           const QString& filter) = 0;
   virtual QStringList openFiles(QWidget* parent, const QString& title, const QString& dir,
                                 const QString& filter) = 0;
-  virtual QString saveFile(QWidget* parent, const QString& title, const QString& dir, const QString& filter) = 0;
+  virtual QString saveFile(QWidget* parent, const QString& title, const QString& dir,
+                           const QString& filter) = 0;
   virtual QString folder(QWidget* parent, const QString& title, const QString& dir) = 0;
   // The program's own information dialog (MessageDialog).
   virtual void notice(QWidget* parent, const QString& title, const QString& text, NoticeStyle style);

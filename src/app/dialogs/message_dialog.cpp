@@ -31,7 +31,8 @@ MessageDialog::MessageDialog(QWidget* parent, const QString& title, const QStrin
     QPalette p = palette();
     const QColor tint = p.color(QPalette::Highlight);
     QColor panel = p.color(QPalette::Window);
-    panel = QColor::fromRgbF(0.85f * panel.redF() + 0.15f * tint.redF(), 0.85f * panel.greenF() + 0.15f * tint.greenF(),
+    panel = QColor::fromRgbF(0.85f * panel.redF() + 0.15f * tint.redF(),
+                             0.85f * panel.greenF() + 0.15f * tint.greenF(),
                              0.85f * panel.blueF() + 0.15f * tint.blueF());
     p.setColor(QPalette::Window, panel);
     p.setColor(QPalette::Button, panel.darker(108));

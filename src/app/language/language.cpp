@@ -21,7 +21,9 @@ CurrentLanguage& CurrentLanguage::instance() {
   return current;
 }
 
-QString CurrentLanguage::storedName() const { return QString::fromLatin1(languageInfo(language_).storedName); }
+QString CurrentLanguage::storedName() const {
+  return QString::fromLatin1(languageInfo(language_).storedName);
+}
 
 void CurrentLanguage::select(Language language) {
   language_ = language;

@@ -58,7 +58,8 @@ QString desktopEntryText(const QString& program, const QString& workingFolder) {
       .arg(execArgument(program), escapeValue(workingFolder));
 }
 
-QString createDesktopShortcut(const QString& desktopFolder, const QString& program, const QString& workingFolder) {
+QString createDesktopShortcut(const QString& desktopFolder, const QString& program,
+                              const QString& workingFolder) {
   if (desktopFolder.isEmpty() || !QDir(desktopFolder).exists()) {
     return QStringLiteral("The desktop folder \"%1\" does not exist.").arg(desktopFolder);
   }
@@ -70,9 +71,10 @@ QString createDesktopShortcut(const QString& desktopFolder, const QString& progr
   if (!file.commit()) {
     return file.errorString();
   }
-  QFile::setPermissions(file.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                                             QFileDevice::ReadGroup | QFileDevice::ExeGroup |
-                                             QFileDevice::ReadOther | QFileDevice::ExeOther);
+  QFile::setPermissions(file.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                             QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                             QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                             QFileDevice::ExeOther);
   return {};
 }
 

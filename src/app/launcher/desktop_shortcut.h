@@ -12,6 +12,7 @@ QString desktopEntryText(const QString& program, const QString& workingFolder);
 
 // Writes the shortcut into desktopFolder and makes it executable. Returns an empty string on
 // success, else the reason.
-QString createDesktopShortcut(const QString& desktopFolder, const QString& program, const QString& workingFolder);
+QString createDesktopShortcut(const QString& desktopFolder, const QString& program,
+                              const QString& workingFolder);
 
 } // namespace vantor::app

@@ -70,8 +70,7 @@ QString rt(const char* key, PolishRule polish = PolishRule::English) {
   return runtimeText(kSection, QString::fromLatin1(key), polish);
 }
 
-template <class T>
-T* childOf(QWidget* window, const char* name) {
+template <class T> T* childOf(QWidget* window, const char* name) {
   return window ? window->findChild<T*>(QString::fromLatin1(name)) : nullptr;
 }
 
@@ -91,7 +90,8 @@ QAction* namedAction(QObject* parent, const char* name) {
 
 } // namespace
 
-TForm1::TForm1(QWidget* parent) : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+TForm1::TForm1(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
   setObjectName(QStringLiteral("Form1"));
   setAutoFillBackground(true);
   QPalette pal = palette();
@@ -106,7 +106,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent, Qt::Window | Qt::CustomizeWind
   root->setSizeConstraint(QLayout::SetFixedSize); // a fixed border: the size follows the texts
   buildMenus();
 
-  auto* banner = new Banner(QStringLiteral("Orvella Vantor"), QStringLiteral("CD/DVD/ISO/AUDIO Burner 5.0"), this);
+  auto* banner =
+      new Banner(QStringLiteral("Orvella Vantor"), QStringLiteral("CD/DVD/ISO/AUDIO Burner 5.0"), this);
   banner->setObjectName(QStringLiteral("Image1"));
   banner->installEventFilter(this);
   root->addWidget(banner);
@@ -295,15 +296,23 @@ void TForm1::setPart(const QString& code) { part_->setText(code); }
 QWidget* TForm1::windowOfPart(const QString& code) const {
   const int n = code.toInt();
   switch (n) {
-  case 1: return const_cast<TForm1*>(this);
-  case 2: return peers_.settings;
+  case 1:
+    return const_cast<TForm1*>(this);
+  case 2:
+    return peers_.settings;
   case 3:
-  case 4: return peers_.dataBurn;
-  case 5: return peers_.audioBurn;
-  case 6: return peers_.clone;
-  case 7: return peers_.backupBurn;
-  case 8: return peers_.cover;
-  default: return nullptr;
+  case 4:
+    return peers_.dataBurn;
+  case 5:
+    return peers_.audioBurn;
+  case 6:
+    return peers_.clone;
+  case 7:
+    return peers_.backupBurn;
+  case 8:
+    return peers_.cover;
+  default:
+    return nullptr;
   }
 }
 
@@ -318,7 +327,8 @@ void TForm1::showEvent(QShowEvent* event) {
         peers_.loadRegistrySettings) {
       peers_.loadRegistrySettings();
     }
-    if (peers_.loadTextSettings && QFileInfo::exists(QString::fromStdString(platform::settingsFilePath().string()))) {
+    if (peers_.loadTextSettings &&
+        QFileInfo::exists(QString::fromStdString(platform::settingsFilePath().string()))) {
       peers_.loadTextSettings();
     }
     showWelcome();
@@ -433,18 +443,21 @@ void TForm1::showDescription(int button) {
   }
   hovered_ = button;
   paneTop_ = kButtons[button].paneTop;
-  memo1_->setText(runtimeText(kSection, QStringLiteral("rt.hover.%1").arg(QLatin1String(kButtons[button].name)),
+  memo1_->setText(runtimeText(kSection,
+                              QStringLiteral("rt.hover.%1").arg(QLatin1String(kButtons[button].name)),
                               PolishRule::Translated));
   placePane(buttons_[button]);
 }
 
 void TForm1::placePane(QWidget* anchor) {
   const int width = paneColumn_->width();
-  const int height = memo1_->heightForWidth(width) > 0 ? memo1_->heightForWidth(width) : memo1_->sizeHint().height();
+  const int height =
+      memo1_->heightForWidth(width) > 0 ? memo1_->heightForWidth(width) : memo1_->sizeHint().height();
   const int room = paneColumn_->height();
   int top = (room - height) / 2;
   if (anchor) {
-    const int centre = anchor->mapTo(this, anchor->rect().center()).y() - paneColumn_->mapTo(this, QPoint()).y();
+    const int centre =
+        anchor->mapTo(this, anchor->rect().center()).y() - paneColumn_->mapTo(this, QPoint()).y();
     top = centre - height / 2;
   }
   top = qBound(0, top, qMax(0, room - height));
@@ -509,7 +522,8 @@ void TForm1::openWorkflow(int button) {
   case Quit:
     quitApplication();
     break;
-  default: break;
+  default:
+    break;
   }
 }
 
@@ -594,7 +608,8 @@ void TForm1::MinimizetoTray1Click() {
 
 void TForm1::CreateShortcutonDesktop1Click() {
   const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-  const QString error = createDesktopShortcut(desktop, QCoreApplication::applicationFilePath(), QDir::homePath());
+  const QString error =
+      createDesktopShortcut(desktop, QCoreApplication::applicationFilePath(), QDir::homePath());
   if (!error.isEmpty()) {
     dialogs().warn(this, windowTitle(), rt("rt.shortcutFailed").arg(error));
   }

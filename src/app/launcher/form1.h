@@ -63,13 +63,13 @@ public:
 
 public slots:
   void applyLanguage();
-  void Timer1Timer();              // the clock, and the tray's Show/Minimize caption
-  void Show1Click();               // tray Show/Minimize, also a click on the tray icon
+  void Timer1Timer(); // the clock, and the tray's Show/Minimize caption
+  void Show1Click();  // tray Show/Minimize, also a click on the tray icon
   void CheckDisc1Click();
   void EjectDisc1Click();
   void CreateShortcutonDesktop1Click();
   void MinimizetoTray1Click();
-  void quitApplication();          // Exit, Quit Application, and closing the launcher
+  void quitApplication(); // Exit, Quit Application, and closing the launcher
   void showWelcome();
   void showDescription(int button); // index in the tool bar's order
 

@@ -13,7 +13,8 @@ TForm9::TForm9(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("About Orvella Vantor"));
   auto* layout = new QVBoxLayout(this);
   layout->setSizeConstraint(QLayout::SetFixedSize);
-  layout->addWidget(new Banner(QStringLiteral("Orvella Vantor"), QStringLiteral("CD/DVD/ISO/AUDIO Burner 5.0"), this));
+  layout->addWidget(
+      new Banner(QStringLiteral("Orvella Vantor"), QStringLiteral("CD/DVD/ISO/AUDIO Burner 5.0"), this));
   auto* text = new QLabel(QStringLiteral("Data, music and ISO discs, disc copies, backups and covers.\n"
                                          "Version 5.0 Pro"),
                           this);

@@ -16,7 +16,8 @@ TfrmSplash::TfrmSplash(QWidget* parent)
   setWindowTitle(QStringLiteral("Orvella Vantor CD/DVD/ISO/AUDIO Burner 5.0"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 6);
-  auto* banner = new Banner(QStringLiteral("Orvella Vantor"), QStringLiteral("CD/DVD/ISO/AUDIO Burner 5.0"), this);
+  auto* banner =
+      new Banner(QStringLiteral("Orvella Vantor"), QStringLiteral("CD/DVD/ISO/AUDIO Burner 5.0"), this);
   banner->setObjectName(QStringLiteral("Image1"));
   layout->addWidget(banner);
   status_ = new QLabel(QStringLiteral("Loading system and engines, please wait..."), this);

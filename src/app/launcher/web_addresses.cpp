@@ -10,9 +10,12 @@ QString webAddress(WebPage page) {
     base.chop(1);
   }
   switch (page) {
-  case WebPage::OnlineHelp: return base + QStringLiteral("/help/");
-  case WebPage::SupportForum: return base + QStringLiteral("/forum/");
-  case WebPage::HomePage: return base + QStringLiteral("/");
+  case WebPage::OnlineHelp:
+    return base + QStringLiteral("/help/");
+  case WebPage::SupportForum:
+    return base + QStringLiteral("/forum/");
+  case WebPage::HomePage:
+    return base + QStringLiteral("/");
   }
   return base;
 }

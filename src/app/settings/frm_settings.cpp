@@ -34,18 +34,24 @@ std::filesystem::path folderOr(std::filesystem::path (*make)(), QStandardPaths::
 
 Qt::CheckState checkState(TriState s) {
   switch (s) {
-  case TriState::Checked: return Qt::Checked;
-  case TriState::Unchecked: return Qt::Unchecked;
-  case TriState::Grayed: return Qt::PartiallyChecked;
+  case TriState::Checked:
+    return Qt::Checked;
+  case TriState::Unchecked:
+    return Qt::Unchecked;
+  case TriState::Grayed:
+    return Qt::PartiallyChecked;
   }
   return Qt::Checked;
 }
 
 TriState triState(Qt::CheckState s) {
   switch (s) {
-  case Qt::Checked: return TriState::Checked;
-  case Qt::Unchecked: return TriState::Unchecked;
-  case Qt::PartiallyChecked: return TriState::Grayed;
+  case Qt::Checked:
+    return TriState::Checked;
+  case Qt::Unchecked:
+    return TriState::Unchecked;
+  case Qt::PartiallyChecked:
+    return TriState::Grayed;
   }
   return TriState::Checked;
 }
@@ -59,9 +65,11 @@ TfrmSettings::TfrmSettings(QWidget *parent)
     : QWidget(parent, Qt::Window), ui(std::make_unique<Ui::TfrmSettings>()) {
   ui->setupUi(this);
   setObjectName(QStringLiteral("frmSettings")); // the form's instance name, as the other windows are named
-  store_ = std::make_unique<SettingsStore>(folderOr(&platform::configFolder, QStandardPaths::GenericConfigLocation),
-                                           folderOr(&platform::cacheFolder, QStandardPaths::GenericCacheLocation),
-                                           settingsRegistry());
+  store_ =
+      std::make_unique<SettingsStore>(folderOr(&platform::configFolder,
+                                               QStandardPaths::GenericConfigLocation),
+                                      folderOr(&platform::cacheFolder, QStandardPaths::GenericCacheLocation),
+                                      settingsRegistry());
 
   ui->cPathInfo->setCheckState(Qt::PartiallyChecked); // a check state Designer cannot store
   ui->eSession->setValidator(new QIntValidator(-1, 99, ui->eSession));
@@ -114,8 +122,7 @@ void TfrmSettings::languageChanged(Language) { applyTexts(this, kSection); }
 
 void TfrmSettings::applyLanguage(std::optional<int> index) {
   if (!index) return;
-  if (auto language = languageFromIndex(*index))
-    LanguageSelector::selectLanguage(*language);
+  if (auto language = languageFromIndex(*index)) LanguageSelector::selectLanguage(*language);
 }
 
 SettingsValues TfrmSettings::values() const {
@@ -308,8 +315,7 @@ void TfrmSettings::ToolButton2Click() {
   speak("OK");
   if (!checkSession()) return;
   hide();
-  if (QWidget *window = returnWindows_.value(ui->Code->text()))
-    window->show();
+  if (QWidget *window = returnWindows_.value(ui->Code->text())) window->show();
   ui->Code->setText(QStringLiteral("1"));
 }
 
@@ -358,8 +364,8 @@ bool TfrmSettings::eventFilter(QObject *watched, QEvent *event) {
     if (press->button() == Qt::RightButton || press->button() == Qt::MiddleButton) {
       const std::string_view help = settingsHelpText(watched->objectName().toStdString());
       if (!help.empty()) {
-        dialogs().notice(this, windowTitle().trimmed(), QString::fromUtf8(help.data(), qsizetype(help.size())),
-                         NoticeStyle::Tinted);
+        dialogs().notice(this, windowTitle().trimmed(),
+                         QString::fromUtf8(help.data(), qsizetype(help.size())), NoticeStyle::Tinted);
         return true;
       }
     }

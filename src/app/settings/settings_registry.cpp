@@ -10,11 +10,15 @@ class RegistrySettingsKey final : public SettingsKey {
 public:
   explicit RegistrySettingsKey(platform::RegistryKey key) : key_(std::move(key)) {}
   bool hasValue(const std::string &name) const override { return key_.hasValue(name); }
-  std::optional<std::string> readString(const std::string &name) const override { return key_.readString(name); }
+  std::optional<std::string> readString(const std::string &name) const override {
+    return key_.readString(name);
+  }
   std::optional<std::int64_t> readInteger(const std::string &name) const override {
     return key_.readInteger(name);
   }
-  void writeString(const std::string &name, const std::string &value) override { key_.writeString(name, value); }
+  void writeString(const std::string &name, const std::string &value) override {
+    key_.writeString(name, value);
+  }
   void writeInteger(const std::string &name, std::int64_t value) override { key_.writeInteger(name, value); }
 
 private:

@@ -13,10 +13,8 @@ namespace vantor::app {
 namespace {
 
 std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-    s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-    s.remove_suffix(1);
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
   return s;
 }
 
@@ -24,8 +22,7 @@ std::optional<int> parseInt(std::string_view s) {
   s = trimmed(s);
   int value = 0;
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-  if (ec != std::errc{} || end != s.data() + s.size() || s.empty())
-    return std::nullopt;
+  if (ec != std::errc{} || end != s.data() + s.size() || s.empty()) return std::nullopt;
   return value;
 }
 
@@ -51,8 +48,7 @@ std::optional<bool> flagOfWord(std::string_view word) {
 
 const SettingRow *rowOf(std::string_view registryName) {
   for (const auto &row : settingRows())
-    if (row.registry == registryName)
-      return &row;
+    if (row.registry == registryName) return &row;
   return nullptr;
 }
 
@@ -66,17 +62,19 @@ void writeDefault(SettingsKey &key, const SettingRow &row) {
 
 // A restored "Bootable" needs its image; without a path the option cannot be honoured.
 void dropBootableWithoutImage(SettingsValues &v) {
-  if (v.cBootable && v.lblBootable.empty())
-    v.cBootable = false;
+  if (v.cBootable && v.lblBootable.empty()) v.cBootable = false;
 }
 
 } // namespace
 
 std::string_view triStateWord(TriState s) {
   switch (s) {
-  case TriState::Checked: return "Checked";
-  case TriState::Unchecked: return "Unchecked";
-  case TriState::Grayed: return "Grayed";
+  case TriState::Checked:
+    return "Checked";
+  case TriState::Unchecked:
+    return "Unchecked";
+  case TriState::Grayed:
+    return "Grayed";
   }
   return "Checked";
 }
@@ -98,8 +96,7 @@ std::optional<int> SettingsStore::LoadRegistrySettings(SettingsValues &v) {
   std::unique_ptr<SettingsKey> key = registry_.open ? registry_.open() : nullptr;
   if (key) {
     for (const auto &row : settingRows())
-      if (!row.registry.empty() && !key->hasValue(std::string(row.registry)))
-        writeDefault(*key, row);
+      if (!row.registry.empty() && !key->hasValue(std::string(row.registry))) writeDefault(*key, row);
 
     auto build = key->readString("BUILD");
     if (!build || build->empty()) {
@@ -107,8 +104,7 @@ std::optional<int> SettingsStore::LoadRegistrySettings(SettingsValues &v) {
       key->writeString("TITLE", std::string(kRegistryTitle));
       key->writeString("VERSION", std::string(kRegistryVersion));
       for (const auto &row : settingRows())
-        if (!row.registry.empty() && row.special != Special::Store)
-          writeDefault(*key, row);
+        if (!row.registry.empty() && row.special != Special::Store) writeDefault(*key, row);
     }
 
     for (const auto &row : settingRows()) {
@@ -162,7 +158,8 @@ void SettingsStore::SaveRegistrySettings(const SettingsValues &v) {
     } else if (row->special == Special::Language) {
       std::string language = v.language;
       if (language.empty())
-        if (auto boxLanguage = languageFromIndex(v.ColumnComboBox1)) language = languageInfo(*boxLanguage).storedName;
+        if (auto boxLanguage = languageFromIndex(v.ColumnComboBox1))
+          language = languageInfo(*boxLanguage).storedName;
       key->writeString(n, language);
     } else if (auto f = std::get_if<bool SettingsValues::*>(&row->field)) {
       key->writeString(n, v.**f ? "TRUE" : "FALSE");
@@ -184,7 +181,8 @@ std::optional<int> SettingsStore::LoadTextSettings(SettingsValues &v) {
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::system_error(errno ? errno : EIO, std::generic_category(), "cannot read " + path.string());
+  if (!in)
+    throw std::system_error(errno ? errno : EIO, std::generic_category(), "cannot read " + path.string());
   std::string line;
   for (int i = 0; i < kSettingsLines && std::getline(in, line); ++i) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -196,8 +194,10 @@ std::optional<int> SettingsStore::LoadTextSettings(SettingsValues &v) {
     if (row.line < 0) continue;
     const std::string &text = lines_[static_cast<std::size_t>(row.line)];
     if (row.special == Special::Store) {
-      if (text == "checkbox2") v.store = StoreChoice::TextFile;
-      else if (text == "checkbox3") v.store = StoreChoice::Registry;
+      if (text == "checkbox2")
+        v.store = StoreChoice::TextFile;
+      else if (text == "checkbox3")
+        v.store = StoreChoice::Registry;
     } else if (row.special == Special::Language) {
       if (auto n = parseInt(text); n && languageFromIndex(*n)) language = *n;
     } else if (row.field == SettingField(&SettingsValues::copyDrives)) {
@@ -236,16 +236,21 @@ void SettingsStore::SaveSettings(const SettingsValues &v) {
   for (const auto &row : settingRows()) {
     if (row.line < 0) continue;
     std::string &line = lines_[static_cast<std::size_t>(row.line)];
-    if (row.special == Special::Store) line = "checkbox2";
-    else if (row.special == Special::Language) line = std::to_string(v.ColumnComboBox1);
-    else if (auto f = std::get_if<bool SettingsValues::*>(&row.field)) line = flagWord(v.**f);
-    else if (auto f = std::get_if<int SettingsValues::*>(&row.field)) line = std::to_string(v.**f);
-    else if (auto f = std::get_if<std::string SettingsValues::*>(&row.field)) line = oneLine(v.**f);
-    else if (auto f = std::get_if<TriState SettingsValues::*>(&row.field)) line = std::string(triStateWord(v.**f));
+    if (row.special == Special::Store)
+      line = "checkbox2";
+    else if (row.special == Special::Language)
+      line = std::to_string(v.ColumnComboBox1);
+    else if (auto f = std::get_if<bool SettingsValues::*>(&row.field))
+      line = flagWord(v.**f);
+    else if (auto f = std::get_if<int SettingsValues::*>(&row.field))
+      line = std::to_string(v.**f);
+    else if (auto f = std::get_if<std::string SettingsValues::*>(&row.field))
+      line = oneLine(v.**f);
+    else if (auto f = std::get_if<TriState SettingsValues::*>(&row.field))
+      line = std::string(triStateWord(v.**f));
   }
   std::string text;
-  for (const auto &line : lines_)
-    text += line + "\n";
+  for (const auto &line : lines_) text += line + "\n";
   std::error_code ec;
   std::filesystem::create_directories(configDir_, ec);
   platform::writeFileAtomically(textFile(), text);

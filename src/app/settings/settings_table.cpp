@@ -44,10 +44,9 @@ const SettingRow kRows[] = {
 };
 
 const std::string_view kWriteOrder[] = {
-    "JOLIET", "CLOSEDISC", "IMPORT", "UNDERRUN", "TESTWRITE", "EJECT", "SHOWFILES", "EXPLORER",
-    "ARCHIVE", "BOOTABLE", "QUICKSAVE", "OPC", "SAVE", "AUDIO", "REMOVE", "ERASE",
-    "CLONE", "SILENCE", "CACHE", "DRIVE", "VOLUME", "LANGUAGE", "SAVEPATH", "SESSION",
-    "BOOTIMAGE",
+    "JOLIET",   "CLOSEDISC", "IMPORT", "UNDERRUN", "TESTWRITE", "EJECT",   "SHOWFILES", "EXPLORER", "ARCHIVE",
+    "BOOTABLE", "QUICKSAVE", "OPC",    "SAVE",     "AUDIO",     "REMOVE",  "ERASE",     "CLONE",    "SILENCE",
+    "CACHE",    "DRIVE",     "VOLUME", "LANGUAGE", "SAVEPATH",  "SESSION", "BOOTIMAGE",
 };
 
 } // namespace
@@ -59,8 +58,7 @@ std::span<const std::string_view> registryWriteOrder() { return kWriteOrder; }
 std::array<std::string, kSettingsLines> defaultSettingsLines() {
   std::array<std::string, kSettingsLines> lines;
   for (const auto &row : kRows)
-    if (row.line >= 0)
-      lines[static_cast<std::size_t>(row.line)] = std::string(row.lineDefault);
+    if (row.line >= 0) lines[static_cast<std::size_t>(row.line)] = std::string(row.lineDefault);
   return lines;
 }
 

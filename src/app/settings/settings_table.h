@@ -26,7 +26,7 @@ struct SettingRow {
   std::string_view registry; // value name, empty when the registry does not hold it
   RegistryType type;
   std::string_view registryDefault;
-  int line;                  // Settings.dat line, -1 when the file does not hold it
+  int line; // Settings.dat line, -1 when the file does not hold it
   std::string_view lineDefault;
 };
 

@@ -17,7 +17,7 @@ struct SettingsValues {
   int cbDrives = 0; // drive box index; -1 when the list is empty
   bool cJoliet = true;
   bool cBootable = false;
-  std::string lblBootable;  // boot image path
+  std::string lblBootable; // boot image path
   bool cImportSession = false;
   std::string eSession = "0";
   bool cUnderrunProtection = true;

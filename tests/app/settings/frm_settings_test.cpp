@@ -1,7 +1,7 @@
 #include "app/app_test.h"
 #include "app/settings/frm_settings.h"
-#include "platform/app_paths.h"
 #include "app/settings/settings_registry.h"
+#include "platform/app_paths.h"
 #include "platform/registry.h"
 
 #include <QAction>
@@ -69,7 +69,8 @@ TEST_F(SettingsWindowTest, DesignDefaultsAndHints) {
   EXPECT_FALSE(box("CheckBox3")->isChecked());
   EXPECT_FALSE(child<QLineEdit>("eSession")->isEnabled());
   EXPECT_EQ(child<QLineEdit>("eSession")->toolTip(), "Session Number to Import; for Last Session enter -1");
-  EXPECT_EQ(child<QGroupBox>("GroupBox2")->toolTip(), "RightClick on item for help (Only in english at the moment)");
+  EXPECT_EQ(child<QGroupBox>("GroupBox2")->toolTip(),
+            "RightClick on item for help (Only in english at the moment)");
   EXPECT_EQ(child<QLabel>("Label8")->text(), " 2 MB");
   EXPECT_EQ(child<QLabel>("lType")->text(), "N/A");
   EXPECT_EQ(child<QLineEdit>("Code")->text(), "0");
@@ -83,9 +84,11 @@ TEST_F(SettingsWindowTest, FirstStartCreatesTheKeyAndShowsItsDefaults) {
   ASSERT_TRUE(key);
   EXPECT_EQ(key->readString("BUILD"), "0.9");
   EXPECT_TRUE(QFile::exists(path("config/vantor/registry/SOFTWARE/ORVELLA_VANTOR5.key")));
-  for (const char *on : {"cJoliet", "cUnderrunProtection", "cQuickSaveISO", "cOPC", "chkEraseQuick", "CheckBox2"})
+  for (const char *on :
+       {"cJoliet", "cUnderrunProtection", "cQuickSaveISO", "cOPC", "chkEraseQuick", "CheckBox2"})
     EXPECT_TRUE(box(on)->isChecked()) << on;
-  for (const char *off : {"cImportSession", "cTestWrite", "cArchiveOnly", "cBootable", "CheckBox3", "chkAudio"})
+  for (const char *off :
+       {"cImportSession", "cTestWrite", "cArchiveOnly", "cBootable", "CheckBox3", "chkAudio"})
     EXPECT_FALSE(box(off)->isChecked()) << off;
   EXPECT_EQ(box("cPathInfo")->checkState(), Qt::Checked);
   EXPECT_EQ(child<QLineEdit>("edtSilence")->text(), "450");
@@ -185,8 +188,8 @@ TEST_F(SettingsWindowTest, CloseReturnsToTheWindowNamedByCode) {
   w->setReturnWindow("2", &music);
   w->setReturnWindow("3", &data);
   w->setReturnWindow("4", &copy);
-  const std::pair<const char *, QWidget *> cases[] = {
-      {"1", &launcher}, {"2", &music}, {"3", &data}, {"4", &copy}, {"0", nullptr}, {"9", nullptr}};
+  const std::pair<const char *, QWidget *> cases[] = {{"1", &launcher}, {"2", &music},  {"3", &data},
+                                                      {"4", &copy},     {"0", nullptr}, {"9", nullptr}};
   for (auto [code, expected] : cases) {
     for (QWidget *other : {&launcher, &music, &data, &copy}) other->hide();
     child<QLineEdit>("Code")->setText(code);
@@ -205,7 +208,7 @@ TEST_F(SettingsWindowTest, SessionCheck) {
   struct Case {
     bool import;
     const char *text;
-    int session;      // SessionToImport afterwards, -99 when the check refused
+    int session; // SessionToImport afterwards, -99 when the check refused
     const char *message;
   };
   const Case cases[] = {

@@ -1,5 +1,5 @@
-#include "app/settings/settings_store.h"
 #include "app/settings/fake_settings_key.h"
+#include "app/settings/settings_store.h"
 
 #include <gtest/gtest.h>
 
@@ -77,8 +77,10 @@ TEST_F(SettingsStoreTest, FirstRunCreatesTheKeyWithDefaultsAndSelectsTheTextFile
 }
 
 TEST_F(SettingsStoreTest, KeyWithoutBuildIsResetExceptTheStoreChoice) {
-  reg.values = {{"SAVE", std::string("checkbox3")}, {"JOLIET", std::string("FALSE")},
-                {"CACHE", std::int64_t{40}}, {"LANGUAGE", std::string("German")}};
+  reg.values = {{"SAVE", std::string("checkbox3")},
+                {"JOLIET", std::string("FALSE")},
+                {"CACHE", std::int64_t{40}},
+                {"LANGUAGE", std::string("German")}};
   SettingsValues v;
   auto language = store().LoadRegistrySettings(v);
   EXPECT_TRUE(v.cJoliet);
@@ -100,10 +102,11 @@ TEST_F(SettingsStoreTest, KeyThatCannotBeOpenedLeavesTheControlsAndSelectsTheTex
 }
 
 TEST_F(SettingsStoreTest, EveryStoredLanguageNameIsRestored) {
-  const std::pair<const char *, int> cases[] = {
-      {"English", 0}, {"Norwegian", 1}, {"French", 2}, {"Finnish", 3}, {"Dutch", 4},
-      {"German", 5}, {"Spanish", 6}, {"Hungarian", 7}, {"Italian", 8}, {"Chinese", 9},
-      {"Bra", 10}, {"Romanian", 11}, {"Polish", 12}};
+  const std::pair<const char *, int> cases[] = {{"English", 0}, {"Norwegian", 1}, {"French", 2},
+                                                {"Finnish", 3}, {"Dutch", 4},     {"German", 5},
+                                                {"Spanish", 6}, {"Hungarian", 7}, {"Italian", 8},
+                                                {"Chinese", 9}, {"Bra", 10},      {"Romanian", 11},
+                                                {"Polish", 12}};
   for (auto [name, index] : cases) {
     reg.values.clear();
     SettingsValues v;
@@ -159,9 +162,10 @@ TEST_F(SettingsStoreTest, TextFileRoundTripWritesTwentySevenExactLines) {
   s.SaveSettings(v);
 
   std::vector<std::string> expected = {
-      "2", "3", "Unchecked", "Checked", "Checked", "Checked", "Unchecked", "Checked", "Unchecked",
-      "Unchecked", "Unchecked", "Unchecked", "Unchecked", "/boot/disk.img", "2", "Holiday", "Grayed",
-      "1200", "5", "32", "Checked", "5", "2", "/var/tmp/iso", "checkbox2", "Checked", "Unchecked"};
+      "2",       "3",         "Unchecked",    "Checked",   "Checked",   "Checked",   "Unchecked",
+      "Checked", "Unchecked", "Unchecked",    "Unchecked", "Unchecked", "Unchecked", "/boot/disk.img",
+      "2",       "Holiday",   "Grayed",       "1200",      "5",         "32",        "Checked",
+      "5",       "2",         "/var/tmp/iso", "checkbox2", "Checked",   "Unchecked"};
   EXPECT_EQ(readLines(), expected);
   EXPECT_TRUE(reg.values.empty()) << "the text store leaves the registry alone";
   for (auto &e : fs::directory_iterator(dir / "config"))
@@ -257,8 +261,9 @@ TEST_F(SettingsStoreTest, ShortFileKeepsTheMissingLinesAndBadValuesKeepTheContro
 }
 
 TEST_F(SettingsStoreTest, TriStateAndStoreChoiceWords) {
-  const std::pair<const char *, TriState> cases[] = {
-      {"Checked", TriState::Checked}, {"Unchecked", TriState::Unchecked}, {"Grayed", TriState::Grayed}};
+  const std::pair<const char *, TriState> cases[] = {{"Checked", TriState::Checked},
+                                                     {"Unchecked", TriState::Unchecked},
+                                                     {"Grayed", TriState::Grayed}};
   for (auto [word, state] : cases) {
     SettingsValues v;
     v.cPathInfo = state == TriState::Checked ? TriState::Grayed : TriState::Checked;
