@@ -250,7 +250,7 @@ void supplyKey(Common &c, bool needed, const char *prompt) {
 void installDiskPrompt(Common &c) {
   if (!terminalInput()) return; // nobody to change a disk: the engine gives up instead
   TZIdizOvu &z = c.engine;
-  z.OnNextDisk = [&z, &c](int disk, TReaction &r) {
+  z.OnNextDisk = [&z](int disk, TReaction &r) {
     clearProgressLine();
     std::cerr << z.DiskPromptText(disk) << "\n[Enter = OK, a = abort] " << std::flush;
     std::string line;
