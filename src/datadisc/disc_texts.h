@@ -17,7 +17,7 @@ inline constexpr const char* kImportLongName =
 inline constexpr const char* kExtracting = ">>> EXTRACTING FILE %s TO %s";
 inline constexpr const char* kCantReadDisc = "CAN'T READ BLOCK %u OF THE DISC (%s)";
 
-// Situations the description leaves open.
+// Situations the older texts had no words for.
 inline constexpr const char* kNoMedium = "NO WRITABLE DISC IN THE DRIVE";
 inline constexpr const char* kNoTestWrite = "A TEST WRITE IS NOT POSSIBLE ON %s";
 inline constexpr const char* kDiscClosed = "THE %s DISC IS CLOSED: NO SESSION CAN BE ADDED";

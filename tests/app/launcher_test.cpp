@@ -176,7 +176,7 @@ TEST_F(LauncherTest, TrayShowMinimizeByPart) {
   show1->trigger();
   EXPECT_TRUE(launcher->isVisible());
 
-  child<QToolButton>("ToolButton5")->click(); // music: Part 5
+  child<QToolButton>("ToolButton5")->click(); // the music window: the Part code becomes 5
   launcher->Timer1Timer();
   EXPECT_EQ(show1->text(), "Minimize");
   show1->trigger();
