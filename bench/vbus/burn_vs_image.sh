@@ -4,7 +4,8 @@
 # builds the same image on the fly, so the ratio shows what the virtual writer adds per
 # WRITE: its image file and the state it keeps between processes. Prints the wall times
 # and the speed of the burn as a fraction of the image build's (1.00: as fast).
-# Each is run RUNS times (default 2) and the fastest counts; the sources are read once
+# Each is run RUNS times (default 3: the first burn often waits for the page cache) and the
+# fastest counts; the sources are read once
 # before, so both find them in the page cache, and the disk is synced before each run (not
 # after: both write the same bytes, which the disk takes later alike).
 # Everything lives in a temporary folder (BENCH_DIR, default /tmp), removed at the end.
@@ -17,7 +18,7 @@ here="$(cd "$(dirname "$0")" && pwd)"
 cli="${1:-$here/../../build/default/src/cli/vantor-cli}"
 [[ -x "$cli" ]] || { echo "vantor-cli not found at $cli (build it or pass its path)" >&2; exit 2; }
 mib=${BURN_MIB:-1024}
-runs=${RUNS:-2}
+runs=${RUNS:-3}
 base="${BENCH_DIR:-/tmp}"
 need_kib=$(( mib * 2 * 1024 + 262144 ))
 free_kib=$(df -Pk "$base" | awk 'NR==2 {print $4}')
