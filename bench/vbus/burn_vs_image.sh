@@ -5,9 +5,9 @@
 # WRITE: its image file and the state it keeps between processes. Prints the wall times
 # and the speed of the burn as a fraction of the image build's (1.00: as fast).
 # Each is run RUNS times (default 3: the first burn often waits for the page cache) and the
-# fastest counts; the sources are read once
-# before, so both find them in the page cache, and the disk is synced before each run (not
-# after: both write the same bytes, which the disk takes later alike).
+# fastest counts; the sources are read once before, so both find them in the page cache,
+# and the disk is synced before each run (not after: both write the same bytes, which the
+# disk takes later alike).
 # Everything lives in a temporary folder (BENCH_DIR, default /tmp), removed at the end.
 # Not a test: no timing is asserted anywhere.
 #
