@@ -2,12 +2,10 @@
 // runs (abort, a drive busy for a while, a disc taken out), each ending with the right
 // result and without a close; verification of a file that differs.
 
+#include "paced_bus.h"
 #include "test_support.h"
 
 #include "datadisc/kes_burner.h"
-#include "vbus/bus_config.h"
-#include "vbus/device_store.h"
-#include "vbus/medium_admin.h"
 
 #include <gtest/gtest.h>
 
@@ -26,16 +24,7 @@ protected:
   static const fs::path& busDir() {
     static TempDir dir;
     static bool made = [] {
-      vbus::BusConfig config;
-      vbus::DeviceConfig w = vbus::defaultWriter();
-      for (const auto& [k, v] : {std::pair{"close-ms", "0"},
-                                 {"realtime", "1"},
-                                 {"cd-write-speeds", "706"},
-                                 {"dvd-write-speeds", "1385"},
-                                 {"buffer-kb", "256"}})
-        w.set(k, v);
-      config.devices.push_back(w);
-      vbus::saveBusConfig(dir.path(), config);
+      makePacedBus(dir.path(), 1);
       return true;
     }();
     (void)made;
@@ -46,9 +35,7 @@ protected:
   void SetUp() override {
     ::setenv("VANTOR_VBUS_DIR", busDir().c_str(), 1);
     vbus::writeFaults(device(), {});
-    const fs::path lib =
-        fs::path(cliPath()).parent_path().parent_path().parent_path() / "lib" / ASPI_LIBRARY_NAME;
-    ASSERT_TRUE(burner_.InitializeASPI(false, lib.string()));
+    ASSERT_TRUE(burner_.InitializeASPI(false, aspiLibraryPath()));
     ASSERT_FALSE(burner_.DeviceList.empty());
     burner_.SelectDevice(burner_.DeviceList.front());
     burner_.OnWriteDone = [this](const std::string&) { done_ = true; };
@@ -60,13 +47,7 @@ protected:
   void TearDown() override { vbus::writeFaults(device(), {}); }
 
   void insert(vbus::MediumKind kind) {
-    try {
-      vbus::ejectMedium(device(), vbus::Removal::Force);
-    } catch (const std::exception&) {
-    }
-    vbus::InsertOptions o;
-    o.kind = kind;
-    vbus::insertMedium(device(), o);
+    insertDisc(device(), kind);
     burner_.TestUnitReady(5000); // takes the drive's notice of the new disc
   }
 

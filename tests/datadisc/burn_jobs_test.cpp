@@ -4,15 +4,13 @@
 // mid-erase, every event on the main thread, two jobs at once, and the progress maximum
 // of an image burn.
 
+#include "paced_bus.h"
 #include "test_support.h"
 
 #include "datadisc/burn_jobs.h"
 #include "datadisc/kes_burner.h"
 #include "drive/erase_job.h"
 #include "platform/dispatcher.h"
-#include "vbus/bus_config.h"
-#include "vbus/device_store.h"
-#include "vbus/medium_admin.h"
 
 #include <gtest/gtest.h>
 
@@ -35,22 +33,7 @@ protected:
   static const fs::path& busDir() {
     static TempDir dir;
     static bool made = [] {
-      vbus::BusConfig config;
-      for (uint8_t target = 0; target < 2; ++target) {
-        vbus::DeviceConfig w = vbus::defaultWriter();
-        w.address.target = target;
-        for (const auto& [k, v] : {std::pair{"close-ms", "0"},
-                                   {"realtime", "1"},
-                                   {"cd-write-speeds", "706"},
-                                   {"dvd-write-speeds", "1385"},
-                                   {"buffer-kb", "256"},
-                                   {"blank-ms", "1500"},
-                                   {"blank-full-ms", "1500"},
-                                   {"format-ms", "0"}})
-          w.set(k, v);
-        config.devices.push_back(w);
-      }
-      vbus::saveBusConfig(dir.path(), config);
+      makePacedBus(dir.path(), 2, {{"blank-ms", "1500"}, {"blank-full-ms", "1500"}, {"format-ms", "0"}});
       return true;
     }();
     (void)made;
@@ -65,8 +48,7 @@ protected:
 
   void SetUp() override {
     ::setenv("VANTOR_VBUS_DIR", busDir().c_str(), 1);
-    lib_ =
-        (fs::path(cliPath()).parent_path().parent_path().parent_path() / "lib" / ASPI_LIBRARY_NAME).string();
+    lib_ = aspiLibraryPath();
     src_ = tmp_ / "src";
     writeFile(src_ / "one.bin", randomBytes(1500 * 1024, 5));
     writeFile(src_ / "two.txt", "two\n");
@@ -86,14 +68,7 @@ protected:
   }
 
   static void insert(vbus::MediumKind kind, uint8_t target = 0, std::optional<fs::path> image = {}) {
-    try {
-      vbus::ejectMedium(device(target), vbus::Removal::Force);
-    } catch (const std::exception&) {
-    }
-    vbus::InsertOptions o;
-    o.kind = kind;
-    o.image = image;
-    vbus::insertMedium(device(target), o);
+    insertDisc(device(target), kind, std::move(image));
   }
 
   void compile(TKesBurner& b) {
