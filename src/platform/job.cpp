@@ -20,7 +20,7 @@ const char* severityName(Severity s) {
 
 Job::~Job() { silence(); }
 
-void Job::silence() { life_->alive = false; }
+void Job::silence() { gate_.close(); }
 
 JobProgress Job::progress() const {
   JobProgress p;
@@ -82,8 +82,8 @@ void Job::markCancelRequested() {
 }
 
 void Job::report(Severity severity, std::string text) {
-  dispatcher().post([this, life = life_, m = JobMessage{severity, std::move(text)}] {
-    if (life->alive && onMessage) onMessage(m);
+  gate_.post([this, m = JobMessage{severity, std::move(text)}] {
+    if (onMessage) onMessage(m);
   });
 }
 
@@ -93,8 +93,8 @@ void Job::finish(JobResult result) {
     running_ = false;
     if (result.outcome == JobOutcome::Failed && cancelRequested_) result.outcome = JobOutcome::Cancelled;
   }
-  dispatcher().post([this, life = life_, r = std::move(result)] {
-    if (life->alive && onFinished) onFinished(r);
+  gate_.post([this, r = std::move(result)] {
+    if (onFinished) onFinished(r);
   });
 }
 

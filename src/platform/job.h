@@ -9,11 +9,11 @@
 // worker that may be waiting for it: everything a job reports is posted, and a question a
 // job asks (Dispatcher::send) is answered before the worker goes on.
 
-#include <atomic>
+#include "platform/dispatcher.h"
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <string>
 
@@ -90,12 +90,9 @@ protected:
   void silence();
 
 private:
-  // Shared with the posted events, so an event that arrives after the job is gone (or has
-  // been silenced) finds out on the main thread and does nothing.
-  struct Life {
-    std::atomic<bool> alive{true};
-  };
-  std::shared_ptr<Life> life_ = std::make_shared<Life>();
+  // Carries messages and the completion; closed by silence(), so an event that arrives
+  // after the job is gone finds out on the main thread and does nothing.
+  EventGate gate_;
 
   mutable std::mutex mutex_;
   JobProgress progress_;
