@@ -2,7 +2,6 @@
 
 #include "drive/scsi_device.h"
 #include "drive/transport.h"
-#include "platform/dispatcher.h"
 #include "platform/format_number.h"
 
 #include <array>
@@ -49,10 +48,9 @@ public:
     burner_.eraseProgress_ = 0;
     // Copies: the device may be gone by the time the main thread runs the event.
     TSCSIDevice* burner = &burner_;
-    auto alive = burner_.alive_;
     burner_.erasing_ = false;
-    platform::dispatcher().post([burner, alive, ok] {
-      if (*alive && burner->OnEraseDone) burner->OnEraseDone(burner, !ok);
+    burner_.eraseEvents_.post([burner, ok] {
+      if (burner->OnEraseDone) burner->OnEraseDone(burner, !ok);
     });
   }
 

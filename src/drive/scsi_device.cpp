@@ -46,7 +46,7 @@ TSCSIDevice::TSCSIDevice() : Sleep([this](int ms) { pause(ms); }) {
 
 TSCSIDevice::~TSCSIDevice() {
   // No event after destruction began; a running erase stops waiting and is joined.
-  alive_->store(false);
+  eraseEvents_.close();
   AbandonErase();
 }
 

@@ -8,6 +8,7 @@
 #include "drive/disc_type.h"
 #include "drive/error_text.h"
 #include "drive/mmc_opcodes.h"
+#include "platform/dispatcher.h"
 
 #include <array>
 #include <atomic>
@@ -280,8 +281,8 @@ private:
   std::atomic<bool> eraseAbandoned_{false};
   std::mutex pauseMutex_;
   std::condition_variable pauseWake_;
-  // Shared with posted events: false once destruction began, so none is delivered.
-  std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
+  // Carries OnEraseDone; closed once destruction began, so none is delivered.
+  platform::EventGate eraseEvents_;
 };
 
 // Holds a device's lock for a sequence of commands that must not be interleaved with
