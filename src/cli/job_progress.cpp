@@ -1,9 +1,38 @@
 #include "cli/job_progress.h"
 
+#include <atomic>
+#include <csignal>
 #include <iostream>
 #include <unistd.h>
 
 namespace vantor::cli {
+namespace {
+
+std::atomic<bool> interrupted{false};
+
+extern "C" void onInterrupt(int) {
+  interrupted.store(true);
+  // A second Ctrl-C ends the program at once, for a job that does not stop.
+  std::signal(SIGINT, SIG_DFL);
+}
+
+// While a job runs, Ctrl-C asks it to stop instead of killing the process: a burn or an
+// archive cut off by the signal would leave the drive or the files half written.
+class InterruptScope {
+public:
+  InterruptScope() {
+    interrupted.store(false);
+    previous_ = std::signal(SIGINT, onInterrupt);
+  }
+  ~InterruptScope() { std::signal(SIGINT, previous_); }
+  InterruptScope(const InterruptScope&) = delete;
+  InterruptScope& operator=(const InterruptScope&) = delete;
+
+private:
+  void (*previous_)(int) = SIG_DFL;
+};
+
+} // namespace
 
 std::string megabytes(uint64_t bytes) {
   char buf[32];
@@ -43,9 +72,16 @@ platform::JobResult runJob(platform::Job& job, platform::MainLoop& loop, const J
     std::fflush(view.line);
     shown = true;
   };
+  InterruptScope interrupt;
+  bool cancelled = false;
   job.start(); // when it refuses, its completion is on the way all the same
   loop.runUntil(
       [&] {
+        if (!done && !cancelled && interrupted.load()) {
+          cancelled = true;
+          printMessage({platform::Severity::Warning, "interrupted: stopping (Ctrl-C again ends at once)"});
+          job.cancel();
+        }
         if (!done) draw();
         return done;
       },

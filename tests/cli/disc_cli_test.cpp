@@ -141,6 +141,32 @@ TEST_F(DiscCliTest, ClearMessagesForWhatCannotBeDone) {
   EXPECT_EQ(line(runCli("info", env).out, "Disc:"), "CD-R") << "the disc comes back in";
 }
 
+TEST_F(DiscCliTest, CtrlCStopsABurnInsteadOfKillingTheProgram) {
+  // A slow drive (1x) and a 16 MB image: the burn would take minutes.
+  ASSERT_EQ(runCli("vbus remove 0:0:0", env).exitCode, 0);
+  ASSERT_EQ(
+      runCli("vbus add-writer --address 0:0:0 --set realtime=1 --set cd-write-speeds=176", env).exitCode, 0);
+  ASSERT_EQ(runCli("vbus insert --kind cd-r80", env).exitCode, 0);
+  const fs::path big = dir / "big.iso";
+  fs::resize_file((std::ofstream(big), big), 16 << 20);
+  // The shell waits until the program catches SIGINT (SigCgt bit 2), then sends it once.
+  const std::string script = env + " " VANTOR_BUILD_DIR "/src/cli/vantor-cli burn-image " + big.string() +
+                             " & pid=$!; while kill -0 $pid 2>/dev/null; do "
+                             "m=$(sed -n 's/^SigCgt:\\t//p' /proc/$pid/status); "
+                             "[ $(( 0x${m:-0} & 2 )) -ne 0 ] && break; sleep 0.05; done; "
+                             "kill -INT $pid; wait $pid; echo \"exit=$?\"";
+  FILE* p = popen(("{ " + script + "; } 2>&1").c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  EXPECT_NE(out.find("interrupted: stopping"), std::string::npos) << out;
+  EXPECT_NE(out.find("OPERATION ABORTED BY USER"), std::string::npos) << out;
+  EXPECT_NE(out.find("exit=1"), std::string::npos) << "a clean failure, not death by the signal: " << out;
+}
+
 TEST_F(DiscCliTest, ADriveThatStopsAnsweringIsReportedOnce) {
   ASSERT_EQ(runCli("vbus insert --kind cd-r80", env).exitCode, 0);
   ASSERT_EQ(runCli("vbus fault --stall 00", env).exitCode, 0);
