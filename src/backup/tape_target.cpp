@@ -85,6 +85,8 @@ void TTapeTarget::changeTape(const char *noPromptMessage) {
 }
 
 void TTapeTarget::writeBlock(const std::uint8_t *block) {
+  // Whatever happens to this block, the archive no longer ends with a whole file.
+  endsWithFilemark_ = false;
   if (changeDue_) {
     changeDue_ = false;
     tapeCall([&] { tape_->Flush(); });
@@ -103,7 +105,6 @@ void TTapeTarget::writeBlock(const std::uint8_t *block) {
       throw EUB_TapeError(e.what());
     }
   }
-  endsWithFilemark_ = false;
 }
 
 void TTapeTarget::readBlock(std::uint8_t *block) {

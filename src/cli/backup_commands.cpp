@@ -144,8 +144,8 @@ const char *const kTapeOptions =
     "  --tape [DEVICE]        the archive is on a tape instead of in a file (then no ARCHIVE\n"
     "                         operand): DEVICE is st0, /dev/nst0, vst0 (a virtual tape) ...;\n"
     "                         without one, the first tape drive\n"
-    "  --variable-blocks      tape: variable-length blocks instead of fixed ones\n"
-    "  --eject                tape: unload the tape at the end\n";
+    "  --variable-blocks      tape: variable-length blocks instead of fixed ones\n";
+const char *const kTapeEjectOption = "  --eject                tape: unload the tape at the end\n";
 const char *const kTapeArchiveOption =
     "  --tape-archive N       tape: the N-th archive on the tape (default 1)\n";
 
@@ -164,11 +164,16 @@ bool looksLikeTapeDevice(const std::string &w) {
          std::all_of(n.begin(), n.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// What a command does with a tape: backup writes, restore reads, the others only look.
+enum class TapeSide { Backup, Restore, Look };
+
 // Takes the tape options; true when the archive is on a tape (also when a set says so).
-bool takeTape(TZIdizOvu &z, Args &args, bool writing) {
+bool takeTape(TZIdizOvu &z, Args &args, TapeSide side) {
+  const bool writing = side == TapeSide::Backup;
   const auto device = args.optionalValue("--tape", looksLikeTapeDevice);
   const bool variable = args.flag("--variable-blocks");
-  const bool eject = args.flag("--eject");
+  // Backup and restore unload the tape at their end; the others leave it in.
+  const bool eject = side != TapeSide::Look && args.flag("--eject");
   const bool append = writing && args.flag("--append");
   const auto archive = writing ? std::nullopt : args.integer("--tape-archive", 1, 1000000);
   if (device) {
@@ -419,7 +424,7 @@ int runBackup(Args &args) {
       {"retry", TReaction::AW_RETRY}, {"ignore", TReaction::AW_IGNORE}, {"abort", TReaction::AW_ABORT}};
   z.setHandleOpenError(choice(args, "--on-open-error", reactions, z.HandleOpenError(), given));
   z.setHandleFileReadError(choice(args, "--on-read-error", reactions, z.HandleFileReadError(), given));
-  if (!takeTape(z, args, true)) takeArchive(c, args);
+  if (!takeTape(z, args, TapeSide::Backup)) takeArchive(c, args);
   // Sources: a folder means everything below it, a file itself, a pattern as it stands.
   for (const auto &source : args.rest()) {
     const std::string p = absolute(source);
@@ -447,11 +452,12 @@ int runBackup(Args &args) {
 
 enum class TapeUse { Allowed, Refused };
 
-void readSide(Common &c, Args &args, bool needsKey, TapeUse tapeUse = TapeUse::Allowed) {
+void readSide(Common &c, Args &args, bool needsKey, TapeUse tapeUse = TapeUse::Allowed,
+              TapeSide side = TapeSide::Look) {
   setUpCommon(c, args);
   if (args.flag("--continue-after-error")) c.engine.setContinueAfterError(true);
   if (args.flag("--no-crc")) c.engine.setNoFileCRCs(true);
-  const bool tape = tapeUse == TapeUse::Allowed && takeTape(c.engine, args, false);
+  const bool tape = tapeUse == TapeUse::Allowed && takeTape(c.engine, args, side);
   if (!tape) takeArchive(c, args);
   if (needsKey)
     supplyKey(c, tape ? tapeArchiveIsEncrypted(c.engine) : archiveIsEncrypted(c.engine),
@@ -475,7 +481,7 @@ int runRestore(Args &args) {
                            {"newer", TRestoreMode::RM_Newer},
                            {"newer-and-new", TRestoreMode::RM_NewerAndNew}},
                           z.RestoreMode(), given));
-  readSide(c, args, true);
+  readSide(c, args, true, TapeUse::Allowed, TapeSide::Restore);
   if (z.FlatRestore() && !z.RedirectRestore()) throw UsageError("--flat needs --to DIR");
   auto patterns = args.rest();
   if (!patterns.empty())
@@ -596,7 +602,7 @@ const Registration backupCommand(
                  "  --on-open-error retry|ignore|abort, --on-read-error retry|ignore|abort\n"
                  "  --append               tape: after the archives already on the tape (without it\n"
                  "                         the tape is written from its start)\n") +
-         kArchiveOptions + kTapeOptions,
+         kArchiveOptions + kTapeOptions + kTapeEjectOption,
      runBackup});
 const Registration
     restoreCommand({"restore", "restore files from an archive",
@@ -610,7 +616,7 @@ const Registration
                                 "  --attributes           give files their stored attributes\n"
                                 "  --continue-after-error accept blocks of the wrong length\n"
                                 "  --no-crc               only log checksum differences\n") +
-                        kArchiveOptions + kTapeOptions + kTapeArchiveOption,
+                        kArchiveOptions + kTapeOptions + kTapeEjectOption + kTapeArchiveOption,
                     runRestore});
 const Registration
     verifyCommand({"verify", "compare an archive with the files on disk",

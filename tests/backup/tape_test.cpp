@@ -169,10 +169,13 @@ struct FaultCase {
   const char *name;
   std::function<void(const fs::path &tapeDir, TapeBackup &)> arm;
   const char *failure;
+  std::size_t filemarks; // added to the tape: a cut archive gets no closing one
 };
 
 TEST_F(TapeBackup, FailuresHaveTheirTextsAndKeepEarlierArchives) {
-  makeFiles({{"old/kept", test::randomBytes(50000, 6)}, {"new/data", test::randomBytes(300000, 7)}});
+  makeFiles({{"old/kept", test::randomBytes(50000, 6)},
+             {"new/a-small", "first"},
+             {"new/data", test::randomBytes(300000, 7)}});
   TZIdizOvu first;
   configure(first, "old");
   ASSERT_EQ(first.Backup(), 0) << first.LastFailure();
@@ -187,24 +190,26 @@ TEST_F(TapeBackup, FailuresHaveTheirTextsAndKeepEarlierArchives) {
   };
   const FaultCase cases[] = {
       {"illegal request on a WRITE", failWrite(3, {vbus::SenseKey::IllegalRequest, 0x24, 0x00}),
-       "Illegal request during write block"},
+       "Illegal request during write block", 1},
       {"medium error on a WRITE", failWrite(2, {vbus::SenseKey::MediumError, 0x0C, 0x00}),
-       "Medium error during write block"},
+       "Medium error during write block", 1},
       {"not ready on a WRITE", failWrite(1, {vbus::SenseKey::NotReady, 0x04, 0x00}),
-       "Not ready during write block"},
+       "Not ready during write block", 0},
       {"write protect", [this](const fs::path &, TapeBackup &) { insert("tape1", std::nullopt, true); },
-       "Write protection during write block"},
+       "Write protection during write block", 0},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     insert("tape1");
     c.arm(tapeDir(), *this);
+    const std::size_t before = filemarksOnTape();
     TZIdizOvu z;
     configure(z, "new");
     z.setTapeAppend(true);
     EXPECT_EQ(z.Backup(), 10);
     EXPECT_EQ(z.LastFailure(), c.failure);
     vbus::writeTapeFaults(tapeDir(), {});
+    EXPECT_EQ(filemarksOnTape() - before, c.filemarks);
 
     TZIdizOvu r;
     r.setBackupToTape(true);
