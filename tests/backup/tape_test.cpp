@@ -312,6 +312,25 @@ TEST_F(TapeBackup, ShortBlockOnRestoreFailsAfterTheFilesBeforeIt) {
   EXPECT_FALSE(fs::exists(restored(out_.path(), "3"))) << "no cut file in place of the whole one";
 }
 
+TEST_F(TapeBackup, ATapeOnTheSecondAdapterIsFound) {
+  vbus::BusConfig config;
+  config.devices.push_back(vbus::defaultWriter());
+  vbus::DeviceConfig tape = vbus::defaultTape();
+  tape.address = vbus::Address{1, 3, 0};
+  config.devices.push_back(tape);
+  vbus::saveBusConfig(bus_.path(), config);
+  vbus::insertTape(vbus::deviceStateDir(bus_.path(), tape.address), {});
+  makeFiles({{"f", "on adapter 1"}});
+  TZIdizOvu z;
+  configure(z);
+  z.setTapeDevice("vst0");
+  ASSERT_EQ(z.Backup(), 0) << z.LastFailure();
+  TZIdizOvu r;
+  r.setBackupToTape(true);
+  ASSERT_EQ(restoreTo(r, out_.path()), 0) << r.LastFailure();
+  EXPECT_EQ(readFile(restored(out_.path(), "f")), "on adapter 1");
+}
+
 TEST_F(TapeBackup, NoDriveNoTapeAndEject) {
   makeFiles({{"f", "data"}});
   vbus::ejectTape(tapeDir());
