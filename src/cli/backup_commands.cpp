@@ -144,7 +144,9 @@ const char *const kTapeOptions =
     "  --tape [DEVICE]        the archive is on a tape instead of in a file (then no ARCHIVE\n"
     "                         operand): DEVICE is st0, /dev/nst0, vst0 (a virtual tape) ...;\n"
     "                         without one, the first tape drive\n"
-    "  --variable-blocks      tape: variable-length blocks instead of fixed ones\n";
+    "  --variable-blocks      tape: variable-length blocks instead of fixed ones\n"
+    "                         (--span with --tape: the archive continues on further tapes,\n"
+    "                         each asked for when the one in the drive is full)\n";
 const char *const kTapeEjectOption = "  --eject                tape: unload the tape at the end\n";
 const char *const kTapeArchiveOption =
     "  --tape-archive N       tape: the N-th archive on the tape (default 1)\n";

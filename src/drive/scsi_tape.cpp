@@ -277,11 +277,16 @@ int TSCSITape::Detect(const std::string& device) {
   aspi_.Select(*it);
   found_ = true;
   // A cartridge changed since this process last spoke to the drive is announced first.
+  int status = 0;
   for (int i = 0; i < kMaxUnitAttentions; ++i)
-    if (run({0x00, 0, 0, 0, 0, 0}, TTapeDirection::None, nullptr, 0, kShortMs) == 0 ||
+    if ((status = run({0x00, 0, 0, 0, 0, 0}, TTapeDirection::None, nullptr, 0, kShortMs)) == 0 ||
         aspi_.LastSense().key != 0x6)
       break;
-  SetBlockLength(8192);
+  // A drive that is not ready yet takes its block length once it is (WaitReady comes next).
+  if (status == 0)
+    SetBlockLength(8192);
+  else
+    blockLength_ = 8192;
   return 0;
 }
 

@@ -141,8 +141,8 @@ public:
 
   // Finds the drive: the one named ("st0", "/dev/nst0", "vst1"), else the first. Returns
   // -1 when the ASPI layer is not usable, -2 without a host adapter, -3 without a tape
-  // drive, else 0 with the block length set to 8,192. Throws EASPILibraryNotFound when the
-  // library is needed and missing.
+  // drive, else 0 with the block length set to 8,192 (sent once the drive is ready). Throws
+  // EASPILibraryNotFound when the library is needed and missing.
   int Detect(const std::string& device = "");
   const std::string& DriveName() const { return aspi_.DriveName(); }
   bool Found() const { return found_; }
