@@ -87,6 +87,10 @@ diff -r --exclude=.hidden src "tape-out${work}/src" || fail "restored tape tree 
 "$cli" vbus insert-tape --write-protect > /dev/null
 if "$cli" backup --quiet --tape src < /dev/null 2> err.txt; then fail "write-protected tape"; fi
 grep -q "Write protection during write block" err.txt || fail "write protect text: $(cat err.txt)"
+"$cli" vbus insert-tape --name other > /dev/null
+"$cli" vbus tape-fault --fail-write 2:5/24/00 > /dev/null
+if "$cli" backup --quiet --tape src < /dev/null 2> err.txt; then fail "failed WRITE taken for success"; fi
+grep -q "Illegal request during write block" err.txt || fail "failed WRITE text: $(cat err.txt)"
 "$cli" verify --quiet --tape src/sub < /dev/null 2> /dev/null && fail "verify takes no archive with --tape"
 
 # Usage errors exit 2.
