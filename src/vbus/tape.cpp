@@ -106,6 +106,7 @@ Reply Tape::dispatch(const Command& c, const Handler& handler) {
   try {
     TapeStore::Lock lock(store_);
     dirty_ = false;
+    moved_ = false;
     refresh();
     Reply r;
     auto& faults = store_.state().faults;
@@ -121,7 +122,10 @@ Reply Tape::dispatch(const Command& c, const Handler& handler) {
     } else {
       r = handler(c);
     }
-    if (dirty_) store_.save();
+    if (dirty_)
+      store_.save();
+    else if (moved_)
+      store_.savePosition();
     return r;
   } catch (const std::exception&) {
     // The state folder failed us (disk full, permissions): a drive's internal failure.
@@ -166,7 +170,7 @@ std::optional<Reply> Tape::checkWritable() {
 }
 
 void Tape::setPosition(uint64_t p) {
-  if (p != store_.state().position) changed();
+  if (p != store_.state().position) moved_ = true;
   store_.state().position = p;
 }
 

@@ -52,6 +52,7 @@ private:
 
   TapeStore store_;
   bool dirty_ = false;
+  bool moved_ = false; // only the position changed
   bool knowGeneration_ = false;
   uint64_t generation_ = 0;
   bool unitAttention_ = false;

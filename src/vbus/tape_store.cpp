@@ -151,6 +151,7 @@ TapeStore::TapeStore(fs::path dir) : dir_(std::move(dir)) {}
 
 TapeStore::~TapeStore() {
   closeData();
+  if (positionFd_ >= 0) ::close(positionFd_);
   if (lockFd_ >= 0) ::close(lockFd_);
 }
 
@@ -169,6 +170,31 @@ TapeStore::Lock::Lock(TapeStore& store) : fd_(store.lockFd()) {
 }
 
 TapeStore::Lock::~Lock() { flock(fd_, LOCK_UN); }
+
+int TapeStore::positionFd() {
+  if (positionFd_ < 0) {
+    lockFd(); // the folder exists from here on
+    positionFd_ = ::open((dir_ / "position").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (positionFd_ < 0) throw std::runtime_error("cannot open " + (dir_ / "position").string());
+  }
+  return positionFd_;
+}
+
+// The position record counts only while tape.txt is the one it continues.
+void TapeStore::readPosition() {
+  uint64_t record[2] = {};
+  if (!preadAll(positionFd(), record, sizeof record, 0)) return;
+  if (record[0] == state_.serial) state_.position = std::min<uint64_t>(record[1], objects_.size());
+}
+
+void TapeStore::savePosition() {
+  uint64_t record[2] = {state_.serial, state_.position};
+  ssize_t n;
+  do n = ::pwrite(positionFd(), record, sizeof record, 0);
+  while (n < 0 && errno == EINTR);
+  if (n != static_cast<ssize_t>(sizeof record))
+    throw std::runtime_error("cannot write " + (dir_ / "position").string());
+}
 
 void TapeStore::closeData() {
   if (dataFd_ >= 0) ::close(dataFd_);
@@ -234,10 +260,13 @@ bool TapeStore::refresh() {
   }
   int64_t ns = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
   if (loaded_ && st.st_dev == stampDev_ && st.st_ino == stampIno_ && ns == stampNs_ &&
-      st.st_size == stampSize_)
+      st.st_size == stampSize_) {
+    readPosition();
     return false;
+  }
   state_ = TapeState::parse(readWhole(file));
   loadObjects();
+  readPosition();
   loaded_ = true;
   stampDev_ = st.st_dev;
   stampIno_ = st.st_ino;

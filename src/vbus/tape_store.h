@@ -5,7 +5,10 @@
 //   dev-H-T-L/tape.txt        the drive: which cartridge is in it, whether it is loaded,
 //                             the position, the block length set by MODE SELECT, armed
 //                             faults; rewritten with a rename after every command that
-//                             changes it
+//                             changes it in substance (a write, a load, a mode, a fault)
+//   dev-H-T-L/position        the position after a command that only moved the tape (READ,
+//                             SPACE, REWIND): 16 bytes, the serial of the tape.txt it
+//                             continues and the position, written in place
 //   dev-H-T-L/lock            flock()ed for the length of one command
 //   tapes/NAME/cartridge.txt  a cartridge: its capacity and write-protect tab
 //   tapes/NAME/data           what is recorded on it: one object after another, each a
@@ -89,6 +92,8 @@ public:
   bool refresh();
   // Rewrites tape.txt (a new serial).
   void save();
+  // Stores only the position: the cheap path of a command that moved the tape.
+  void savePosition();
   TapeState& state() { return state_; }
   const TapeState& state() const { return state_; }
 
@@ -111,6 +116,8 @@ public:
 private:
   int lockFd();
   int dataFd();
+  int positionFd();
+  void readPosition();
   void closeData();
   void loadObjects();
   void append(uint32_t header, std::span<const uint8_t> data);
@@ -118,6 +125,7 @@ private:
   std::filesystem::path dir_;
   int lockFd_ = -1;
   int dataFd_ = -1;
+  int positionFd_ = -1;
   std::string dataName_; // the cartridge dataFd_ belongs to
   TapeState state_;
   Cartridge cartridge_;
