@@ -61,6 +61,15 @@ TEST_F(SystemTape, FoundByAnyOfItsNamesAndDrivenThroughItsGenericNode) {
   EXPECT_EQ(other.Detect("sr0"), -3);
 }
 
+TEST_F(SystemTape, WithoutASystemDriveTheLibraryIsNeeded) {
+  platform_.tapes.clear();
+  SetLibraryFileName("libvantor-no-such-library.so");
+  TSCSITape tape;
+  EXPECT_THROW(tape.Detect(), EASPILibraryNotFound);
+  EXPECT_EQ(tape.Detect("st0"), -3) << "a system drive asked for needs no library";
+  SetLibraryFileName("");
+}
+
 TEST_F(SystemTape, OperationsSendTheirCdbs) {
   std::vector<uint8_t> block(32768, 0x42);
   {
