@@ -138,8 +138,14 @@ void TTapeTarget::writeFilemark() {
 void TTapeTarget::finishWrite() {
   tapeCall([&] {
     // A complete archive ends with its last file's filemark; one more marks its end, so the
-    // next archive on the tape can be found. A cut archive gets none.
-    if (endsWithFilemark_) tape_->WriteFilemark();
+    // next archive on the tape can be found. A cut archive gets none. A tape too full for
+    // that mark still holds the whole archive.
+    if (endsWithFilemark_) {
+      try {
+        tape_->WriteFilemark();
+      } catch (const drive::TPT_TapeFull &) {
+      }
+    }
     tape_->Flush();
   });
 }
