@@ -14,7 +14,7 @@ declare -A allowed=(
   [vbus]="vbus aspi"
   [datadisc]="datadisc drive platform aspi"
   [audiodisc]="audiodisc drive platform aspi"
-  [backup]="backup platform"
+  [backup]="backup drive platform aspi"
   [cli]="cli datadisc audiodisc backup drive vbus platform aspi"
   [app]="app cli datadisc audiodisc backup drive vbus platform aspi"
 )

@@ -2,6 +2,7 @@
 
 #include "backup/errors.h"
 #include "backup/folder_target.h"
+#include "backup/tape_target.h"
 
 #include <cstring>
 
@@ -9,7 +10,7 @@ namespace vantor::backup {
 
 namespace {
 std::unique_ptr<TArchiveTarget> openTarget(const TStreamOptions &o) {
-  if (o.tape) throw EUB_TapeError("No SCSI tape drive found");
+  if (o.tape) return openTapeTarget(o);
   if (o.ftp) throw EUB_FTPError("Cannot create a FTP connection");
   try {
     return std::make_unique<TFolderTarget>(o);
@@ -102,6 +103,14 @@ void TArchiveStream::EndOfFileOnTape() {
 void TArchiveStream::WriteFilemark() {
   if (mode_ == TStreamMode::Write) target_->writeFilemark();
 }
+
+void TArchiveStream::SkipFilesOnTape(int count) {
+  if (count <= 0) return;
+  target_->skipFiles(count);
+  position_ = available_;
+}
+
+void TArchiveStream::UnloadTape() { target_->unloadMedium(); }
 
 void TArchiveStream::Close() {
   if (closed_) return;

@@ -23,6 +23,14 @@ struct TFTPConnection {
   std::string Password;
 };
 
+// Where an archive on tape is, and how its blocks are written.
+struct TTapeOptions {
+  std::string device;          // "st0", "vst0", ...; empty: the first tape drive
+  bool variableBlocks = false; // variable-length blocks instead of fixed 32,768-byte ones
+  int archive = 1;             // reading: the archive's number on the tape, from 1
+  bool append = false;         // writing: after the archives already on the tape
+};
+
 // What opening an archive needs (the engine fills it from its properties).
 struct TStreamOptions {
   bool tape = false;
@@ -34,6 +42,7 @@ struct TStreamOptions {
   TEraseTarget eraseTargetDir = TEraseTarget::Keep;
   bool ftp = false;
   TSpanning spanDisks = TSpanning::Single;
+  TTapeOptions tapeOptions;
 };
 
 class TArchiveStream {
@@ -54,6 +63,11 @@ public:
   // Tape only: ends a file on a block boundary (write: pad and write; read: discard).
   void EndOfFileOnTape();
   void WriteFilemark();
+  // Tape only: passes over the next `count` files (their filemarks) and discards the rest
+  // of the block.
+  void SkipFilesOnTape(int count);
+  // Tape only, after Close(): unloads the tape.
+  void UnloadTape();
   // Writes the last block and releases the target.
   void Close();
 

@@ -1,6 +1,6 @@
 #pragma once
-// Where the physical blocks of an archive go: a folder (with numbered volumes), later a
-// tape or an FTP server. The stream above cuts the byte stream into blocks; a target
+// Where the physical blocks of an archive go: a folder (with numbered volumes), a tape,
+// later an FTP server. The stream above cuts the byte stream into blocks; a target
 // only stores and fetches whole 32,768-byte blocks.
 
 #include <cstdint>
@@ -31,6 +31,10 @@ public:
   virtual void release() {}
   // The number of the volume in use (targets without volumes have only one).
   virtual int currentVolume() const { return 1; }
+  // Tape: moves the read position forward past `count` file separator marks.
+  virtual void skipFiles(int /*count*/) {}
+  // Tape: unloads the medium once the archive is closed.
+  virtual void unloadMedium() {}
 };
 
 } // namespace vantor::backup

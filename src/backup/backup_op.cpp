@@ -452,6 +452,7 @@ int TZIdizOvu::doBackup() {
       // so a failing last write cannot hide files from the next incremental backup.
       encoder_.reset();
       stream_->Close();
+      if (BackupToTape_ && EjectTape_) stream_->UnloadTape();
       stream_.reset();
       if (!KeepArchiveFlags_ &&
           (BackupMode_ == TBackupMode::BM_Full || BackupMode_ == TBackupMode::BM_Incremental))

@@ -275,14 +275,24 @@ int TZIdizOvu::doRestore() {
     if (!RestoreTo_.empty() && RestoreTo_.back() != '/') RestoreTo_ += '/';
     publish(TPhase::Restoring, 0, stats_.TotalBytes, {});
 
+    // On tape, files not restored are passed over with their filemarks rather than read:
+    // the count of files to pass, spaced over before the next file that is restored.
+    const bool tape = stream_->blockPerFile();
+    int skipCount = 0;
+    auto passOver = [&](const TArchiveFileEntry &e) {
+      if (tape)
+        ++skipCount;
+      else
+        ExtractFile(e, header.encrypted, nullptr);
+    };
     for (const auto &e : fileList_) {
       if (e.skip) {
-        ExtractFile(e, header.encrypted, nullptr);
+        passOver(e);
         continue;
       }
       std::string target;
       if (!restoreTarget(e, target)) {
-        ExtractFile(e, header.encrypted, nullptr);
+        passOver(e);
         logFileError("Error (Unsafe file name in archive) occured during restore of " + e.name);
       } else {
         bool write = true;
@@ -294,9 +304,13 @@ int TZIdizOvu::doRestore() {
             write = RestoreMode_ == TRestoreMode::RM_NewerAndNew;
         }
         if (!write) {
-          ExtractFile(e, header.encrypted, nullptr);
+          passOver(e);
         } else {
           try {
+            if (tape) {
+              stream_->SkipFilesOnTape(skipCount);
+              skipCount = 1; // the filemark after this file
+            }
             ExtractFile(e, header.encrypted, &target);
             if (FileCRC(target) != e.crc) {
               if (!NoFileCRCs_)
@@ -333,6 +347,7 @@ int TZIdizOvu::doRestore() {
       if (statisticsCall()) throw EUB_UserAbortion("Aborted by application/user");
     }
     stream_->Close();
+    if (BackupToTape_ && EjectTape_) stream_->UnloadTape();
     stream_.reset();
     WriteLog("");
     WriteLog("Restore ended at " + formatDateTime(std::time(nullptr)));

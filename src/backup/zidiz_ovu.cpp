@@ -360,6 +360,10 @@ TStreamOptions TZIdizOvu::streamOptions(TStreamMode mode) {
   o.eraseTargetDir = EraseTargetDir_ ? TEraseTarget::EraseOwnVolumes : TEraseTarget::Keep;
   o.ftp = BackupToFTP_;
   o.spanDisks = SpanDisks_ ? TSpanning::Span : TSpanning::Single;
+  o.tapeOptions.device = TapeDevice_;
+  o.tapeOptions.variableBlocks = TapeVariableBlocks_;
+  o.tapeOptions.archive = TapeArchive_;
+  o.tapeOptions.append = TapeAppend_;
   return o;
 }
 
@@ -468,6 +472,8 @@ int TZIdizOvu::mapFailure(Op op, bool &passOn, bool &logIt) {
   } catch (const EUB_CRCError &) {
   } catch (const EUB_Error &e) {
     code = e.code();
+    // The result text says only that the tape failed; the drive's condition says how.
+    if (BackupToTape_ && e.what() != ErrorText(code)) lastFailure_ = e.what();
   } catch (...) {
   }
   auto unmappedIn = [&](std::initializer_list<int> codes) {

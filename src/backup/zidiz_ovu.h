@@ -139,6 +139,12 @@ public:
   VANTOR_PROPERTY(bool, NoFileCRCs, false)
   VANTOR_PROPERTY(bool, TapeFileMarks, false)
   VANTOR_PROPERTY(bool, EjectTape, false)
+  // The tape drive ("st0", "vst0"; empty: the first one), its block mode, which archive on
+  // the tape is read (from 1), and whether a backup goes after the archives already there.
+  VANTOR_PROPERTY(std::string, TapeDevice)
+  VANTOR_PROPERTY(bool, TapeVariableBlocks, false)
+  VANTOR_PROPERTY(int, TapeArchive, 1)
+  VANTOR_PROPERTY(bool, TapeAppend, false)
   VANTOR_PROPERTY(TFTPConnection, FTPConnection)
   VANTOR_PROPERTY(bool, UseExtStatistic, false)
   VANTOR_PROPERTY(bool, RedirectRestore, false)
@@ -211,7 +217,8 @@ public:
   const TExtBackupStatistic &Statistic() const { return stats_; }
   // The result of the last operation, also when an unclassified failure was passed on.
   int LastResult() const { return lastResult_; }
-  // The message of the last operation's unclassified failure (result 99); empty otherwise.
+  // The message of the last operation's unclassified failure (result 99), or what a tape
+  // reported (result 10, for example "Write protection during write block"); empty otherwise.
   const std::string &LastFailure() const { return lastFailure_; }
   // The per-file failures of the last operation, as logged (also without a log).
   const TStrings &FileErrors() const { return fileErrors_; }

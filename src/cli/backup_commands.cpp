@@ -14,6 +14,7 @@
 #include "platform/dispatcher.h"
 #include "platform/job.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -137,6 +138,82 @@ std::optional<std::string> keyFromOptions(Args &args) {
   return std::nullopt;
 }
 
+// ---- tape -----------------------------------------------------------------------
+
+const char *const kTapeOptions =
+    "  --tape [DEVICE]        the archive is on a tape instead of in a file (then no ARCHIVE\n"
+    "                         operand): DEVICE is st0, /dev/nst0, vst0 (a virtual tape) ...;\n"
+    "                         without one, the first tape drive\n"
+    "  --variable-blocks      tape: variable-length blocks instead of fixed ones\n"
+    "                         (--span with --tape: the archive continues on further tapes,\n"
+    "                         each asked for when the one in the drive is full)\n";
+const char *const kTapeEjectOption = "  --eject                tape: unload the tape at the end\n";
+const char *const kTapeArchiveOption =
+    "  --tape-archive N       tape: the N-th archive on the tape (default 1)\n";
+
+bool looksLikeTapeDevice(const std::string &w) {
+  std::string n = w.rfind("/dev/", 0) == 0 ? w.substr(5) : w;
+  if (n.rfind("vst", 0) == 0)
+    n = n.substr(3);
+  else if (n.rfind("nst", 0) == 0)
+    n = n.substr(3);
+  else if (n.rfind("st", 0) == 0)
+    n = n.substr(2);
+  else
+    return false;
+  if (!n.empty() && (n.back() == 'l' || n.back() == 'm' || n.back() == 'a')) n.pop_back();
+  return !n.empty() && n.size() < 6 &&
+         std::all_of(n.begin(), n.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// What a command does with a tape: backup writes, restore reads, the others only look.
+enum class TapeSide { Backup, Restore, Look };
+
+// Takes the tape options; true when the archive is on a tape (also when a set says so).
+bool takeTape(TZIdizOvu &z, Args &args, TapeSide side) {
+  const bool writing = side == TapeSide::Backup;
+  const auto device = args.optionalValue("--tape", looksLikeTapeDevice);
+  const bool variable = args.flag("--variable-blocks");
+  // Backup and restore unload the tape at their end; the others leave it in.
+  const bool eject = side != TapeSide::Look && args.flag("--eject");
+  const bool append = writing && args.flag("--append");
+  const auto archive = writing ? std::nullopt : args.integer("--tape-archive", 1, 1000000);
+  if (device) {
+    z.setBackupToTape(true);
+    z.setTapeDevice(*device);
+  }
+  if (!z.BackupToTape()) {
+    if (variable || eject || append || archive)
+      throw UsageError("--variable-blocks, --eject, --append and --tape-archive go with --tape");
+    return false;
+  }
+  if (variable) z.setTapeVariableBlocks(true);
+  if (eject) z.setEjectTape(true);
+  if (append) z.setTapeAppend(true);
+  if (archive) z.setTapeArchive(static_cast<int>(*archive));
+  return true;
+}
+
+// Reads the header of the archive on tape to see whether it needs a key; any failure is
+// left to the operation, which reports it.
+bool tapeArchiveIsEncrypted(const TZIdizOvu &z) {
+  try {
+    TStreamOptions o;
+    o.tape = true;
+    o.mode = TStreamMode::Read;
+    o.tapeOptions.device = z.TapeDevice();
+    o.tapeOptions.variableBlocks = z.TapeVariableBlocks();
+    o.tapeOptions.archive = z.TapeArchive();
+    TArchiveStream stream(o, nullptr);
+    std::uint8_t header[kHeaderSize];
+    stream.Read(header, sizeof header);
+    const TArchiveHeader h = TArchiveHeader::decode(header);
+    return h.magic == kArchiveMagic && h.encrypted;
+  } catch (const std::exception &) {
+    return false;
+  }
+}
+
 // ---- progress -------------------------------------------------------------------
 
 // A job's progress line (drawn on stderr by the shared job renderer, only on a terminal).
@@ -252,7 +329,9 @@ void installDiskPrompt(Common &c) {
   TZIdizOvu &z = c.engine;
   z.OnNextDisk = [&z](int disk, TReaction &r) {
     clearProgressLine();
-    std::cerr << z.DiskPromptText(disk) << "\n[Enter = OK, a = abort] " << std::flush;
+    std::cerr << (z.BackupToTape() ? "Please insert tape " + std::to_string(disk) + "."
+                                   : z.DiskPromptText(disk))
+              << "\n[Enter = OK, a = abort] " << std::flush;
     std::string line;
     if (!std::getline(std::cin, line) || line == "a" || line == "A")
       r = TReaction::AW_ABORT;
@@ -271,6 +350,9 @@ void maybeSaveSet(Common &c) {
 }
 
 std::string archiveNote(const Common &c) {
+  if (c.engine.BackupToTape())
+    return "\n  tape: " +
+           (c.engine.TapeDevice().empty() ? std::string("the first tape drive") : c.engine.TapeDevice());
   return "\n  archive: " + c.engine.BackupDestination() + "/" + c.engine.ArchiveBaseName() +
          (c.engine.SpanDisks() ? " (volumes .001, .002, ...)" : "");
 }
@@ -344,7 +426,7 @@ int runBackup(Args &args) {
       {"retry", TReaction::AW_RETRY}, {"ignore", TReaction::AW_IGNORE}, {"abort", TReaction::AW_ABORT}};
   z.setHandleOpenError(choice(args, "--on-open-error", reactions, z.HandleOpenError(), given));
   z.setHandleFileReadError(choice(args, "--on-read-error", reactions, z.HandleFileReadError(), given));
-  takeArchive(c, args);
+  if (!takeTape(z, args, TapeSide::Backup)) takeArchive(c, args);
   // Sources: a folder means everything below it, a file itself, a pattern as it stands.
   for (const auto &source : args.rest()) {
     const std::string p = absolute(source);
@@ -353,7 +435,7 @@ int runBackup(Args &args) {
     else
       z.AddToIncludes(p);
   }
-  if (z.SpanDisks() && z.ArchiveBaseName().find('.') != std::string::npos)
+  if (!z.BackupToTape() && z.SpanDisks() && z.ArchiveBaseName().find('.') != std::string::npos)
     throw UsageError("a split archive's name takes no extension: the volumes are NAME.001, NAME.002, ...");
   supplyKey(c, encrypt || z.EncryptData(), "Encryption key (at least 8 characters): ");
   if ((encrypt || z.EncryptData()) && !c.key && terminalInput() && z.EncryptKey().size() >= 8) {
@@ -370,12 +452,18 @@ int runBackup(Args &args) {
   return 0;
 }
 
-void readSide(Common &c, Args &args, bool needsKey) {
+enum class TapeUse { Allowed, Refused };
+
+void readSide(Common &c, Args &args, bool needsKey, TapeUse tapeUse = TapeUse::Allowed,
+              TapeSide side = TapeSide::Look) {
   setUpCommon(c, args);
   if (args.flag("--continue-after-error")) c.engine.setContinueAfterError(true);
   if (args.flag("--no-crc")) c.engine.setNoFileCRCs(true);
-  takeArchive(c, args);
-  if (needsKey) supplyKey(c, archiveIsEncrypted(c.engine), "Key of the archive: ");
+  const bool tape = tapeUse == TapeUse::Allowed && takeTape(c.engine, args, side);
+  if (!tape) takeArchive(c, args);
+  if (needsKey)
+    supplyKey(c, tape ? tapeArchiveIsEncrypted(c.engine) : archiveIsEncrypted(c.engine),
+              "Key of the archive: ");
 }
 
 int runRestore(Args &args) {
@@ -395,7 +483,7 @@ int runRestore(Args &args) {
                            {"newer", TRestoreMode::RM_Newer},
                            {"newer-and-new", TRestoreMode::RM_NewerAndNew}},
                           z.RestoreMode(), given));
-  readSide(c, args, true);
+  readSide(c, args, true, TapeUse::Allowed, TapeSide::Restore);
   if (z.FlatRestore() && !z.RedirectRestore()) throw UsageError("--flat needs --to DIR");
   auto patterns = args.rest();
   if (!patterns.empty())
@@ -471,7 +559,8 @@ int runDelete(Args &args) {
   for (const auto &e : args.options("--keep")) z.AddToIncludes(e);
   for (const auto &e : args.options("--remove")) z.AddToExcludes(e);
   z.setRecurseSubDir(true);
-  readSide(c, args, false);
+  if (z.BackupToTape()) throw UsageError("delete works on archives in folders, not on tape");
+  readSide(c, args, false, TapeUse::Refused);
   args.done();
   if (z.IncludeNames().empty() == z.ExcludeNames().empty())
     throw UsageError("give either --keep PATTERN or --remove PATTERN");
@@ -491,7 +580,8 @@ int runDelete(Args &args) {
 
 const Registration backupCommand(
     {"backup", "back files up into an archive (compressed, encrypted, split)",
-     std::string("Usage: vantor-cli backup [OPTIONS] ARCHIVE [SOURCE...]\n\n"
+     std::string("Usage: vantor-cli backup [OPTIONS] ARCHIVE [SOURCE...]\n"
+                 "       vantor-cli backup --tape [DEVICE] [OPTIONS] [SOURCE...]\n\n"
                  "Backs up the SOURCE folders (everything below them), files or patterns\n"
                  "(\"/data/*.txt\") into ARCHIVE.\n\n"
                  "  --include ENTRY        an include entry \"FOLDER/MASK\", \" /S\" at the end = with\n"
@@ -511,12 +601,15 @@ const Registration backupCommand(
                  "  --no-crc               store no checksums\n"
                  "  --verify-during-backup log files as verified\n"
                  "  --comment TEXT         stored in the archive (255 characters)\n"
-                 "  --on-open-error retry|ignore|abort, --on-read-error retry|ignore|abort\n") +
-         kArchiveOptions,
+                 "  --on-open-error retry|ignore|abort, --on-read-error retry|ignore|abort\n"
+                 "  --append               tape: after the archives already on the tape (without it\n"
+                 "                         the tape is written from its start)\n") +
+         kArchiveOptions + kTapeOptions + kTapeEjectOption,
      runBackup});
 const Registration
     restoreCommand({"restore", "restore files from an archive",
-                    std::string("Usage: vantor-cli restore [OPTIONS] ARCHIVE [PATTERN...]\n\n"
+                    std::string("Usage: vantor-cli restore [OPTIONS] ARCHIVE [PATTERN...]\n"
+                                "       vantor-cli restore --tape [DEVICE] [OPTIONS] [PATTERN...]\n\n"
                                 "Restores the files matching PATTERN (\"*.txt\", \"/data/*.*\"; all files\n"
                                 "without one) to where they came from, or below --to DIR.\n\n"
                                 "  --to DIR               restore below DIR instead of the original places\n"
@@ -525,24 +618,25 @@ const Registration
                                 "  --attributes           give files their stored attributes\n"
                                 "  --continue-after-error accept blocks of the wrong length\n"
                                 "  --no-crc               only log checksum differences\n") +
-                        kArchiveOptions,
+                        kArchiveOptions + kTapeOptions + kTapeEjectOption + kTapeArchiveOption,
                     runRestore});
 const Registration
     verifyCommand({"verify", "compare an archive with the files on disk",
-                   std::string("Usage: vantor-cli verify [OPTIONS] ARCHIVE\n\n"
+                   std::string("Usage: vantor-cli verify [OPTIONS] ARCHIVE | --tape [DEVICE]\n\n"
                                "Compares every file of ARCHIVE with the file at its stored place.\n\n") +
-                       kArchiveOptions,
+                       kArchiveOptions + kTapeOptions + kTapeArchiveOption,
                    runVerify});
 const Registration
     catalogCommand({"catalog", "list the files of an archive",
-                    std::string("Usage: vantor-cli catalog [OPTIONS] ARCHIVE\n\n"
+                    std::string("Usage: vantor-cli catalog [OPTIONS] ARCHIVE | --tape [DEVICE]\n\n"
                                 "Lists size, time, attributes (RHSA), checksum and name of every file.\n\n") +
-                        kArchiveOptions,
+                        kArchiveOptions + kTapeOptions + kTapeArchiveOption,
                     runCatalog});
-const Registration commentCommand({"comment", "show the comment of an archive",
-                                   std::string("Usage: vantor-cli comment [OPTIONS] ARCHIVE\n\n") +
-                                       kArchiveOptions,
-                                   runComment});
+const Registration
+    commentCommand({"comment", "show the comment of an archive",
+                    std::string("Usage: vantor-cli comment [OPTIONS] ARCHIVE | --tape [DEVICE]\n\n") +
+                        kArchiveOptions + kTapeOptions + kTapeArchiveOption,
+                    runComment});
 const Registration deleteCommand(
     {"delete", "remove files from an archive",
      std::string("Usage: vantor-cli delete [OPTIONS] ARCHIVE (--keep PATTERN... | --remove PATTERN...)\n\n"

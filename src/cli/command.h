@@ -34,6 +34,10 @@ public:
   bool flag(std::string_view name);
   // The value of "NAME VALUE" or "NAME=VALUE", removed; nullopt when absent.
   std::optional<std::string> option(std::string_view name);
+  // An option whose value may be left out: the value of "NAME=VALUE", or of "NAME VALUE"
+  // when `accepts` takes VALUE; "" for NAME alone; nullopt when absent.
+  std::optional<std::string> optionalValue(std::string_view name,
+                                           const std::function<bool(const std::string&)>& accepts);
   // Every value of a repeatable option, in order.
   std::vector<std::string> options(std::string_view name);
   // An integer option with range checking.

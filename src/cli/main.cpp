@@ -46,6 +46,29 @@ std::optional<std::string> Args::option(std::string_view name) {
   return std::nullopt;
 }
 
+std::optional<std::string> Args::optionalValue(std::string_view name,
+                                               const std::function<bool(const std::string&)>& accepts) {
+  for (size_t i = 0; i < words_.size(); ++i) {
+    const std::string& w = words_[i];
+    if (w == name) {
+      std::string v;
+      size_t n = 1;
+      if (i + 1 < words_.size() && accepts(words_[i + 1])) {
+        v = words_[i + 1];
+        n = 2;
+      }
+      words_.erase(words_.begin() + static_cast<long>(i), words_.begin() + static_cast<long>(i + n));
+      return v;
+    }
+    if (w.size() > name.size() && w.compare(0, name.size(), name) == 0 && w[name.size()] == '=') {
+      std::string v = w.substr(name.size() + 1);
+      words_.erase(words_.begin() + static_cast<long>(i));
+      return v;
+    }
+  }
+  return std::nullopt;
+}
+
 std::vector<std::string> Args::options(std::string_view name) {
   std::vector<std::string> out;
   while (auto v = option(name)) out.push_back(*v);

@@ -3,6 +3,7 @@
 #include "cli/command.h"
 #include "vbus/bus_config.h"
 #include "vbus/medium_admin.h"
+#include "vbus/tape_admin.h"
 
 #include <filesystem>
 #include <iomanip>
@@ -31,11 +32,23 @@ const char* kUsage =
     "  fault [-d ADDRESS] FAULT...  arms faults (see below); --clear disarms them all\n"
     "  export [-d ADDRESS] [--session N] -o IMAGE\n"
     "                               copies the data blocks of a session or of the whole disc\n"
+    "  insert-tape [-d ADDRESS] [--name NAME] [--capacity SIZE] [--blank] [--write-protect]\n"
+    "                               puts a cartridge into a tape drive (the first without -d)\n"
+    "                               and loads it\n"
+    "  eject-tape [-d ADDRESS]      takes the cartridge out; it keeps what is recorded on it\n"
+    "  tape-fault [-d ADDRESS] FAULT...\n"
+    "                               arms faults of a tape drive, as fault does for a writer\n"
     "\n"
     "KIND: cd-rom, cd-r74, cd-r80, cd-r90, cd-rw74, cd-rw80, dvd-rom, dvd-r, dvd-rw,\n"
     "  dvd-rw-ro, dvd+r, dvd+rw, dvd+r-dl, dvd-ram. --from presses an ISO image onto a ROM disc, or puts\n"
     "  it as a closed first session onto a recordable one (left open unless --state closed).\n"
     "  --force takes a disc out although a program prevents its removal.\n"
+    "\n"
+    "Tape cartridges are kept by NAME (default \"tape\") in the bus folder, so one taken out\n"
+    "can be put back with its data. A cartridge that does not exist yet, or one given\n"
+    "--capacity or --blank, starts blank: SIZE in bytes with k, M or G (default 4G). The\n"
+    "drive warns of the tape's end a tenth of the capacity (at most 16M) before it.\n"
+    "--write-protect sets the cartridge's write-protect tab.\n"
     "\n"
     "FAULT options:\n"
     "  --fail-write N[:SENSE]    the N-th WRITE from now fails (SENSE KEY/ASC/ASCQ in hex,\n"
@@ -43,7 +56,7 @@ const char* kUsage =
     "  --not-ready K[:SENSE]     the next K commands answer NOT READY (default 2/04/01)\n"
     "  --stall OPCODE[:MS]       the next command with this operation code (hex) stays\n"
     "                            pending for MS milliseconds, or until it is aborted\n"
-    "  --remove-medium           the disc vanishes from the drive\n"
+    "  --remove-medium           the disc (the tape) vanishes from the drive\n"
     "  --clear                   no faults\n"
     "\n"
     "IDENTITY options:\n"
@@ -148,13 +161,14 @@ int list(Args& args) {
     std::cout << d.address.text() << "  " << std::left << std::setw(7) << kindName(d.kind) << std::setw(9)
               << d.get("vendor") << std::setw(17) << d.get("product") << std::setw(5) << d.get("revision");
     if (d.kind == DeviceKind::Writer) std::cout << " " << describeMedium(deviceStateDir(dir, d.address));
+    if (d.kind == DeviceKind::Tape) std::cout << " " << describeTape(deviceStateDir(dir, d.address));
     std::cout << "\n";
   }
   return 0;
 }
 
-// The state folder of the writer named by -d, or of the first writer.
-fs::path writerDir(Args& args) {
+// The state folder of the device of a kind named by -d, or of the first of that kind.
+fs::path deviceDirOf(Args& args, DeviceKind kind) {
   auto text = args.option("-d");
   fs::path dir = defaultBusDir();
   BusConfig bus;
@@ -166,13 +180,16 @@ fs::path writerDir(Args& args) {
     Address a = parseAddressArg(*text);
     const DeviceConfig* d = bus.find(a);
     if (!d) throw Failure("no device at " + a.text());
-    if (d->kind != DeviceKind::Writer) throw Failure("the device at " + a.text() + " is not a writer");
+    if (d->kind != kind) throw Failure("the device at " + a.text() + " is not a " + kindName(kind));
     return deviceStateDir(dir, a);
   }
   for (const auto& d : bus.devices)
-    if (d.kind == DeviceKind::Writer) return deviceStateDir(dir, d.address);
-  throw Failure("the bus has no writer; add one with \"vantor-cli vbus add-writer\"");
+    if (d.kind == kind) return deviceStateDir(dir, d.address);
+  throw Failure("the bus has no " + kindName(kind) + "; add one with \"vantor-cli vbus add-" +
+                kindName(kind) + "\"");
 }
+
+fs::path writerDir(Args& args) { return deviceDirOf(args, DeviceKind::Writer); }
 
 Sense parseSenseArg(const std::string& option, const std::string& text) {
   auto s = parseSenseTriple(text);
@@ -235,8 +252,9 @@ int eject(Args& args) {
   return 0;
 }
 
-int fault(Args& args) {
-  fs::path dir = writerDir(args);
+int fault(Args& args, DeviceKind kind = DeviceKind::Writer) {
+  const bool tape = kind == DeviceKind::Tape;
+  fs::path dir = deviceDirOf(args, kind);
   bool clear = args.flag("--clear");
   bool remove = args.flag("--remove-medium");
   auto failWrite = args.option("--fail-write");
@@ -245,7 +263,7 @@ int fault(Args& args) {
   args.done();
   if (!clear && !remove && !failWrite && !notReady && !stall) throw UsageError("fault needs a FAULT option");
   try {
-    Faults f = clear ? Faults{} : readFaults(dir);
+    Faults f = clear ? Faults{} : tape ? readTapeFaults(dir) : readFaults(dir);
     auto split = [](const std::string& v) {
       auto colon = v.find(':');
       return std::pair<std::string, std::optional<std::string>>(
@@ -274,14 +292,68 @@ int fault(Args& args) {
       f.stallOpcode = static_cast<int>(code);
       f.stallMs = ms ? parseCount("--stall", *ms, 3600000) : 0;
     }
-    writeFaults(dir, f);
-    if (remove) removeMedium(dir);
+    if (tape) {
+      writeTapeFaults(dir, f);
+      if (remove) removeTape(dir);
+    } else {
+      writeFaults(dir, f);
+      if (remove) removeMedium(dir);
+    }
   } catch (const UsageError&) {
     throw;
   } catch (const std::runtime_error& e) {
     throw Failure(e.what());
   }
-  std::cout << describeMedium(dir) << "\n";
+  std::cout << (tape ? describeTape(dir) : describeMedium(dir)) << "\n";
+  return 0;
+}
+
+// ---- tape cartridges
+
+uint64_t parseCapacity(const std::string& text) {
+  size_t used = 0;
+  unsigned long long n = 0;
+  try {
+    n = std::stoull(text, &used, 10);
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  std::string unit = used ? text.substr(used) : "";
+  uint64_t factor = unit.empty()                 ? 1
+                    : unit == "k" || unit == "K" ? 1024
+                    : unit == "M"                ? 1024 * 1024
+                    : unit == "G"                ? 1024ull * 1024 * 1024
+                                                 : 0;
+  if (!used || !factor || n > (1ull << 50) / factor)
+    throw UsageError("--capacity: expected a size in bytes with k, M or G, got \"" + text + "\"");
+  return n * factor;
+}
+
+int insertTapeAction(Args& args) {
+  fs::path dir = deviceDirOf(args, DeviceKind::Tape);
+  TapeInsertOptions o;
+  if (auto name = args.option("--name")) o.name = *name;
+  if (auto capacity = args.option("--capacity")) o.capacity = parseCapacity(*capacity);
+  o.blank = args.flag("--blank");
+  o.writeProtect = args.flag("--write-protect");
+  args.done();
+  try {
+    std::cout << insertTape(dir, o) << "\n";
+  } catch (const std::runtime_error& e) {
+    throw Failure(e.what());
+  }
+  return 0;
+}
+
+int ejectTapeAction(Args& args) {
+  fs::path dir = deviceDirOf(args, DeviceKind::Tape);
+  args.done();
+  try {
+    ejectTape(dir);
+  } catch (const std::runtime_error& e) {
+    throw Failure(e.what());
+  }
+  std::cout << "ejected\n";
   return 0;
 }
 
@@ -331,6 +403,9 @@ int run(Args& args) {
   if (*action == "eject") return eject(args);
   if (*action == "fault") return fault(args);
   if (*action == "export") return exportDisc(args);
+  if (*action == "insert-tape") return insertTapeAction(args);
+  if (*action == "eject-tape") return ejectTapeAction(args);
+  if (*action == "tape-fault") return fault(args, DeviceKind::Tape);
   throw UsageError("unknown action \"" + *action + "\"");
 }
 

@@ -1,6 +1,7 @@
 // The command layer: ExecuteCommand and one operation per MMC command, each building its
 // CDB from fixed values in one place.
 
+#include "drive/completion_event.h"
 #include "drive/error_text.h"
 #include "drive/mmc_opcodes.h"
 #include "drive/scsi_device.h"
@@ -18,25 +19,6 @@
 namespace vantor::drive {
 
 namespace {
-
-// A manual-reset event that an ASPI library sets when a request completes.
-struct CompletionEvent : ASPI_EVENT {
-  std::mutex mutex;
-  std::condition_variable cv;
-  bool signalled = false;
-
-  CompletionEvent() { Set = &CompletionEvent::set; }
-  static void set(ASPI_EVENT* self) {
-    auto* e = static_cast<CompletionEvent*>(self);
-    std::lock_guard lock(e->mutex);
-    e->signalled = true;
-    e->cv.notify_all();
-  }
-  bool wait(uint32_t ms) {
-    std::unique_lock lock(mutex);
-    return cv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return signalled; });
-  }
-};
 
 constexpr uint8_t kSenseLength = 24;
 constexpr uint32_t kMinimumWaitMs = 10000;

@@ -87,6 +87,35 @@ public:
     return a;
   }
 
+  std::vector<TapeNode> tapeDrives() override {
+    std::vector<TapeNode> tapes;
+    const std::string root = "/sys/class/scsi_tape";
+    DIR* dir = opendir(root.c_str());
+    if (!dir) return tapes;
+    while (dirent* e = readdir(dir)) {
+      // stN is the rewinding node of drive N; nstN, stNl, stNm, stNa are other modes of it.
+      std::string n = e->d_name;
+      if (n.size() < 3 || n.compare(0, 2, "st") != 0 ||
+          !std::all_of(n.begin() + 2, n.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        continue;
+      DIR* sg = opendir((root + "/" + n + "/device/scsi_generic").c_str());
+      if (!sg) continue;
+      while (dirent* g = readdir(sg)) {
+        std::string gn = g->d_name;
+        if (gn.size() > 2 && gn.compare(0, 2, "sg") == 0) {
+          tapes.push_back({n, gn});
+          break;
+        }
+      }
+      closedir(sg);
+    }
+    closedir(dir);
+    std::sort(tapes.begin(), tapes.end(), [](const TapeNode& a, const TapeNode& b) {
+      return std::stoi(a.name.substr(2)) < std::stoi(b.name.substr(2));
+    });
+    return tapes;
+  }
+
   bool execute(int handle, PassThroughRequest& r) override {
     sg_io_hdr h;
     buildSgIoHeader(r, h);

@@ -57,9 +57,17 @@ public:
   virtual std::optional<ScsiAddress> address(int handle) = 0;
   // Issues the request; false when the system call itself failed.
   virtual bool execute(int handle, PassThroughRequest& request) = 0;
+  // The tape drives ("st0", ...) in number order, each with its SCSI generic node ("sg2"),
+  // through which it is driven. None by default.
+  struct TapeNode {
+    std::string name;
+    std::string generic;
+  };
+  virtual std::vector<TapeNode> tapeDrives() { return {}; }
 };
 
-// The real one: /sys/class/block, /dev/srN, SCSI_IOCTL_GET_IDLUN and SG_IO.
+// The real one: /sys/class/block, /sys/class/scsi_tape, /dev/srN and /dev/sgN,
+// SCSI_IOCTL_GET_IDLUN and SG_IO.
 SgPlatform& linuxSgPlatform();
 
 } // namespace vantor::drive

@@ -72,6 +72,27 @@ set -e
 [ $rc = 1 ] || fail "damaged archive exits $rc"
 grep -q "no valid header" err.txt || fail "damaged archive text: $(cat err.txt)"
 
+# On the virtual tape: encrypted, two archives, the second read back by its number.
+export VANTOR_VBUS_DIR="$work/bus"
+if "$cli" backup --quiet --tape src < /dev/null 2> err.txt; then fail "backup without a tape drive"; fi
+grep -q "Error using the tape device (result 10): No SCSI tape drive found" err.txt || fail "no tape: $(cat err.txt)"
+"$cli" vbus add-tape > /dev/null
+"$cli" vbus insert-tape > /dev/null
+"$cli" backup --quiet --tape --comment first src/sub < /dev/null
+"$cli" backup --quiet --tape vst0 --append --encrypt --key-env BACKUP_KEY --comment second src < /dev/null
+[ "$("$cli" comment --tape --tape-archive 2)" = second ] || fail "second archive's comment"
+"$cli" catalog --tape | grep -q "2 files" || fail "first archive on tape"
+"$cli" restore --quiet --tape --tape-archive 2 --key-env BACKUP_KEY --to tape-out < /dev/null
+diff -r --exclude=.hidden src "tape-out${work}/src" || fail "restored tape tree differs"
+"$cli" vbus insert-tape --write-protect > /dev/null
+if "$cli" backup --quiet --tape src < /dev/null 2> err.txt; then fail "write-protected tape"; fi
+grep -q "Write protection during write block" err.txt || fail "write protect text: $(cat err.txt)"
+"$cli" vbus insert-tape --name other > /dev/null
+"$cli" vbus tape-fault --fail-write 2:5/24/00 > /dev/null
+if "$cli" backup --quiet --tape src < /dev/null 2> err.txt; then fail "failed WRITE taken for success"; fi
+grep -q "Illegal request during write block" err.txt || fail "failed WRITE text: $(cat err.txt)"
+"$cli" verify --quiet --tape src/sub < /dev/null 2> /dev/null && fail "verify takes no archive with --tape"
+
 # Usage errors exit 2.
 set +e
 "$cli" backup --compress fast x src 2> /dev/null
