@@ -47,6 +47,10 @@ const ProfileEntry* findProfile(uint16_t profile) {
   return nullptr;
 }
 
+// An ATIP answer has reserved (zero) bytes where a TOC names its first and last track: a
+// drive that ignores the format field answers format 4 with the TOC.
+bool isAtip(const std::array<uint8_t, 26>& a) { return a[2] == 0 && a[3] == 0; }
+
 } // namespace
 
 std::string ProfileNames(uint16_t Profile) {
@@ -71,7 +75,7 @@ TDiscType TSCSIDevice::DiscType() {
   if (GetConfiguration(2, 0, sizeof conf, conf)) type = DiscTypeOfProfile(platform::getBE16(conf + 6));
   if (type == TDiscType::Unknown) {
     Atip.fill(0);
-    if (ReadTocPmaAtip(4, Atip.data(), 0, true, 0, Atip.size()))
+    if (ReadTocPmaAtip(4, Atip.data(), 0, true, 0, Atip.size()) && isAtip(Atip))
       type = !(Atip[6] & 0x80) ? TDiscType::CdRom : (Atip[6] & 0x40) ? TDiscType::CdRw : TDiscType::CdR;
   }
   if (type == TDiscType::Unknown && ReadDiscInformation(DiscInformation.data(), DiscInformation.size()))
@@ -109,7 +113,12 @@ bool TSCSIDevice::ReadTrackInfo(uint8_t Track) {
   uint8_t t[40] = {};
   bool ok = ReadTrackInformation(Track, t);
   TrackInfo = TTrackInfo{};
-  if (!ok) return false;
+  if (!ok) {
+    const SenseCodes sense = LastSenseCodes();
+    trackInfoUnsupported_ = sense.key == 0x05 && sense.asc == 0x20;
+    return trackInfoUnsupported_ && TocTrackInfo(Track);
+  }
+  trackInfoUnsupported_ = false;
   TrackInfo.TrackStart = platform::getBE32(t + 8);
   TrackInfo.NextWritable = platform::getBE32(t + 12);
   TrackInfo.FreeBlocks = platform::getBE32(t + 16);
@@ -181,6 +190,8 @@ uint32_t TSCSIDevice::UsedBlocks() {
     uint32_t answer = TrackInfo.NextWritable == 0xFFFFFFFF ? TrackInfo.TrackSize : TrackInfo.NextWritable;
     if (n == 0 || answer != 0) return answer;
   }
+  // A read-only drive's disc is all complete sessions: used up to the last lead-out.
+  if (uint32_t leadOut = 0; trackInfoUnsupported_ && TocLeadOut(leadOut)) return leadOut;
   uint8_t cap[8] = {};
   if (ReadCapacity(cap)) {
     uint32_t last = platform::getBE32(cap);
@@ -230,7 +241,8 @@ uint32_t TSCSIDevice::TotalBlocks() {
   }
   const uint8_t n = SessionCount();
   Atip.fill(0);
-  if (ReadTocPmaAtip(4, Atip.data(), 0, true, 0, Atip.size())) {
+  uint32_t leadOut = 0;
+  if (ReadTocPmaAtip(4, Atip.data(), 0, true, 0, Atip.size()) && isAtip(Atip)) {
     total = Atip[12] * 4500u + Atip[13] * 75u + Atip[14];
     uint8_t cap[8] = {};
     if (total < 20000 && ReadCapacity(cap) && platform::getBE32(cap) < total) total = platform::getBE32(cap);
@@ -242,8 +254,11 @@ uint32_t TSCSIDevice::TotalBlocks() {
         if (ReadTrackInfo(static_cast<uint8_t>(n + 1)) || ReadTrackInfo(n))
           total = TrackInfo.FreeBlocks + TrackInfo.TrackStart;
       }
-    } else if (ReadTrackInfo(n)) {
+    } else if (ReadTrackInfo(n) && !trackInfoUnsupported_) {
       total = TrackInfo.FreeBlocks + TrackInfo.TrackStart;
+    } else if (trackInfoUnsupported_ && TocLeadOut(leadOut)) {
+      // A read-only drive has neither ATIP nor track information: the disc ends with its TOC.
+      total = leadOut;
     } else if (FormatCapacity(blocks, size)) {
       total = blocks;
     }

@@ -3,6 +3,7 @@
 #include "vbus/mmc.h"
 
 #include <algorithm>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -39,6 +40,41 @@ constexpr uint8_t kMediaRemoval = 3;
 bool alwaysAnswered(uint8_t op) {
   return op == op::Inquiry || op == op::RequestSense || op == op::GetConfiguration ||
          op == op::GetEventStatusNotification;
+}
+
+// What a read-only drive (a CD-ROM or DVD-ROM drive, option read-only=1) refuses: the
+// recording commands and READ TRACK INFORMATION are unknown opcodes to it; it has no write
+// parameters page and no default values of its pages, and READ TOC formats beyond the full
+// TOC (ATIP, PMA, CD-Text) are invalid fields.
+std::optional<Sense> readOnlyRefusal(const Command& c) {
+  switch (c.opcode()) {
+  case op::ReadTrackInformation:
+  case op::ReadFormatCapacities:
+  case op::Write10:
+  case op::ReserveTrack:
+  case op::SendOpcInformation:
+  case op::ModeSelect10:
+  case op::CloseTrackSession:
+  case op::ReadBufferCapacity:
+  case op::SendCueSheet:
+  case op::Blank:
+  case op::FormatUnit:
+  case op::SetStreaming:
+  case op::SendDvdStructure:
+    return sense::InvalidOpcode;
+  case op::ModeSense10:
+    if ((c.cdb[2] >> 6) != 0 || (c.cdb[2] & 0x3F) == 0x05) return sense::InvalidFieldInCdb;
+    break;
+  case op::ReadToc: {
+    uint8_t format = c.cdb[2] & 0x0F;
+    if (format == 0) format = c.cdb[9] >> 6;
+    if (format > 2) return sense::InvalidFieldInCdb;
+    break;
+  }
+  default:
+    break;
+  }
+  return std::nullopt;
 }
 } // namespace
 
@@ -90,6 +126,8 @@ Reply Writer::dispatch(const Command& c, const Handler& handler) {
   uint8_t opcode = c.opcode();
   // INQUIRY needs no state; REQUEST SENSE reads it under its own lock (currentCondition).
   if (opcode == op::Inquiry || opcode == op::RequestSense) return handler(c);
+  if (config().getInt("read-only", 0))
+    if (auto refused = readOnlyRefusal(c)) return Reply::check(*refused);
   try {
     DeviceStore::Lock lock(store_);
     dirty_ = false;
