@@ -3,6 +3,7 @@
 #include "vbus/mmc.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -42,10 +43,9 @@ bool alwaysAnswered(uint8_t op) {
          op == op::GetEventStatusNotification;
 }
 
-// What a read-only drive (a CD-ROM or DVD-ROM drive, option read-only=1) refuses: the
-// recording commands and READ TRACK INFORMATION are unknown opcodes to it; it has no write
-// parameters page and no default values of its pages, and READ TOC formats beyond the full
-// TOC (ATIP, PMA, CD-Text) are invalid fields.
+// A read-only drive (a CD-ROM or DVD-ROM drive, option read-only=1) refuses what such
+// drives refuse: the recording commands and READ TRACK INFORMATION are unknown opcodes to
+// it, and it has no write parameters page and no default values of its pages.
 std::optional<Sense> readOnlyRefusal(const Command& c) {
   switch (c.opcode()) {
   case op::ReadTrackInformation:
@@ -65,12 +65,6 @@ std::optional<Sense> readOnlyRefusal(const Command& c) {
   case op::ModeSense10:
     if ((c.cdb[2] >> 6) != 0 || (c.cdb[2] & 0x3F) == 0x05) return sense::InvalidFieldInCdb;
     break;
-  case op::ReadToc: {
-    uint8_t format = c.cdb[2] & 0x0F;
-    if (format == 0) format = c.cdb[9] >> 6;
-    if (format > 2) return sense::InvalidFieldInCdb;
-    break;
-  }
   default:
     break;
   }
@@ -122,12 +116,23 @@ Writer::Writer(DeviceConfig config, std::filesystem::path stateDir)
   on(op::SendDvdStructure, [this](const Command& c) { return sendDvdStructure(c); });
 }
 
-Reply Writer::dispatch(const Command& c, const Handler& handler) {
+Reply Writer::dispatch(const Command& given, const Handler& handler) {
+  Command c = given;
+  std::array<uint8_t, 16> atapiCdb{};
+  if (config().getInt("read-only", 0)) {
+    if (auto refused = readOnlyRefusal(c)) return Reply::check(*refused);
+    // It reads the READ TOC format as older ATAPI drives do, from byte 9 bits 7-6 alone
+    // (so ATIP, format 4 in byte 2, is answered with the TOC).
+    if (c.opcode() == op::ReadToc && c.cdb.size() >= 10 && c.cdb.size() <= atapiCdb.size()) {
+      std::copy(c.cdb.begin(), c.cdb.end(), atapiCdb.begin());
+      atapiCdb[2] = static_cast<uint8_t>((atapiCdb[2] & 0xF0) | (atapiCdb[9] >> 6));
+      atapiCdb[9] &= 0x3F;
+      c.cdb = std::span<const uint8_t>(atapiCdb.data(), given.cdb.size());
+    }
+  }
   uint8_t opcode = c.opcode();
   // INQUIRY needs no state; REQUEST SENSE reads it under its own lock (currentCondition).
   if (opcode == op::Inquiry || opcode == op::RequestSense) return handler(c);
-  if (config().getInt("read-only", 0))
-    if (auto refused = readOnlyRefusal(c)) return Reply::check(*refused);
   try {
     DeviceStore::Lock lock(store_);
     dirty_ = false;
