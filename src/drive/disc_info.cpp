@@ -175,7 +175,9 @@ uint32_t TSCSIDevice::UsedBlocks() {
   const TDiscType type = DiscType();
   MeasureScope m(*this, type);
   if (isDvd(type)) {
-    if (!ReadTrackInfo(m.lastTrack()) || TrackInfo.Missing()) return 0;
+    const bool known = ReadTrackInfo(m.lastTrack());
+    if (uint32_t leadOut = 0; trackInfoUnsupported_) return TocLeadOut(leadOut) ? leadOut : 0;
+    if (!known || TrackInfo.Missing()) return 0;
     if (type == TDiscType::DvdRam || type == TDiscType::DvdPlusRw) return VolumeSpaceSize();
     if (type == TDiscType::DvdRwRestricted || type == TDiscType::DvdRwSequential) {
       const TTrackInfo track = TrackInfo;
@@ -229,9 +231,12 @@ uint32_t TSCSIDevice::TotalBlocks() {
   TDeviceGuard guard(*this);
   const TDiscType type = DiscType();
   MeasureScope m(*this, type);
-  uint32_t total = 0;
+  uint32_t total = 0, leadOut = 0;
   if (isDvd(type)) {
-    if (!ReadTrackInfo(m.lastTrack())) return 0;
+    const bool known = ReadTrackInfo(m.lastTrack());
+    // A read-only drive's disc ends with its TOC, as on CDs below.
+    if (trackInfoUnsupported_) return TocLeadOut(leadOut) ? leadOut : 0;
+    if (!known) return 0;
     const TTrackInfo track = TrackInfo;
     if (isOverwritable(type)) {
       uint32_t blocks, size;
@@ -241,7 +246,6 @@ uint32_t TSCSIDevice::TotalBlocks() {
   }
   const uint8_t n = SessionCount();
   Atip.fill(0);
-  uint32_t leadOut = 0;
   if (ReadTocPmaAtip(4, Atip.data(), 0, true, 0, Atip.size()) && isAtip(Atip)) {
     total = Atip[12] * 4500u + Atip[13] * 75u + Atip[14];
     uint8_t cap[8] = {};

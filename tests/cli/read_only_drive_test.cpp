@@ -125,4 +125,12 @@ TEST_F(ReadOnlyDriveTest, InfoOfAPressedAndOfABurntDisc) {
   EXPECT_EQ(line(info, "Used:").substr(0, blocks.size() + 7), blocks + " blocks") << info;
   EXPECT_EQ(line(info, "Total:").substr(0, blocks.size() + 7), blocks + " blocks") << info;
   EXPECT_NE(run("ls").find("sub/"), std::string::npos);
+
+  run("vbus eject");
+  run("vbus insert --kind dvd-rom --from " + iso.string());
+  info = run("info");
+  EXPECT_EQ(line(info, "Disc:"), "DVD-ROM") << info;
+  EXPECT_EQ(line(info, "Used:"), line(info, "Total:")) << info;
+  EXPECT_NE(line(info, "Total:").rfind("0 blocks", 0), 0u) << info;
+  EXPECT_NE(run("ls").find("sub/"), std::string::npos);
 }

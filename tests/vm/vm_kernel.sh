@@ -5,7 +5,7 @@
 # modules in load order) and the modules themselves.
 # Usage: vm_kernel.sh [CACHE_DIR]
 set -euo pipefail
-cache=${1:-${VANTOR_VM_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vantor/vm-kernel}}
+cache=${1:-${VANTOR_VM_CACHE:-${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/vantor/vm-kernel}}
 mkdir -p "$cache"
 exec 9>"$cache/lock"
 flock 9

@@ -142,18 +142,29 @@ chmod +x "$root/init"
 payload_mb=$(($(stat -c %s "$run/initramfs.cpio") / 1048576))
 memory=$((256 + 2 * payload_mb))
 
-# KVM is not relied on: emulation with one processor works everywhere.
-set +e
-timeout --kill-after=10 "${VANTOR_VM_TIMEOUT:-300}" qemu-system-x86_64 \
-  -machine "$machine" -accel tcg -smp 1 -m "$memory" \
-  -nodefaults -no-user-config -display none -no-reboot \
-  -kernel "$kernel/vmlinuz" -initrd "$run/initramfs.cpio" \
-  -append "console=ttyS0 loglevel=4 panic=-1 rdinit=/init" \
-  -serial "file:$run/console.log" -serial "file:$run/output.log" \
-  -virtfs local,path=/,mount_tag=host,security_model=none,readonly=on,multidevs=remap \
-  "${args[@]}" < /dev/null > "$run/qemu.log" 2>&1
-qemu=$?
-set -e
+# KVM is not relied on: emulation with one processor works everywhere. Under emulation
+# on a busy machine the kernel's check of the timer can fail, so it is skipped; a machine
+# that still dies before the script starts is booted once more.
+boot() {
+  rm -f "$run/console.log" "$run/output.log"
+  timeout --kill-after=10 "${VANTOR_VM_TIMEOUT:-300}" qemu-system-x86_64 \
+    -machine "$machine" -accel tcg -smp 1 -m "$memory" \
+    -nodefaults -no-user-config -display none -no-reboot \
+    -kernel "$kernel/vmlinuz" -initrd "$run/initramfs.cpio" \
+    -append "console=ttyS0 loglevel=4 panic=-1 no_timer_check rdinit=/init" \
+    -serial "file:$run/console.log" -serial "file:$run/output.log" \
+    -virtfs local,path=/,mount_tag=host,security_model=none,readonly=on,multidevs=remap \
+    "${args[@]}" < /dev/null > "$run/qemu.log" 2>&1
+}
+for attempt in 1 2; do
+  set +e
+  boot
+  qemu=$?
+  set -e
+  grep -q '^VMRUN-BEGIN' "$run/output.log" 2> /dev/null && break
+  echo "vm_run: the machine did not start the script (attempt $attempt, qemu status $qemu)" >&2
+  tail -n 20 "$run/console.log" >&2 || true
+done
 
 status=$(sed -n 's/^VMRUN-EXIT \([0-9]*\).*/\1/p' "$run/output.log" | tail -1)
 sed -n '/^VMRUN-BEGIN/,/^VMRUN-EXIT/p' "$run/output.log" | sed '1d;/^VMRUN-EXIT/d'
