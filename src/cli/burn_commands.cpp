@@ -289,6 +289,10 @@ TDEntry* importForViewing(Args& args, TKesBurner& burner) {
     if (type == drive::kDebugError || type == 4) std::cerr << text << "\n";
   };
   burner.ClearCompilation(600000, 65535);
+  // The second try answers for the disc when the first only reported a disc change.
+  if (!burner.TestUnitReady(5000) && !burner.TestUnitReady(5000))
+    throw Failure("no disc in " + burner.DeviceLine +
+                  (burner.LastErrorText.empty() ? "" : " (" + burner.LastErrorText + ")"));
   if (burner.SessionCount() == 0) throw Failure("the disc holds no session");
   if (!burner.ImportSession(session ? static_cast<int>(*session) : -1, nullptr))
     throw Failure("the session could not be read");

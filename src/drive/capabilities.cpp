@@ -26,7 +26,9 @@ bool TSCSIDevice::ReadCapabilities() {
   uint16_t defaultMaxWrite = 0, defaultMaxRead = 0;
 
   uint8_t answer[520];
-  if (ModeSense10(0x2A, answer, true, 255, 255)) {
+  // Drives without default values of their pages (ATAPI CD-ROM drives) tell their
+  // capabilities in the current values.
+  if (ModeSense10(0x2A, answer, true, 255, 255) || ModeSense10(0x2A, answer, false, 255, 255)) {
     int at = LocatePage(answer, 0x2A);
     if (at < 0) at = 8;
     std::copy_n(answer + at, 255 - at, CapabilitiesPage.begin());

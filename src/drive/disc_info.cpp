@@ -47,6 +47,10 @@ const ProfileEntry* findProfile(uint16_t profile) {
   return nullptr;
 }
 
+// An ATIP answer has reserved (zero) bytes where a TOC names its first and last track: a
+// drive that ignores the format field answers format 4 with the TOC.
+bool isAtip(const std::array<uint8_t, 26>& a) { return a[2] == 0 && a[3] == 0; }
+
 } // namespace
 
 std::string ProfileNames(uint16_t Profile) {
@@ -71,7 +75,7 @@ TDiscType TSCSIDevice::DiscType() {
   if (GetConfiguration(2, 0, sizeof conf, conf)) type = DiscTypeOfProfile(platform::getBE16(conf + 6));
   if (type == TDiscType::Unknown) {
     Atip.fill(0);
-    if (ReadTocPmaAtip(4, Atip.data(), 0, true, 0, Atip.size()))
+    if (ReadTocPmaAtip(4, Atip.data(), 0, true, 0, Atip.size()) && isAtip(Atip))
       type = !(Atip[6] & 0x80) ? TDiscType::CdRom : (Atip[6] & 0x40) ? TDiscType::CdRw : TDiscType::CdR;
   }
   if (type == TDiscType::Unknown && ReadDiscInformation(DiscInformation.data(), DiscInformation.size()))
@@ -109,7 +113,12 @@ bool TSCSIDevice::ReadTrackInfo(uint8_t Track) {
   uint8_t t[40] = {};
   bool ok = ReadTrackInformation(Track, t);
   TrackInfo = TTrackInfo{};
-  if (!ok) return false;
+  if (!ok) {
+    const SenseCodes sense = LastSenseCodes();
+    trackInfoUnsupported_ = sense.key == 0x05 && sense.asc == 0x20;
+    return trackInfoUnsupported_ && TocTrackInfo(Track);
+  }
+  trackInfoUnsupported_ = false;
   TrackInfo.TrackStart = platform::getBE32(t + 8);
   TrackInfo.NextWritable = platform::getBE32(t + 12);
   TrackInfo.FreeBlocks = platform::getBE32(t + 16);
@@ -166,7 +175,9 @@ uint32_t TSCSIDevice::UsedBlocks() {
   const TDiscType type = DiscType();
   MeasureScope m(*this, type);
   if (isDvd(type)) {
-    if (!ReadTrackInfo(m.lastTrack()) || TrackInfo.Missing()) return 0;
+    const bool known = ReadTrackInfo(m.lastTrack());
+    if (uint32_t leadOut = 0; trackInfoUnsupported_) return TocLeadOut(leadOut) ? leadOut : 0;
+    if (!known || TrackInfo.Missing()) return 0;
     if (type == TDiscType::DvdRam || type == TDiscType::DvdPlusRw) return VolumeSpaceSize();
     if (type == TDiscType::DvdRwRestricted || type == TDiscType::DvdRwSequential) {
       const TTrackInfo track = TrackInfo;
@@ -181,6 +192,8 @@ uint32_t TSCSIDevice::UsedBlocks() {
     uint32_t answer = TrackInfo.NextWritable == 0xFFFFFFFF ? TrackInfo.TrackSize : TrackInfo.NextWritable;
     if (n == 0 || answer != 0) return answer;
   }
+  // A read-only drive's disc is all complete sessions: used up to the last lead-out.
+  if (uint32_t leadOut = 0; trackInfoUnsupported_ && TocLeadOut(leadOut)) return leadOut;
   uint8_t cap[8] = {};
   if (ReadCapacity(cap)) {
     uint32_t last = platform::getBE32(cap);
@@ -218,9 +231,12 @@ uint32_t TSCSIDevice::TotalBlocks() {
   TDeviceGuard guard(*this);
   const TDiscType type = DiscType();
   MeasureScope m(*this, type);
-  uint32_t total = 0;
+  uint32_t total = 0, leadOut = 0;
   if (isDvd(type)) {
-    if (!ReadTrackInfo(m.lastTrack())) return 0;
+    const bool known = ReadTrackInfo(m.lastTrack());
+    // A read-only drive's disc ends with its TOC, as on CDs below.
+    if (trackInfoUnsupported_) return TocLeadOut(leadOut) ? leadOut : 0;
+    if (!known) return 0;
     const TTrackInfo track = TrackInfo;
     if (isOverwritable(type)) {
       uint32_t blocks, size;
@@ -230,7 +246,7 @@ uint32_t TSCSIDevice::TotalBlocks() {
   }
   const uint8_t n = SessionCount();
   Atip.fill(0);
-  if (ReadTocPmaAtip(4, Atip.data(), 0, true, 0, Atip.size())) {
+  if (ReadTocPmaAtip(4, Atip.data(), 0, true, 0, Atip.size()) && isAtip(Atip)) {
     total = Atip[12] * 4500u + Atip[13] * 75u + Atip[14];
     uint8_t cap[8] = {};
     if (total < 20000 && ReadCapacity(cap) && platform::getBE32(cap) < total) total = platform::getBE32(cap);
@@ -242,8 +258,11 @@ uint32_t TSCSIDevice::TotalBlocks() {
         if (ReadTrackInfo(static_cast<uint8_t>(n + 1)) || ReadTrackInfo(n))
           total = TrackInfo.FreeBlocks + TrackInfo.TrackStart;
       }
-    } else if (ReadTrackInfo(n)) {
+    } else if (ReadTrackInfo(n) && !trackInfoUnsupported_) {
       total = TrackInfo.FreeBlocks + TrackInfo.TrackStart;
+    } else if (trackInfoUnsupported_ && TocLeadOut(leadOut)) {
+      // A read-only drive has neither ATIP nor track information: the disc ends with its TOC.
+      total = leadOut;
     } else if (FormatCapacity(blocks, size)) {
       total = blocks;
     }

@@ -185,8 +185,10 @@ bool TSCSIDevice::PreventAllowRemoval(bool Prevent) {
 bool TSCSIDevice::ReadTocPmaAtip(uint8_t Format, uint8_t* Buf, uint8_t Control, bool Msf, uint8_t Track,
                                  uint32_t Len) {
   if (Len > 255) return false; // the allocation length is one byte wide
+  // Formats 0 to 2 go in byte 9 bits 7-6 as well: older ATAPI drives read them only there.
+  const auto control = static_cast<uint8_t>(Format <= 2 ? (Control & 0x3F) | (Format << 6) : Control);
   auto r = request({opcode::ReadTocPmaAtip, static_cast<uint8_t>(Msf ? 0x02 : 0), Format, 0, 0, 0, Track, 0,
-                    static_cast<uint8_t>(Len), Control},
+                    static_cast<uint8_t>(Len), control},
                    SRB_DIR_IN, Buf, Len);
   ExecuteCommand(r, 10000);
   return r.SRB_Status == SS_COMP;

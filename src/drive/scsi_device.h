@@ -78,6 +78,14 @@ struct TTrackInfo {
   bool Missing() const { return TrackSize == 0xFFFFFFFF; }
 };
 
+// A track of the TOC: its session, number, first block and the first block after it.
+struct TTocTrack {
+  uint8_t Session = 0;
+  uint8_t Number = 0;
+  uint32_t Start = 0;
+  uint32_t End = 0;
+};
+
 // Set by every successful SelectDevice, for whichever drive was selected last.
 extern std::atomic<bool> QuirkSlowReady;
 
@@ -227,7 +235,17 @@ public:
   TTrackInfo TrackInfo;
   std::array<uint8_t, 56> DiscInformation{};
   std::array<uint8_t, 26> Atip{};
-  bool ReadTrackInfo(uint8_t Track); // fills TrackInfo
+  // Fills TrackInfo; from the TOC when the drive does not know READ TRACK INFORMATION.
+  bool ReadTrackInfo(uint8_t Track);
+  // The tracks of the complete sessions by READ TOC: the full TOC, else the plain one.
+  bool ReadTocTracks(std::vector<TTocTrack>& Tracks);
+  // TrackInfo of a track of the TOC: start, size and last recorded block.
+  bool TocTrackInfo(uint8_t Track);
+  // The first block after the last complete session.
+  bool TocLeadOut(uint32_t& Lba);
+  // Whether the drive refused READ TRACK INFORMATION as an unknown command (read-only
+  // drives do): its discs are then measured by the TOC.
+  bool TrackInfoUnsupported() const { return trackInfoUnsupported_; }
 
   // Write parameters (mode page 05h)
   bool UnderrunProtection = true;
@@ -272,6 +290,7 @@ private:
   // The mode pages pass through here, under the device lock.
   std::vector<uint8_t> transferBuffer_ = std::vector<uint8_t>(kTransferBufferSize);
   uint16_t writeSpeed_ = 0;
+  bool trackInfoUnsupported_ = false;
 
   std::atomic<bool> erasing_{false};
   std::atomic<int> eraseProgress_{0};

@@ -3,6 +3,8 @@
 #include "vbus/mmc.h"
 
 #include <algorithm>
+#include <array>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -39,6 +41,34 @@ constexpr uint8_t kMediaRemoval = 3;
 bool alwaysAnswered(uint8_t op) {
   return op == op::Inquiry || op == op::RequestSense || op == op::GetConfiguration ||
          op == op::GetEventStatusNotification;
+}
+
+// A read-only drive (a CD-ROM or DVD-ROM drive, option read-only=1) refuses what such
+// drives refuse: the recording commands and READ TRACK INFORMATION are unknown opcodes to
+// it, and it has no write parameters page and no default values of its pages.
+std::optional<Sense> readOnlyRefusal(const Command& c) {
+  switch (c.opcode()) {
+  case op::ReadTrackInformation:
+  case op::ReadFormatCapacities:
+  case op::Write10:
+  case op::ReserveTrack:
+  case op::SendOpcInformation:
+  case op::ModeSelect10:
+  case op::CloseTrackSession:
+  case op::ReadBufferCapacity:
+  case op::SendCueSheet:
+  case op::Blank:
+  case op::FormatUnit:
+  case op::SetStreaming:
+  case op::SendDvdStructure:
+    return sense::InvalidOpcode;
+  case op::ModeSense10:
+    if ((c.cdb[2] >> 6) != 0 || (c.cdb[2] & 0x3F) == 0x05) return sense::InvalidFieldInCdb;
+    break;
+  default:
+    break;
+  }
+  return std::nullopt;
 }
 } // namespace
 
@@ -86,7 +116,20 @@ Writer::Writer(DeviceConfig config, std::filesystem::path stateDir)
   on(op::SendDvdStructure, [this](const Command& c) { return sendDvdStructure(c); });
 }
 
-Reply Writer::dispatch(const Command& c, const Handler& handler) {
+Reply Writer::dispatch(const Command& given, const Handler& handler) {
+  Command c = given;
+  std::array<uint8_t, 16> atapiCdb{};
+  if (config().getInt("read-only", 0)) {
+    if (auto refused = readOnlyRefusal(c)) return Reply::check(*refused);
+    // It reads the READ TOC format as older ATAPI drives do, from byte 9 bits 7-6 alone
+    // (so ATIP, format 4 in byte 2, is answered with the TOC).
+    if (c.opcode() == op::ReadToc && c.cdb.size() >= 10 && c.cdb.size() <= atapiCdb.size()) {
+      std::copy(c.cdb.begin(), c.cdb.end(), atapiCdb.begin());
+      atapiCdb[2] = static_cast<uint8_t>((atapiCdb[2] & 0xF0) | (atapiCdb[9] >> 6));
+      atapiCdb[9] &= 0x3F;
+      c.cdb = std::span<const uint8_t>(atapiCdb.data(), given.cdb.size());
+    }
+  }
   uint8_t opcode = c.opcode();
   // INQUIRY needs no state; REQUEST SENSE reads it under its own lock (currentCondition).
   if (opcode == op::Inquiry || opcode == op::RequestSense) return handler(c);

@@ -37,7 +37,7 @@ public:
   static constexpr size_t kPage05Length = 52;
 
 protected:
-  Reply dispatch(const Command& command, const Handler& handler) override;
+  Reply dispatch(const Command& given, const Handler& handler) override;
   std::vector<uint8_t> inquiryData() const override;
   Sense currentCondition() override;
 
