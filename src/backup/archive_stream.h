@@ -4,6 +4,7 @@
 
 #include "backup/archive_records.h"
 #include "backup/archive_target.h"
+#include "backup/ftp_connection.h"
 #include "backup/statistics.h"
 
 #include <array>
@@ -16,12 +17,6 @@ enum class TStreamMode { Read = 0, Write = 1 };
 enum class TSpanning { Single, Span };
 enum class TEraseTarget { Keep, EraseOwnVolumes };
 
-struct TFTPConnection {
-  std::string HostName;
-  std::int32_t Port = 0;
-  std::string UserName;
-  std::string Password;
-};
 
 // What opening an archive needs (the engine fills it from its properties).
 struct TStreamOptions {
@@ -34,6 +29,8 @@ struct TStreamOptions {
   TEraseTarget eraseTargetDir = TEraseTarget::Keep;
   bool ftp = false;
   TSpanning spanDisks = TSpanning::Single;
+  // Asked while a target waits for the network, so a cancel need not wait for a time-out.
+  std::function<bool()> cancelled;
 };
 
 class TArchiveStream {

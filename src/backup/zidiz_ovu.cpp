@@ -360,6 +360,7 @@ TStreamOptions TZIdizOvu::streamOptions(TStreamMode mode) {
   o.eraseTargetDir = EraseTargetDir_ ? TEraseTarget::EraseOwnVolumes : TEraseTarget::Keep;
   o.ftp = BackupToFTP_;
   o.spanDisks = SpanDisks_ ? TSpanning::Span : TSpanning::Single;
+  o.cancelled = [run = run_] { return run->cancel.load(); };
   return o;
 }
 
@@ -450,6 +451,7 @@ int TZIdizOvu::endWithFailure(Op op, const std::string &prefix) {
   bool passOn = false, logIt = false;
   const int result = mapFailure(op, passOn, logIt);
   lastResult_ = result;
+  reportFtpFailure();
   try {
     WriteLog(prefix + ErrorText(result));
     closeLog();
@@ -457,6 +459,22 @@ int TZIdizOvu::endWithFailure(Op op, const std::string &prefix) {
   }
   if (passOn) throw;
   return result;
+}
+
+// Inside a catch handler: an FTP failure's own text (the server's answer, the reason a
+// connection failed) is logged and reported, since its result code alone does not say it.
+void TZIdizOvu::reportFtpFailure() {
+  try {
+    throw;
+  } catch (const EUB_FTPError &e) {
+    if (e.what() == ErrorText(e.code())) return;
+    try {
+      WriteLog(e.what());
+    } catch (...) {
+    }
+    report(platform::Severity::Error, e.what());
+  } catch (...) {
+  }
 }
 
 int TZIdizOvu::mapFailure(Op op, bool &passOn, bool &logIt) {
