@@ -451,7 +451,6 @@ int TZIdizOvu::endWithFailure(Op op, const std::string &prefix) {
   bool passOn = false, logIt = false;
   const int result = mapFailure(op, passOn, logIt);
   lastResult_ = result;
-  reportFtpFailure();
   try {
     WriteLog(prefix + ErrorText(result));
     closeLog();
@@ -480,6 +479,7 @@ void TZIdizOvu::reportFtpFailure() {
 int TZIdizOvu::mapFailure(Op op, bool &passOn, bool &logIt) {
   passOn = false;
   logIt = false;
+  reportFtpFailure();
   int code = -1;
   try {
     throw;
