@@ -10,6 +10,7 @@
 #include "backup/text_format.h"
 #include "backup/zidiz_ovu.h"
 #include "cli/command.h"
+#include "cli/ftp_options.h"
 #include "cli/job_progress.h"
 #include "platform/dispatcher.h"
 #include "platform/job.h"
@@ -204,11 +205,15 @@ void setUpCommon(Common &c, Args &args) {
       throw UsageError("--log-mode needs --log FILE");
     z.setLogFileMode(mode);
   }
+  applyFtpOptions(z, args, promptHidden, terminalInput(), [](const std::string &text) {
+    std::cerr << "warning: " << text << "\n";
+  });
 }
 
 // The archive is the first operand, taken after every option (or it comes from --set).
 void takeArchive(Common &c, Args &args) {
   TZIdizOvu &z = c.engine;
+  if (z.BackupToFTP()) return takeFtpArchive(z, args);
   if (auto archive = args.next()) {
     const fs::path p = absolute(*archive);
     z.setBackupDestination(p.parent_path().string());
@@ -223,6 +228,7 @@ void takeArchive(Common &c, Args &args) {
 
 // The archive header tells whether a key is needed.
 bool archiveIsEncrypted(const TZIdizOvu &z) {
+  if (z.BackupToFTP()) return ftpArchiveIsEncrypted(z);
   std::string path = z.BackupDestination() + "/" + z.ArchiveBaseName();
   if (z.SpanDisks()) path = volumeName(withoutExtension(path), 1);
   std::ifstream in(path, std::ios::binary);
@@ -271,6 +277,7 @@ void maybeSaveSet(Common &c) {
 }
 
 std::string archiveNote(const Common &c) {
+  if (c.engine.BackupToFTP()) return "\n  archive: " + ftpArchiveText(c.engine);
   return "\n  archive: " + c.engine.BackupDestination() + "/" + c.engine.ArchiveBaseName() +
          (c.engine.SpanDisks() ? " (volumes .001, .002, ...)" : "");
 }
@@ -512,7 +519,7 @@ const Registration backupCommand(
                  "  --verify-during-backup log files as verified\n"
                  "  --comment TEXT         stored in the archive (255 characters)\n"
                  "  --on-open-error retry|ignore|abort, --on-read-error retry|ignore|abort\n") +
-         kArchiveOptions,
+         kArchiveOptions + kFtpOptionsHelp,
      runBackup});
 const Registration
     restoreCommand({"restore", "restore files from an archive",
@@ -525,23 +532,23 @@ const Registration
                                 "  --attributes           give files their stored attributes\n"
                                 "  --continue-after-error accept blocks of the wrong length\n"
                                 "  --no-crc               only log checksum differences\n") +
-                        kArchiveOptions,
+                        kArchiveOptions + kFtpOptionsHelp,
                     runRestore});
 const Registration
     verifyCommand({"verify", "compare an archive with the files on disk",
                    std::string("Usage: vantor-cli verify [OPTIONS] ARCHIVE\n\n"
                                "Compares every file of ARCHIVE with the file at its stored place.\n\n") +
-                       kArchiveOptions,
+                       kArchiveOptions + kFtpOptionsHelp,
                    runVerify});
 const Registration
     catalogCommand({"catalog", "list the files of an archive",
                     std::string("Usage: vantor-cli catalog [OPTIONS] ARCHIVE\n\n"
                                 "Lists size, time, attributes (RHSA), checksum and name of every file.\n\n") +
-                        kArchiveOptions,
+                        kArchiveOptions + kFtpOptionsHelp,
                     runCatalog});
 const Registration commentCommand({"comment", "show the comment of an archive",
                                    std::string("Usage: vantor-cli comment [OPTIONS] ARCHIVE\n\n") +
-                                       kArchiveOptions,
+                                       kArchiveOptions + kFtpOptionsHelp,
                                    runComment});
 const Registration deleteCommand(
     {"delete", "remove files from an archive",
