@@ -75,12 +75,14 @@ void TU_FTP::Connect(const TFTPConnection &connection) {
   limits_.timeout = std::chrono::milliseconds(connection.TimeoutMs > 0 ? connection.TimeoutMs : 30000);
   const std::string &host = connection.HostName;
   const int port = connection.Port > 0 ? connection.Port : 21;
-  if (port > 65535) throw TUFTPException(TFtpFault::Network, "The port " + std::to_string(port) + " is not valid");
+  if (port > 65535)
+    throw TUFTPException(TFtpFault::Network, "The port " + std::to_string(port) + " is not valid");
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   addrinfo *found = nullptr;
-  if (host.empty() || ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || !found)
+  if (host.empty() || ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 ||
+      !found)
     throw TUFTPException(TFtpFault::Network, "Couldn't resolve hostname " + host);
   std::unique_ptr<addrinfo, void (*)(addrinfo *)> list(found, ::freeaddrinfo);
   // Every address of the name is tried in turn (a name often has an IPv6 and an IPv4 one).
@@ -115,8 +117,9 @@ void TU_FTP::Connect(const TFTPConnection &connection) {
   if (tls_) {
     if (const TFtpReply r = command("PBSZ 0"); !positive(r)) refused("PBSZ", r);
     if (const TFtpReply r = command("PROT P"); !positive(r))
-      throw TUFTPException(TFtpFault::Tls, "The FTP server does not protect data connections (PROT P resulted in " +
-                                               codeText(r) + ")");
+      throw TUFTPException(TFtpFault::Tls,
+                           "The FTP server does not protect data connections (PROT P resulted in " +
+                               codeText(r) + ")");
   }
   if (const TFtpReply r = command("TYPE I"); !positive(r)) refused("TYPE I", r);
 }
@@ -124,8 +127,9 @@ void TU_FTP::Connect(const TFTPConnection &connection) {
 void TU_FTP::secureControl() {
   const TFtpReply r = command("AUTH TLS");
   if (r.code != 234)
-    throw TUFTPException(TFtpFault::Tls, "The FTP server does not offer TLS (AUTH TLS resulted in " + codeText(r) +
-                                             "); plain FTP sends the password and the data readable by anyone");
+    throw TUFTPException(TFtpFault::Tls,
+                         "The FTP server does not offer TLS (AUTH TLS resulted in " + codeText(r) +
+                             "); plain FTP sends the password and the data readable by anyone");
   // Bytes sent before the handshake must not pass for replies from inside TLS.
   pending_.clear();
   splitter_ = TFtpLineSplitter();
@@ -170,7 +174,8 @@ void TU_FTP::openData() {
     refused("EPSV", r);
   }
   if (!port)
-    throw TUFTPException(TFtpFault::Protocol, "The FTP server's passive mode reply cannot be read: " + r.text);
+    throw TUFTPException(TFtpFault::Protocol,
+                         "The FTP server's passive mode reply cannot be read: " + r.text);
   // Only the port is taken: the data goes to the server the client logged into.
   if (address.ss_family == AF_INET)
     reinterpret_cast<sockaddr_in *>(&address)->sin_port = htons(*port);

@@ -70,8 +70,8 @@ private:
   TFtpLineSplitter splitter_;
   std::string pending_; // received control bytes not yet split into lines
   TFtpReply lastReply_;
-  std::string verb_;            // STOR or RETR of the open transfer
-  bool replyPending_ = false;   // the transfer's final reply is still to come
+  std::string verb_;          // STOR or RETR of the open transfer
+  bool replyPending_ = false; // the transfer's final reply is still to come
   std::string dataPeer_;
   bool dataResumed_ = false;
 };

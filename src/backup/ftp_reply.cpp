@@ -30,7 +30,8 @@ std::optional<unsigned> number(std::string_view s, std::size_t &pos, int maxDigi
 
 bool TFtpReplyParser::addLine(std::string_view line) {
   if (complete_) return true;
-  if (++lines_ > kFtpMaxReplyLines) throw TUFTPException(TFtpFault::Protocol, "The FTP server's reply is too long");
+  if (++lines_ > kFtpMaxReplyLines)
+    throw TUFTPException(TFtpFault::Protocol, "The FTP server's reply is too long");
   if (!started_) {
     started_ = true;
     reply_.code = hasCode(line) ? (line[0] - '0') * 100 + (line[1] - '0') * 10 + (line[2] - '0') : 999;
@@ -43,7 +44,8 @@ bool TFtpReplyParser::addLine(std::string_view line) {
   // nothing); every other line, whatever it starts with, belongs to the text.
   char code[4];
   std::snprintf(code, sizeof code, "%03d", reply_.code);
-  if (line.substr(0, 3) == std::string_view(code, 3) && (line.size() == 3 || line[3] == ' ')) complete_ = true;
+  if (line.substr(0, 3) == std::string_view(code, 3) && (line.size() == 3 || line[3] == ' '))
+    complete_ = true;
   return complete_;
 }
 

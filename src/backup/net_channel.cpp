@@ -38,7 +38,8 @@ short pollFor(int fd, short events, const TNetLimits &limits, std::chrono::milli
     const int r = ::poll(&p, 1, static_cast<int>(std::min(left, kSlice).count()));
     if (r > 0) return p.revents;
     if (r < 0 && errno != EINTR)
-      throw TUFTPException(TFtpFault::Network, std::string("Waiting for the server failed: ") + std::strerror(errno));
+      throw TUFTPException(TFtpFault::Network,
+                           std::string("Waiting for the server failed: ") + std::strerror(errno));
   }
 }
 } // namespace
@@ -71,8 +72,8 @@ void TNetChannel::connect(const sockaddr *address, socklen_t length, const TNetL
     if (errno != EINPROGRESS) {
       const int e = errno;
       close();
-      throw TUFTPException(TFtpFault::Network, "Couldnt open output socket to " + addressText(address) + " (" +
-                                                   std::strerror(e) + ")");
+      throw TUFTPException(TFtpFault::Network, "Couldnt open output socket to " + addressText(address) +
+                                                   " (" + std::strerror(e) + ")");
     }
     short got = 0;
     try {
@@ -84,15 +85,16 @@ void TNetChannel::connect(const sockaddr *address, socklen_t length, const TNetL
     if (got == 0) {
       close();
       throw TUFTPException(TFtpFault::Timeout, "Couldnt open output socket to " + addressText(address) +
-                                                   " (no answer within " + secondsText(limits_.timeout) + ")");
+                                                   " (no answer within " + secondsText(limits_.timeout) +
+                                                   ")");
     }
     int err = 0;
     socklen_t len = sizeof err;
     ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &err, &len);
     if (err != 0) {
       close();
-      throw TUFTPException(TFtpFault::Network, "Couldnt open output socket to " + addressText(address) + " (" +
-                                                   std::strerror(err) + ")");
+      throw TUFTPException(TFtpFault::Network, "Couldnt open output socket to " + addressText(address) +
+                                                   " (" + std::strerror(err) + ")");
     }
   }
   const int one = 1;
@@ -102,7 +104,8 @@ void TNetChannel::connect(const sockaddr *address, socklen_t length, const TNetL
 void TNetChannel::wait(bool forWrite) {
   const short got = pollFor(fd_, forWrite ? POLLOUT : POLLIN, limits_, limits_.timeout);
   if (got == 0)
-    throw TUFTPException(TFtpFault::Timeout, "The FTP server did not answer within " + secondsText(limits_.timeout));
+    throw TUFTPException(TFtpFault::Timeout,
+                         "The FTP server did not answer within " + secondsText(limits_.timeout));
 }
 
 void TNetChannel::startTls(const TTlsContext &context, const TTlsSession &resume) {

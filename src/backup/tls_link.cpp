@@ -125,7 +125,8 @@ int TTlsLink::retry(const std::function<int()> &call, const TTlsWait &wait, cons
     } else if (err == SSL_ERROR_SYSCALL) {
       const int e = errno;
       if (e == EPIPE || e == ECONNRESET || e == 0)
-        throw TUFTPException(TFtpFault::Closed, std::string("The server closed the connection during ") + what);
+        throw TUFTPException(TFtpFault::Closed,
+                             std::string("The server closed the connection during ") + what);
       throw TUFTPException(TFtpFault::Network, std::string(what) + " failed: " + std::strerror(e));
     } else {
       std::string detail = sslErrors();

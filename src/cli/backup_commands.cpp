@@ -205,9 +205,8 @@ void setUpCommon(Common &c, Args &args) {
       throw UsageError("--log-mode needs --log FILE");
     z.setLogFileMode(mode);
   }
-  applyFtpOptions(z, args, promptHidden, terminalInput(), [](const std::string &text) {
-    std::cerr << "warning: " << text << "\n";
-  });
+  applyFtpOptions(z, args, promptHidden, terminalInput(),
+                  [](const std::string &text) { std::cerr << "warning: " << text << "\n"; });
 }
 
 // The archive is the first operand, taken after every option (or it comes from --set).

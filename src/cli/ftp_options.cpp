@@ -30,7 +30,8 @@ FtpAddress parseFtpAddress(const std::string &text) {
   std::size_t pos = 0;
   if (!text.empty() && text[0] == '[') {
     const auto close = text.find(']');
-    if (close == std::string::npos) throw UsageError("--ftp: an IPv6 address needs its closing \"]\": " + text);
+    if (close == std::string::npos)
+      throw UsageError("--ftp: an IPv6 address needs its closing \"]\": " + text);
     a.host = text.substr(1, close - 1);
     pos = close + 1;
   } else {
@@ -41,7 +42,8 @@ FtpAddress parseFtpAddress(const std::string &text) {
   if (a.host.empty()) throw UsageError("--ftp: no server name in \"" + text + "\" (HOST[:PORT]/FOLDER)");
   if (pos < text.size() && text[pos] == ':') {
     const auto slash = text.find('/', pos);
-    const std::string port = text.substr(pos + 1, (slash == std::string::npos ? text.size() : slash) - pos - 1);
+    const std::string port =
+        text.substr(pos + 1, (slash == std::string::npos ? text.size() : slash) - pos - 1);
     char *end = nullptr;
     const long n = port.empty() ? 0 : std::strtol(port.c_str(), &end, 10);
     if (port.empty() || *end != '\0' || n < 1 || n > 65535)
@@ -56,8 +58,9 @@ FtpAddress parseFtpAddress(const std::string &text) {
   return a;
 }
 
-void applyFtpOptions(TZIdizOvu &z, Args &args, const std::function<std::string(const std::string &)> &promptHidden,
-                     bool terminal, const std::function<void(const std::string &)> &warn) {
+void applyFtpOptions(TZIdizOvu &z, Args &args,
+                     const std::function<std::string(const std::string &)> &promptHidden, bool terminal,
+                     const std::function<void(const std::string &)> &warn) {
   const auto address = args.option("--ftp");
   const bool ftps = args.flag("--ftps");
   const bool plain = args.flag("--no-tls");
@@ -89,8 +92,10 @@ void applyFtpOptions(TZIdizOvu &z, Args &args, const std::function<std::string(c
   if (fingerprint) {
     const std::string pin = normalizedFingerprint(*fingerprint);
     if (pin.size() != 64 || pin.find_first_not_of("0123456789ABCDEF") != std::string::npos)
-      throw UsageError("--ftp-fingerprint: a SHA-256 fingerprint has 64 hexadecimal digits (colons optional), "
-                       "got \"" + *fingerprint + "\"");
+      throw UsageError(
+          "--ftp-fingerprint: a SHA-256 fingerprint has 64 hexadecimal digits (colons optional), "
+          "got \"" +
+          *fingerprint + "\"");
     c.Fingerprint = *fingerprint;
   }
   if (caFile) c.CAFile = *caFile;
@@ -140,8 +145,8 @@ bool ftpArchiveIsEncrypted(const TZIdizOvu &z) {
 
 std::string ftpArchiveText(const TZIdizOvu &z) {
   const TFTPConnection &c = z.FTPConnection();
-  return z.ArchiveBaseName() + " in " + z.BackupDestination() + " on the FTP server " + c.HostName + " port " +
-         std::to_string(c.Port) + (c.Security == TFTPSecurity::Plain ? " (plain FTP)" : " (FTPS)");
+  return z.ArchiveBaseName() + " in " + z.BackupDestination() + " on the FTP server " + c.HostName +
+         " port " + std::to_string(c.Port) + (c.Security == TFTPSecurity::Plain ? " (plain FTP)" : " (FTPS)");
 }
 
 } // namespace vantor::cli

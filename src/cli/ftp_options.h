@@ -22,8 +22,9 @@ FtpAddress parseFtpAddress(const std::string &text);
 
 // Takes the --ftp* options and sets the engine's FTP target from them (and from a loaded
 // set). promptHidden asks for the password on a terminal; warn prints a warning.
-void applyFtpOptions(backup::TZIdizOvu &z, Args &args, const std::function<std::string(const std::string &)> &promptHidden,
-                     bool terminal, const std::function<void(const std::string &)> &warn);
+void applyFtpOptions(backup::TZIdizOvu &z, Args &args,
+                     const std::function<std::string(const std::string &)> &promptHidden, bool terminal,
+                     const std::function<void(const std::string &)> &warn);
 
 // The archive operand of an FTP command is its name in the server folder.
 void takeFtpArchive(backup::TZIdizOvu &z, Args &args);

@@ -35,8 +35,10 @@ struct FtpSetup {
 
   explicit FtpSetup(Trust trust, const std::string &host = "127.0.0.1") {
     for (const auto &[name, data] : kFiles) test::writeFile(src.path() / name, data);
-    server = std::make_unique<LocalFtpServer>(
-        root.path(), trust == Trust::Plain ? LocalFtpServer::Security::Plain : LocalFtpServer::Security::Tls, host);
+    server = std::make_unique<LocalFtpServer>(root.path(),
+                                              trust == Trust::Plain ? LocalFtpServer::Security::Plain
+                                                                    : LocalFtpServer::Security::Tls,
+                                              host);
     TFTPConnection c(host, server->port(), LocalFtpServer::kUser, LocalFtpServer::kPassword);
     c.Security = trust == Trust::Plain ? TFTPSecurity::Plain : TFTPSecurity::ExplicitTLS;
     if (trust == Trust::CA) c.CAFile = TestCertificates::get().caFile.string();
@@ -141,10 +143,12 @@ TEST(FtpTarget, FailuresSayWhatWentWrong) {
       {"pin of another certificate", [](TFTPConnection &c) { c.Fingerprint = std::string(64, 'A'); },
        "does not match the pinned fingerprint"},
       {"no trust for the test CA", [](TFTPConnection &c) { c.CAFile.clear(); }, "certificate is not trusted"},
-      {"a name the certificate lacks", [](TFTPConnection &c) { c.HostName = "localhost"; }, "hostname mismatch"},
+      {"a name the certificate lacks", [](TFTPConnection &c) { c.HostName = "localhost"; },
+       "hostname mismatch"},
       {"plain FTP to a server that requires TLS", [](TFTPConnection &c) { c.Security = TFTPSecurity::Plain; },
        "resulted in 5"},
-      {"a closed port", [](TFTPConnection &c) { c.Port = 1; }, "Couldnt open output socket to 127.0.0.1 port 1"},
+      {"a closed port", [](TFTPConnection &c) { c.Port = 1; },
+       "Couldnt open output socket to 127.0.0.1 port 1"},
       {"an unknown host", [](TFTPConnection &c) { c.HostName = "no-such-host.invalid"; },
        "Couldn't resolve hostname no-such-host.invalid"},
   };

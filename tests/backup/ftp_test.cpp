@@ -45,7 +45,9 @@ TEST(FtpReply, SingleMultiLineAndBrokenReplies) {
       {{"230"}, 230, "", 1},
       // RFC 959: the reply ends only at the same code followed by a blank.
       {{"220-Welcome", "to the server", "220-still going", " 221 not the end", "220 Ready", "331 next"},
-       220, "Welcome", 5},
+       220,
+       "Welcome",
+       5},
       {{"211-Features:", "230 looks like a code", "211"}, 211, "Features:", 3},
       {{"abc not a number"}, 999, "not a number", 1},
       {{"12"}, 999, "", 1},
@@ -79,8 +81,7 @@ TEST(FtpReply, LinesEndAtLfWithCrDroppedAndHaveALimit) {
   EXPECT_THROW(t.feed(endless.data(), endless.size()), TUFTPException);
   TFtpReplyParser p;
   p.addLine("220-start");
-  EXPECT_THROW(
-      for (int i = 0; i < kFtpMaxReplyLines + 1; ++i) p.addLine("more"), TUFTPException);
+  EXPECT_THROW(for (int i = 0; i < kFtpMaxReplyLines + 1; ++i) p.addLine("more"), TUFTPException);
 }
 
 TEST(FtpReply, PassiveReplies) {
@@ -164,8 +165,8 @@ TEST(FtpClient, MultiLineGreetingLoginWithout230PasswordAndNoEmptyCwd) {
   ASSERT_GE(heard.size(), 5u);
   EXPECT_EQ(heard[0], "USER user");
   EXPECT_EQ(heard[1], "TYPE I"); // no PASS after 230
-  EXPECT_EQ(heard[2], "EPSV"); // no "CWD " for a path without a folder
-  EXPECT_EQ(heard[3], "PASV"); // the fallback on IPv4
+  EXPECT_EQ(heard[2], "EPSV");   // no "CWD " for a path without a folder
+  EXPECT_EQ(heard[3], "PASV");   // the fallback on IPv4
   EXPECT_EQ(heard[4], "QUIT");
 }
 
@@ -178,8 +179,8 @@ TEST(FtpClient, APasvAddressOfAnotherHostStillConnectsToTheServer) {
     s.say("502 No EPSV here");
     s.hear(); // PASV
     const int port = s.listenData();
-    s.say("227 Entering Passive Mode (192,0,2,5," + std::to_string(port / 256) + "," + std::to_string(port % 256) +
-          ")");
+    s.say("227 Entering Passive Mode (192,0,2,5," + std::to_string(port / 256) + "," +
+          std::to_string(port % 256) + ")");
     const int data = s.acceptData();
     s.hear(); // RETR
     s.say("150 Here it comes");

@@ -11,9 +11,9 @@
 
 #include <arpa/inet.h>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -52,8 +52,9 @@ private:
     std::ofstream(c.folder / "ext.cnf") << "subjectAltName=IP:127.0.0.1,IP:::1\n";
     const std::string ec = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
     const std::string script =
-        "cd '" + d + "' && openssl req -x509" + ec + " -keyout ca.key -out ca.pem -days 2 -subj '/CN=Vantor test CA'" +
-        " && openssl req" + ec + " -keyout server.key -out server.csr -subj /CN=vantor-test-server" +
+        "cd '" + d + "' && openssl req -x509" + ec +
+        " -keyout ca.key -out ca.pem -days 2 -subj '/CN=Vantor test CA'" + " && openssl req" + ec +
+        " -keyout server.key -out server.csr -subj /CN=vantor-test-server" +
         " && openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2" +
         " -extfile ext.cnf -out server.pem" +
         " && openssl x509 -in server.pem -noout -fingerprint -sha256 > fingerprint.txt";
@@ -74,14 +75,17 @@ public:
   static constexpr const char *kPassword = "secret words";
 
   enum class Security { Plain, Tls };
-  LocalFtpServer(const std::filesystem::path &root, Security security, const std::string &host = "127.0.0.1") {
+  LocalFtpServer(const std::filesystem::path &root, Security security,
+                 const std::string &host = "127.0.0.1") {
     std::vector<std::string> args = {"/usr/bin/python3", VANTOR_SOURCE_DIR "/tests/backup/ftp_server.py",
-                                     "--root", root.string(), "--user", kUser, "--password", kPassword,
-                                     "--host", host};
+                                     "--root",           root.string(),
+                                     "--user",           kUser,
+                                     "--password",       kPassword,
+                                     "--host",           host};
     if (security == Security::Tls) {
       const auto &certs = TestCertificates::get();
-      for (const std::string &a : {std::string("--cert"), certs.certFile.string(), std::string("--key"),
-                                   certs.keyFile.string()})
+      for (const std::string &a :
+           {std::string("--cert"), certs.certFile.string(), std::string("--key"), certs.keyFile.string()})
         args.push_back(a);
     }
     int in[2], out[2];
@@ -108,8 +112,9 @@ public:
     port_ = std::atoi(line.c_str());
     if (port_ <= 0) {
       stop();
-      throw std::runtime_error("the test FTP server did not start: install the Debian packages python3-pyftpdlib "
-                               "and python3-openssl (scripts/setup.sh)");
+      throw std::runtime_error(
+          "the test FTP server did not start: install the Debian packages python3-pyftpdlib "
+          "and python3-openssl (scripts/setup.sh)");
     }
   }
   ~LocalFtpServer() { stop(); }
