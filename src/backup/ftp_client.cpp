@@ -196,6 +196,8 @@ void TU_FTP::startTransfer(const std::string &verb, const std::string &path, boo
     refused(verb, r);
   }
   verb_ = verb;
+  name_ = name;
+  bytesSent_ = 0;
   replyPending_ = r.code < 200;
   dataResumed_ = false;
   if (tls_) {
@@ -225,6 +227,7 @@ void TU_FTP::transferFailed(const TUFTPException &failure) {
 void TU_FTP::Send(const void *bytes, std::size_t n) {
   try {
     data_.sendAll(bytes, n);
+    bytesSent_ += n;
   } catch (const TUFTPException &e) {
     transferFailed(e);
   }
@@ -255,11 +258,21 @@ std::size_t TU_FTP::Receive(void *buffer, std::size_t n) {
 }
 
 void TU_FTP::FinishTransfer() {
-  data_.closeOrderly();
-  if (!replyPending_) return;
-  replyPending_ = false;
-  const TFtpReply r = readReply();
-  if (!positive(r)) refused("Close file", r);
+  data_.closeOrderly(limits_.timeout);
+  if (replyPending_) {
+    replyPending_ = false;
+    const TFtpReply r = readReply();
+    if (!positive(r)) refused("Close file", r);
+  }
+  if (verb_ != "STOR") return;
+  // The server's own count of what it stored, where it can tell (RFC 3659 SIZE): a
+  // confirmed transfer that stored less is still a failed one.
+  const TFtpReply size = command("SIZE " + name_);
+  if (size.code != 213) return;
+  const std::string count = size.text.substr(0, size.text.find(' '));
+  if (count != std::to_string(bytesSent_))
+    throw TUFTPException(TFtpFault::Closed, "The FTP server stored " + count + " of " +
+                                                std::to_string(bytesSent_) + " bytes of " + name_);
 }
 
 void TU_FTP::AbandonTransfer() {
@@ -281,7 +294,7 @@ void TU_FTP::Quit() {
     }
   } catch (const TUFTPException &) {
   }
-  control_.closeOrderly();
+  control_.closeOrderly(kAfterwards);
 }
 
 } // namespace vantor::backup

@@ -14,6 +14,7 @@
 #include "backup/ftp_reply.h"
 #include "backup/net_channel.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -39,7 +40,8 @@ public:
   void Send(const void *bytes, std::size_t n);
   // Receives n bytes; fewer only at the end of the file (the server confirmed it).
   std::size_t Receive(void *buffer, std::size_t n);
-  // Ends a store or a complete fetch: closes the data connection and checks the reply.
+  // Ends a store or a complete fetch: closes the data connection and checks the reply
+  // (and, after a store, the size the server reports, where it reports one).
   void FinishTransfer();
   // Ends a fetch stopped before the end of the file; the server's complaint is expected.
   void AbandonTransfer();
@@ -70,8 +72,10 @@ private:
   TFtpLineSplitter splitter_;
   std::string pending_; // received control bytes not yet split into lines
   TFtpReply lastReply_;
-  std::string verb_;          // STOR or RETR of the open transfer
-  bool replyPending_ = false; // the transfer's final reply is still to come
+  std::string verb_;            // STOR or RETR of the open transfer
+  std::string name_;            // and its file name
+  std::uint64_t bytesSent_ = 0; // by this store
+  bool replyPending_ = false;   // the transfer's final reply is still to come
   std::string dataPeer_;
   bool dataResumed_ = false;
 };

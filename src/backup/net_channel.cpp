@@ -160,7 +160,7 @@ bool TNetChannel::readable(std::chrono::milliseconds timeout) {
   return pollFor(fd_, POLLIN, limits_, timeout) != 0;
 }
 
-void TNetChannel::closeOrderly() {
+void TNetChannel::closeOrderly(std::chrono::milliseconds linger) {
   if (fd_ < 0) return;
   if (tls_) {
     try {
@@ -169,6 +169,17 @@ void TNetChannel::closeOrderly() {
     }
   }
   ::shutdown(fd_, SHUT_WR);
+  // Closing a socket with unread bytes (a TLS session ticket the server sent, say) resets
+  // the connection, and a reset can discard data the server has not read yet: the end of
+  // the archive. So the close waits until the server has read everything and closed too.
+  try {
+    char scratch[4096];
+    while (pollFor(fd_, POLLIN, limits_, linger) != 0) {
+      const ssize_t n = ::recv(fd_, scratch, sizeof scratch, 0);
+      if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) break;
+    }
+  } catch (const TUFTPException &) {
+  }
   close();
 }
 

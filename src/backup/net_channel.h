@@ -40,8 +40,9 @@ public:
   // Waits at most `timeout` for something to read; false when nothing came.
   bool readable(std::chrono::milliseconds timeout);
 
-  // Ends the connection in order: the TLS alert, then the end of sending, then the close.
-  void closeOrderly();
+  // Ends the connection in order: the TLS alert, the end of sending, then the close once
+  // the peer has closed its side (waiting at most `linger`).
+  void closeOrderly(std::chrono::milliseconds linger);
   // Drops the connection at once.
   void close();
 

@@ -286,4 +286,47 @@ TEST(FtpClient, DroppedConnectionsMidTransferAreErrorsNotHangsOrSignals) {
   ftp.Quit();
 }
 
+// Stores against a script that answers the end of the transfer with `ending` (or, with
+// an empty one, drops the control connection while the data still flows), and claims to
+// hold only 1,000 bytes when asked for the size.
+void storeAgainst(const std::string &ending, TFtpFault expected, const std::string &text) {
+  ScriptedFtpServer server([ending](ScriptedFtpServer::Session &s) {
+    loginPlain(s);
+    s.hear(); // EPSV
+    const int port = s.listenData();
+    s.say("229 Entering Extended Passive Mode (|||" + std::to_string(port) + "|)");
+    s.acceptData();
+    s.hear(); // STOR
+    s.say("150 Go ahead");
+    if (ending.empty()) s.closeControl();
+    s.drainData();
+    s.closeData();
+    if (!ending.empty()) s.say(ending);
+    if (s.hear().rfind("SIZE", 0) == 0) {
+      s.say("213 1000"); // less than was sent
+      s.hear();
+    }
+  });
+  TU_FTP ftp;
+  ftp.Connect(plainTo(server.port()));
+  ftp.StartStore("Backup");
+  const std::string block(32768, 'x');
+  try {
+    for (int i = 0; i < 8; ++i) ftp.Send(block.data(), block.size());
+    ftp.FinishTransfer();
+    FAIL() << "the store succeeded";
+  } catch (const TUFTPException &e) {
+    EXPECT_EQ(e.fault(), expected) << e.what();
+    EXPECT_NE(std::string(e.what()).find(text), std::string::npos) << e.what();
+  }
+  ftp.Quit();
+}
+
+TEST(FtpClient, AStoreTheServerDoesNotConfirmWholeFailsAndAFullServerSaysSo) {
+  storeAgainst("552 Exceeded storage allocation", TFtpFault::StorageFull, "Close file resulted in 552");
+  storeAgainst("451 Local error", TFtpFault::Refused, "Close file resulted in 451");
+  storeAgainst("", TFtpFault::Closed, "closed the control connection");
+  storeAgainst("226 Transfer complete", TFtpFault::Closed, "stored 1000 of 262144 bytes");
+}
+
 } // namespace

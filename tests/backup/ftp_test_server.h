@@ -186,6 +186,18 @@ public:
       if (::poll(&p, 1, 10000) > 0) data_ = ::accept4(passive_, nullptr, nullptr, SOCK_CLOEXEC);
       return data_;
     }
+    // Reads the data connection to its end; returns the number of bytes.
+    std::size_t drainData() {
+      std::size_t total = 0;
+      char buf[65536];
+      pollfd p{data_, POLLIN, 0};
+      while (::poll(&p, 1, 10000) > 0) {
+        const ssize_t n = ::recv(data_, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        total += static_cast<std::size_t>(n);
+      }
+      return total;
+    }
     void closeData() {
       if (data_ >= 0) ::close(data_);
       data_ = -1;
