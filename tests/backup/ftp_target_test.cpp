@@ -2,6 +2,7 @@
 // (pyftpdlib) on the loopback interface: plain FTP, TLS trusted through a test CA, and
 // TLS trusted through a pinned fingerprint; and the failures a user meets first.
 
+#include "backup/ftp_client.h"
 #include "backup/zidiz_ovu.h"
 
 #include <gtest/gtest.h>
@@ -102,6 +103,21 @@ TEST(FtpTarget, OverIPv6WithEpsv) {
   ASSERT_EQ(s.z.Backup(), 0);
   EXPECT_EQ(s.z.Catalog(), 0);
   EXPECT_EQ(s.z.FileList().size(), kFiles.size());
+}
+
+TEST(FtpTarget, TlsDataConnectionsResumeTheControlSession) {
+  TempDir root("ftp-root");
+  test::writeFile(root.path() / "file", "contents");
+  LocalFtpServer server(root.path(), LocalFtpServer::Security::Tls);
+  TFTPConnection c("127.0.0.1", server.port(), LocalFtpServer::kUser, LocalFtpServer::kPassword);
+  c.CAFile = TestCertificates::get().caFile.string();
+  TU_FTP ftp;
+  ftp.Connect(c);
+  ftp.StartRetrieve("file");
+  char buf[64];
+  EXPECT_EQ(ftp.Receive(buf, sizeof buf), 8u);
+  EXPECT_TRUE(ftp.DataSessionResumed()) << "servers that insist on session reuse would refuse this transfer";
+  ftp.Quit();
 }
 
 // The failure's own text reaches the operation's messages: the result code alone (15)
