@@ -16,22 +16,7 @@ trap 'rm -rf "$work"' EXIT
 tree=${2:-}
 if [ -z "$tree" ]; then
   tree="$work/tree"
-  mkdir -p "$tree/text" "$tree/bin" "$tree/random" "$tree/small"
-  # Text: the system's documentation and headers, copied until about 60 MB.
-  n=0
-  for src in /usr/share/doc /usr/include /usr/share/man; do
-    [ -d "$src" ] || continue
-    find "$src" -type f -size -2M 2>/dev/null | while read -r f; do
-      cat "$f"
-    done | head -c 60000000 > "$tree/text/docs-$n.txt" || true
-    n=$((n + 1))
-    break
-  done
-  # Binaries: programs and libraries, about 40 MB.
-  find /usr/bin /usr/lib/x86_64-linux-gnu -maxdepth 1 -type f -size +100k 2>/dev/null | head -200 |
-    while read -r f; do cat "$f"; done | head -c 40000000 > "$tree/bin/programs.bin" || true
-  head -c 20000000 /dev/urandom > "$tree/random/noise.bin"
-  for i in $(seq 1 2000); do seq "$i" $((i + 200)) > "$tree/small/f$i.txt"; done
+  "$here/mixed_tree.sh" "$tree"
 fi
 size=$(du -sb "$tree" | cut -f1)
 echo "Tree: $tree ($((size / 1048576)) MB, $(find "$tree" -type f | wc -l) files); output in $base"

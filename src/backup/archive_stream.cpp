@@ -2,6 +2,7 @@
 
 #include "backup/errors.h"
 #include "backup/folder_target.h"
+#include "backup/ftp_target.h"
 #include "backup/tape_target.h"
 
 #include <cstring>
@@ -11,7 +12,7 @@ namespace vantor::backup {
 namespace {
 std::unique_ptr<TArchiveTarget> openTarget(const TStreamOptions &o) {
   if (o.tape) return openTapeTarget(o);
-  if (o.ftp) throw EUB_FTPError("Cannot create a FTP connection");
+  if (o.ftp) return openFtpTarget(o);
   try {
     return std::make_unique<TFolderTarget>(o);
   } catch (const EUB_Error &) {

@@ -4,6 +4,7 @@
 
 #include "backup/archive_records.h"
 #include "backup/archive_target.h"
+#include "backup/ftp_connection.h"
 #include "backup/statistics.h"
 
 #include <array>
@@ -16,12 +17,6 @@ enum class TStreamMode { Read = 0, Write = 1 };
 enum class TSpanning { Single, Span };
 enum class TEraseTarget { Keep, EraseOwnVolumes };
 
-struct TFTPConnection {
-  std::string HostName;
-  std::int32_t Port = 0;
-  std::string UserName;
-  std::string Password;
-};
 
 // Where an archive on tape is, and how its blocks are written.
 struct TTapeOptions {
@@ -43,6 +38,8 @@ struct TStreamOptions {
   bool ftp = false;
   TSpanning spanDisks = TSpanning::Single;
   TTapeOptions tapeOptions;
+  // Asked while a target waits for the network, so a cancel need not wait for a time-out.
+  std::function<bool()> cancelled;
 };
 
 class TArchiveStream {

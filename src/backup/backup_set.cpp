@@ -145,6 +145,10 @@ void TZIdizOvu::SaveSet(const std::filesystem::path &fileName, TSetSecrets secre
   str("FTP_username", FTPConnection_.UserName);
   str("FTP_password", keepSecrets ? FTPConnection_.Password : std::string());
   num("FTP_port", FTPConnection_.Port);
+  // Plain FTP only where the set says so: a set without the key gets TLS.
+  num("FTP_TLS", FTPConnection_.Security == TFTPSecurity::ExplicitTLS ? 1 : 0);
+  str("FTP_fingerprint", FTPConnection_.Fingerprint);
+  str("FTP_CAFile", FTPConnection_.CAFile);
   flag("EraseTargetDir", EraseTargetDir_);
   flag("SpanDisks", SpanDisks_);
   flag("KeepArchiveFlags", KeepArchiveFlags_);
@@ -200,6 +204,9 @@ void TZIdizOvu::LoadSet(const std::filesystem::path &fileName) {
   FTPConnection_.UserName = str("FTP_username", "anonymous");
   FTPConnection_.Password = str("FTP_password", kDefaultFtpPassword);
   FTPConnection_.Port = static_cast<std::int32_t>(num("FTP_port", 21));
+  FTPConnection_.Security = num("FTP_TLS", 1) != 0 ? TFTPSecurity::ExplicitTLS : TFTPSecurity::Plain;
+  FTPConnection_.Fingerprint = str("FTP_fingerprint");
+  FTPConnection_.CAFile = str("FTP_CAFile");
   EraseTargetDir_ = flag("EraseTargetDir");
   SpanDisks_ = flag("SpanDisks");
   KeepArchiveFlags_ = flag("KeepArchiveFlags");

@@ -364,6 +364,7 @@ TStreamOptions TZIdizOvu::streamOptions(TStreamMode mode) {
   o.tapeOptions.variableBlocks = TapeVariableBlocks_;
   o.tapeOptions.archive = TapeArchive_;
   o.tapeOptions.append = TapeAppend_;
+  o.cancelled = [run = run_] { return run->cancel.load(); };
   return o;
 }
 
@@ -463,9 +464,26 @@ int TZIdizOvu::endWithFailure(Op op, const std::string &prefix) {
   return result;
 }
 
+// Inside a catch handler: an FTP failure's own text (the server's answer, the reason a
+// connection failed) is logged and reported, since its result code alone does not say it.
+void TZIdizOvu::reportFtpFailure() {
+  try {
+    throw;
+  } catch (const EUB_FTPError &e) {
+    if (e.what() == ErrorText(e.code())) return;
+    try {
+      WriteLog(e.what());
+    } catch (...) {
+    }
+    report(platform::Severity::Error, e.what());
+  } catch (...) {
+  }
+}
+
 int TZIdizOvu::mapFailure(Op op, bool &passOn, bool &logIt) {
   passOn = false;
   logIt = false;
+  reportFtpFailure();
   int code = -1;
   try {
     throw;

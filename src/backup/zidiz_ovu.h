@@ -267,6 +267,7 @@ private:
   bool spanningFiles() const;
   TArchiveHeader openAndReadCatalog(std::unique_ptr<TArchiveStream> &stream);
   int mapFailure(Op op, bool &passOn, bool &log);
+  void reportFtpFailure();
   // Inside a catch handler: maps the failure, logs "prefix + its text", closes the log and
   // passes the exception on when the operation's table says so; returns the result code.
   int endWithFailure(Op op, const std::string &prefix);

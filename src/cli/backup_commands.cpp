@@ -10,6 +10,7 @@
 #include "backup/text_format.h"
 #include "backup/zidiz_ovu.h"
 #include "cli/command.h"
+#include "cli/ftp_options.h"
 #include "cli/job_progress.h"
 #include "platform/dispatcher.h"
 #include "platform/job.h"
@@ -281,11 +282,14 @@ void setUpCommon(Common &c, Args &args) {
       throw UsageError("--log-mode needs --log FILE");
     z.setLogFileMode(mode);
   }
+  applyFtpOptions(z, args, promptHidden, terminalInput(),
+                  [](const std::string &text) { std::cerr << "warning: " << text << "\n"; });
 }
 
 // The archive is the first operand, taken after every option (or it comes from --set).
 void takeArchive(Common &c, Args &args) {
   TZIdizOvu &z = c.engine;
+  if (z.BackupToFTP()) return takeFtpArchive(z, args);
   if (auto archive = args.next()) {
     const fs::path p = absolute(*archive);
     z.setBackupDestination(p.parent_path().string());
@@ -300,6 +304,7 @@ void takeArchive(Common &c, Args &args) {
 
 // The archive header tells whether a key is needed.
 bool archiveIsEncrypted(const TZIdizOvu &z) {
+  if (z.BackupToFTP()) return ftpArchiveIsEncrypted(z);
   std::string path = z.BackupDestination() + "/" + z.ArchiveBaseName();
   if (z.SpanDisks()) path = volumeName(withoutExtension(path), 1);
   std::ifstream in(path, std::ios::binary);
@@ -353,6 +358,7 @@ std::string archiveNote(const Common &c) {
   if (c.engine.BackupToTape())
     return "\n  tape: " +
            (c.engine.TapeDevice().empty() ? std::string("the first tape drive") : c.engine.TapeDevice());
+  if (c.engine.BackupToFTP()) return "\n  archive: " + ftpArchiveText(c.engine);
   return "\n  archive: " + c.engine.BackupDestination() + "/" + c.engine.ArchiveBaseName() +
          (c.engine.SpanDisks() ? " (volumes .001, .002, ...)" : "");
 }
@@ -604,7 +610,7 @@ const Registration backupCommand(
                  "  --on-open-error retry|ignore|abort, --on-read-error retry|ignore|abort\n"
                  "  --append               tape: after the archives already on the tape (without it\n"
                  "                         the tape is written from its start)\n") +
-         kArchiveOptions + kTapeOptions + kTapeEjectOption,
+         kArchiveOptions + kTapeOptions + kTapeEjectOption + kFtpOptionsHelp,
      runBackup});
 const Registration
     restoreCommand({"restore", "restore files from an archive",
@@ -618,24 +624,24 @@ const Registration
                                 "  --attributes           give files their stored attributes\n"
                                 "  --continue-after-error accept blocks of the wrong length\n"
                                 "  --no-crc               only log checksum differences\n") +
-                        kArchiveOptions + kTapeOptions + kTapeEjectOption + kTapeArchiveOption,
+                        kArchiveOptions + kTapeOptions + kTapeEjectOption + kTapeArchiveOption + kFtpOptionsHelp,
                     runRestore});
 const Registration
     verifyCommand({"verify", "compare an archive with the files on disk",
                    std::string("Usage: vantor-cli verify [OPTIONS] ARCHIVE | --tape [DEVICE]\n\n"
                                "Compares every file of ARCHIVE with the file at its stored place.\n\n") +
-                       kArchiveOptions + kTapeOptions + kTapeArchiveOption,
+                       kArchiveOptions + kTapeOptions + kTapeArchiveOption + kFtpOptionsHelp,
                    runVerify});
 const Registration
     catalogCommand({"catalog", "list the files of an archive",
                     std::string("Usage: vantor-cli catalog [OPTIONS] ARCHIVE | --tape [DEVICE]\n\n"
                                 "Lists size, time, attributes (RHSA), checksum and name of every file.\n\n") +
-                        kArchiveOptions + kTapeOptions + kTapeArchiveOption,
+                        kArchiveOptions + kTapeOptions + kTapeArchiveOption + kFtpOptionsHelp,
                     runCatalog});
 const Registration
     commentCommand({"comment", "show the comment of an archive",
                     std::string("Usage: vantor-cli comment [OPTIONS] ARCHIVE | --tape [DEVICE]\n\n") +
-                        kArchiveOptions + kTapeOptions + kTapeArchiveOption,
+                        kArchiveOptions + kTapeOptions + kTapeArchiveOption + kFtpOptionsHelp,
                     runComment});
 const Registration deleteCommand(
     {"delete", "remove files from an archive",
