@@ -283,7 +283,7 @@ TAudioReadResult ReadAudioSectors(TSCSIDevice& Device, uint32_t Lba, uint32_t Co
     const uint32_t n = std::min(kChunkSectors, Count - done);
     const uint32_t lba = Lba + done;
     uint8_t* out = Buffer + size_t{done} * kCdAudioSectorSize;
-    if (readRaw(Device, lba, n, WithC2, raw)) {
+    if (n > 1 && readRaw(Device, lba, n, WithC2, raw)) {
       for (uint32_t i = 0; i < n; ++i) {
         const uint8_t* sector = raw.data() + size_t{i} * stride;
         std::copy_n(sector, kCdAudioSectorSize, out + size_t{i} * kCdAudioSectorSize);
@@ -292,7 +292,8 @@ TAudioReadResult ReadAudioSectors(TSCSIDevice& Device, uint32_t Lba, uint32_t Co
           return r;
       }
     } else {
-      // Find the sector that fails: the others of the chunk are read on their own.
+      // One sector, or a chunk that failed: each sector on its own, so the one that fails
+      // is found and the others are kept.
       for (uint32_t i = 0; i < n; ++i)
         if (!readOneSector(Device, lba + i, out + size_t{i} * kCdAudioSectorSize, WithC2, r)) return r;
     }
