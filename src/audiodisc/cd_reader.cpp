@@ -33,6 +33,8 @@ constexpr uint32_t kC2Bytes = 294;
 // sector on its own may take many seconds, but not minutes.
 constexpr uint32_t kReadTimeoutMs = 30000;
 constexpr int kRetries = 3;
+constexpr int kReadyChecks = 20;
+constexpr int kReadyStepMs = 500;
 constexpr uint8_t kSectorTypeCdDa = 1;
 constexpr uint8_t kUserData = 0x10;    // READ CD byte 9: the main channel (2,352 bytes of CD-DA)
 constexpr uint8_t kC2ErrorBits = 0x02; // byte 9 bits 2-1 = 01b: 294 bytes of C2 error pointers
@@ -221,9 +223,14 @@ std::string SectorName(uint32_t Lba) {
 TAudioToc ReadAudioToc(TSCSIDevice& Device) {
   TDeviceGuard guard(Device);
   TAudioToc toc;
-  if (!Device.TestUnitReady(10000) && mediumMissing(Device)) {
-    toc.Error = "there is no disc in the drive";
-    return toc;
+  // A drive spinning up or taking in a disc answers NOT READY for a few seconds.
+  for (int i = 0; i < kReadyChecks && !Device.TestUnitReady(10000); ++i) {
+    if (mediumMissing(Device)) {
+      toc.Error = "there is no disc in the drive";
+      return toc;
+    }
+    if (!Device.LastNotReady()) break; // a unit attention, say: the disc can be read
+    std::this_thread::sleep_for(std::chrono::milliseconds(kReadyStepMs));
   }
   std::map<int, uint32_t> leadOuts;
   readClosedSessions(Device, toc, leadOuts);
@@ -259,6 +266,8 @@ TAudioToc ReadAudioToc(TSCSIDevice& Device) {
   if (toc.Tracks.empty()) {
     if (mediumMissing(Device))
       toc.Error = "there is no disc in the drive";
+    else if (Device.LastNotReady())
+      toc.Error = "the drive is not ready: " + Device.LastErrorText;
     else
       toc.Error = "the disc holds no tracks";
   }

@@ -113,5 +113,24 @@ TEST_F(CdReader, FailuresNameTheirCause) {
   EXPECT_EQ(ReadAudioToc(device_).Error, "there is no disc in the drive");
 }
 
+// A drive that answers NOT READY for a while (becoming ready) is waited for, and a READ CD
+// it refuses that way is tried again.
+TEST_F(CdReader, ADriveBecomingReadyIsWaitedFor) {
+  insert();
+  const Bytes pcm = sectorPattern(30, 8);
+  recordTrack(pcm);
+  closeSession();
+  vbus::Faults f;
+  f.notReady = 3;
+  vbus::writeFaults(deviceDir(), f);
+  const TAudioToc toc = ReadAudioToc(device_);
+  ASSERT_TRUE(toc.Ok()) << toc.Error;
+  ASSERT_EQ(toc.Tracks.size(), 1u);
+  f.notReady = 2; // the chunk and the first sector on its own
+  vbus::writeFaults(deviceDir(), f);
+  EXPECT_TRUE(readTrack(toc.Tracks[0], true) == pcm);
+  EXPECT_EQ(vbus::readFaults(deviceDir()).notReady, 0u);
+}
+
 } // namespace
 } // namespace vantor::audiodisc::test
