@@ -161,9 +161,6 @@ int decode(Args& args) {
   return 0;
 }
 
-// "12:34:56" of a sector count or an address in frames.
-std::string msf(uint64_t frames) { return FramesToTime(frames); }
-
 int tracks(Args& args) {
   drive::TSCSIDevice device;
   chooseDrive(args, device);
@@ -179,11 +176,11 @@ int tracks(Args& args) {
   char row[96];
   for (const auto& t : toc.Tracks) {
     std::snprintf(row, sizeof row, "%5d  %-8s  %-8s  %-8s  %-5s  %d\n", t.Number,
-                  msf(uint64_t{t.Start} + kCdLbaOffset).c_str(), msf(t.Length).c_str(), msf(t.PreGap).c_str(),
-                  t.Audio() ? "audio" : "data", t.Session);
+                  FramesToTime(uint64_t{t.Start} + kCdLbaOffset).c_str(), FramesToTime(t.Length).c_str(),
+                  FramesToTime(t.PreGap).c_str(), t.Audio() ? "audio" : "data", t.Session);
     std::cout << row;
   }
-  std::cout << "Lead-out  " << msf(uint64_t{toc.LeadOut} + kCdLbaOffset) << "\n";
+  std::cout << "Lead-out  " << FramesToTime(uint64_t{toc.LeadOut} + kCdLbaOffset) << "\n";
   return 0;
 }
 
@@ -209,11 +206,10 @@ int extract(Args& args) {
   JobView view;
   view.format = [](const platform::JobProgress& p) {
     if (p.unit != "sectors") return p.phase + " ...";
-    return p.phase + " " + p.item + ": " + std::to_string(p.percent()) + " %  (" + msf(p.done) + " of " +
-           msf(p.total) + ")";
+    return p.phase + " " + p.item + ": " + std::to_string(p.percent()) + " %  (" + FramesToTime(p.done) +
+           " of " + FramesToTime(p.total) + ")";
   };
   const platform::JobResult result = runJob(job, scope.loop(), view);
-  if (result.outcome == platform::JobOutcome::Cancelled) throw Failure("cancelled");
   if (!result.ok())
     throw Failure(drive + ": " + result.error +
                   (job.ExistingTarget().empty() ? "" : " (--force replaces it)"));
