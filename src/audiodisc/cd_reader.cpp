@@ -88,8 +88,13 @@ void readClosedSessions(TSCSIDevice& d, TAudioToc& toc, std::map<int, uint32_t>&
     if (point == 0xA2) ends[session] = msfToLba(full[at + 8], full[at + 9], full[at + 10]);
   }
   if (ends.empty()) return;
-  for (auto& t : toc.Tracks)
+  int lastSession = 1;
+  for (auto& t : toc.Tracks) {
     if (auto s = sessionOf.find(t.Number); s != sessionOf.end()) t.Session = s->second;
+    lastSession = std::max(lastSession, t.Session);
+  }
+  // Format 0's lead-out is the last session's, should the full TOC lack it.
+  ends.emplace(lastSession, leadOut);
   leadOuts = ends;
 }
 
