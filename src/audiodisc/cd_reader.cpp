@@ -5,10 +5,8 @@
 #include "platform/format_number.h"
 
 #include <algorithm>
-#include <chrono>
 #include <map>
 #include <optional>
-#include <thread>
 
 namespace vantor::audiodisc {
 
@@ -182,9 +180,9 @@ bool readRaw(TSCSIDevice& d, uint32_t lba, uint32_t n, bool withC2, std::vector<
                   kReadTimeoutMs);
 }
 
-void pauseBeforeRetry(const TSCSIDevice& d) {
+void pauseBeforeRetry(TSCSIDevice& d) {
   // A drive that is becoming ready (spinning up again) needs a moment; others do not.
-  if (d.LastSenseCodes().key == kSenseNotReady) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  if (d.LastSenseCodes().key == kSenseNotReady) d.Sleep(kReadyStepMs);
 }
 
 // One sector, tried again while the failure may pass or C2 pointers flag it.
@@ -235,7 +233,7 @@ TAudioToc ReadAudioToc(TSCSIDevice& Device) {
       return toc;
     }
     if (!Device.LastNotReady()) break; // a unit attention, say: the disc can be read
-    std::this_thread::sleep_for(std::chrono::milliseconds(kReadyStepMs));
+    Device.Sleep(kReadyStepMs);
   }
   std::map<int, uint32_t> leadOuts;
   readClosedSessions(Device, toc, leadOuts);
