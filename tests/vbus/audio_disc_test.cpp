@@ -172,5 +172,31 @@ TEST_F(AudioDisc, ReadCdOfAudioSectors) {
   EXPECT_TRUE(std::equal(big.data.begin(), big.data.end(), pcm_[0].begin()));
 }
 
+// The session left open, then closed for good: no table of contents while it is open (the
+// track information has the track), and no B0 point once the disc takes no further session.
+TEST_F(WriterTest, AudioSessionOpenThenClosedForGood) {
+  insert(MediumKind::CdRw80);
+  ASSERT_TRUE(setWriteParameters(kTao, 0, 0, 0).ok());
+  ASSERT_TRUE(write(0, pattern(30, 5, 2352), 2352).ok());
+  ASSERT_TRUE(cmd({0x35, 0, 0, 0, 0, 0, 0, 0, 0, 0}).ok());
+  EXPECT_EQ(senseText(toc(0, false)), "5/24/00");
+  auto track = trackInfo(1, 1);
+  EXPECT_EQ(track.u32(24), 30u);
+  EXPECT_EQ(track.data[5] & 0x0F, 0) << "audio";
+  EXPECT_EQ(discInfo().data[2] & 0x0F, 0x05) << "incomplete disc, incomplete session";
+
+  ASSERT_TRUE(closeFunction(2).ok());
+  EXPECT_EQ(discInfo().data[2] & 0x03, 2) << "complete";
+  auto full = toc(2, true, 1);
+  ASSERT_TRUE(full.ok()) << senseText(full);
+  std::vector<int> points;
+  for (const auto& e : fullEntries(full)) points.push_back(e.point);
+  EXPECT_EQ(points, (std::vector<int>{0xA0, 0xA1, 0xA2, 1}));
+  EXPECT_EQ(entries(toc(0, false)), (std::vector<TocEntry>{{1, 0x10, 0}, {0xAA, 0x10, 30}}));
+  auto atip = toc(4, true);
+  ASSERT_TRUE(atip.ok()) << senseText(atip);
+  EXPECT_EQ(atip.data[6] & 0xC0, 0xC0) << "a rewritable disc";
+}
+
 } // namespace
 } // namespace vantor::vbus::test
