@@ -29,6 +29,12 @@ struct Track {
   uint8_t dataMode = 1;  // 1 = Mode 1, 2 = Mode 2, 0Fh = no data mode (audio)
   bool packet = false;   // written incrementally (packet write type)
 
+  // The Q sub-channel CONTROL nibble on a CD (the track mode of an audio track, 4 or 5 for
+  // data); on a DVD, 4 or 5 as READ TOC reports it.
+  uint8_t control(bool cd) const {
+    if (cd && content == TrackContent::Audio) return trackMode & 0x0B;
+    return static_cast<uint8_t>(0x04 | (packet ? 0x01 : 0x00));
+  }
   uint32_t size() const { return reserved ? reserved : written + tail; }
   uint32_t end() const { return start + size(); }
   uint32_t nextWritable() const { return start + written; }

@@ -35,11 +35,7 @@ void putAddress(std::span<uint8_t> b, size_t at, int64_t lba, bool msf) {
   b[at + 3] = t.f;
 }
 
-uint8_t controlOf(const Medium& m, const Track& t) {
-  if (!m.cd()) return t.packet ? 0x05 : 0x04;
-  if (t.content == TrackContent::Audio) return t.trackMode & 0x0B;
-  return static_cast<uint8_t>(0x04 | (t.packet ? 0x01 : 0x00));
-}
+uint8_t controlOf(const Medium& m, const Track& t) { return t.control(m.cd()); }
 
 } // namespace
 
