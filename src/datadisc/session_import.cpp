@@ -122,6 +122,9 @@ public:
           text.assign(reinterpret_cast<const char*>(name), nameLen);
         }
         if (auto semi = text.find(';'); semi != std::string::npos) text.resize(semi);
+        // An ISO file name always has its separator: "README." is the file README.
+        if (kind == TTreeKind::Iso && !text.empty() && text.back() == '.' && text.find('.') == text.size() - 1)
+          text.pop_back();
         if (text.empty()) continue;
         const uint8_t flags = r[25];
         TSearchRec rec;
