@@ -18,6 +18,8 @@ uint64_t blocksOf(uint64_t bytes) { return (bytes + kBlockSize - 1) / kBlockSize
 constexpr uint8_t kMaxIsoLevel = 8;
 // With Rock Ridge an ISO name leaves room in its record for the entries (a CE at least).
 constexpr size_t kMaxShortRrName = 180;
+// The key under which imported files are grouped by extent (no device has this number).
+constexpr uint64_t kImportedDevice = ~uint64_t{0};
 // A Joliet name that had to be shortened keeps to what every Joliet reader takes whole.
 constexpr size_t kShortenedJoliet = 103;
 
@@ -261,7 +263,14 @@ bool TIsoLayout::Prepare(TCompilationTree& tree, const TVolumeOptions& options, 
         if (c->SubDir) ++e->Links;
       continue;
     }
-    if (e->Imported || e->IsLink() || e->Inode == 0 || e->EntrySize == 0) continue;
+    if (e->IsLink() || e->EntrySize == 0) continue;
+    // Imported names of one file already share its extent; they are only counted.
+    if (e->Imported) {
+      auto [it, first] = firstName[kImportedDevice].try_emplace(e->IsoExtent, e);
+      if (!first) ++it->second->Links;
+      continue;
+    }
+    if (e->Inode == 0) continue;
     auto [it, first] = firstName[e->Device].try_emplace(e->Inode, e);
     if (!first) {
       e->SharedData = true;
@@ -271,8 +280,10 @@ bool TIsoLayout::Prepare(TCompilationTree& tree, const TVolumeOptions& options, 
   rootInfo_.Links = 2;
   for (TFEntry* c = root->FirstChild; c; c = c->NextEntry)
     if (c->SubDir) ++rootInfo_.Links;
-  for (TFEntry* e : FileTable)
+  for (TFEntry* e : FileTable) {
     if (e->SharedData) e->Links = firstName[e->Device][e->Inode]->Links;
+    if (e->Imported && !e->SubDir && e->EntrySize > 0) e->Links = firstName[kImportedDevice][e->IsoExtent]->Links;
+  }
   if (moved_) movedInfo_->Links = 2;
 
   // 3. Records of each directory in the standard's order, per tree.
