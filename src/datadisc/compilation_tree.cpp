@@ -74,7 +74,8 @@ void TCompilationTree::nameTooLongMessage(const std::string& what) const {
 }
 
 void TCompilationTree::noteJolietName(std::string_view name, const std::string& what) const {
-  if (RockRidge && utf16Length(name) > kMaxLongName) debug(texts::format(texts::kJolietShortened, what.c_str()), 4);
+  if (RockRidge && utf16Length(name) > kMaxLongName)
+    debug(texts::format(texts::kJolietShortened, what.c_str()), 4);
 }
 
 void TCompilationTree::ClearCompilation(uint32_t maxFiles, uint32_t maxDirs) {

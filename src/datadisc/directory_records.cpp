@@ -22,14 +22,15 @@ TDirectoryRecords::TDirectoryRecords(const TIsoLayout& layout, const TCompilatio
     : layout_(layout), tree_(tree), kind_(kind), now_(recordDate(now, tree.GmtOffset())) {}
 
 uint32_t TDirectoryRecords::extentOf(const TDEntry* d) const {
-  return kind_ == TTree::Iso ? layout_.IsoDirStart + d->IsoDirOffset : layout_.JolietDirStart + d->JolietDirOffset;
+  return kind_ == TTree::Iso ? layout_.IsoDirStart + d->IsoDirOffset
+                             : layout_.JolietDirStart + d->JolietDirOffset;
 }
 
 uint32_t TDirectoryRecords::sizeOf(const TDEntry* d) const {
   return static_cast<uint32_t>(kind_ == TTree::Iso ? d->IsoDirSize : d->JolietDirSize);
 }
 
-TRrRecord TDirectoryRecords::rockRidge(const TFEntry& e, const TDEntry* dir) const {
+TRrRecord TDirectoryRecords::rockRidge(const TFEntry& e) const {
   TRrRecord r;
   r.Mode = defaultMode(e);
   r.Links = e.Links;
@@ -38,7 +39,6 @@ TRrRecord TDirectoryRecords::rockRidge(const TFEntry& e, const TDEntry* dir) con
   r.Modified = e.EntryDate;
   r.Accessed = e.AccessDate == TDateTime{} ? e.EntryDate : e.AccessDate;
   r.Changed = e.ChangeDate == TDateTime{} ? e.EntryDate : e.ChangeDate;
-  (void)dir;
   return r;
 }
 
@@ -72,10 +72,10 @@ uint64_t TDirectoryRecords::write(const TDEntry* d, uint8_t* out, TContinuationA
   if (!parent) parent = d->Parent;
 
   static const std::string dot(1, '\0'), dotDot(1, '\1');
-  TRrRecord self = rockRidge(layout_.DirInfo(d), d);
+  TRrRecord self = rockRidge(layout_.DirInfo(d));
   self.FirstOfRoot = d == root;
   record(dot, extentOf(d), sizeOf(d), now_, kFlagDirectory, rr ? &self : nullptr);
-  TRrRecord up = rockRidge(layout_.DirInfo(d == root ? d : d->Parent), d);
+  TRrRecord up = rockRidge(layout_.DirInfo(d == root ? d : d->Parent));
   // A relocated directory's ".." is its place in the ISO tree; PL names its real parent.
   if (iso && d->IsoParent != d->Parent) up.ParentLink = extentOf(d->Parent);
   record(dotDot, extentOf(parent), sizeOf(parent), now_, kFlagDirectory, rr ? &up : nullptr);
@@ -87,7 +87,7 @@ uint64_t TDirectoryRecords::write(const TDEntry* d, uint8_t* out, TContinuationA
     const uint8_t hidden = (c->EntryAttr & faHidden) ? kFlagHidden : 0;
     TRrRecord r;
     if (rr) {
-      r = rockRidge(*c, d);
+      r = rockRidge(*c);
       r.Name = c->LongName;
       r.LinkTarget = c->LinkTarget;
     }

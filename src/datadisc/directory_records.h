@@ -24,10 +24,10 @@ public:
 private:
   uint32_t extentOf(const TDEntry* d) const;
   uint32_t sizeOf(const TDEntry* d) const;
-  // Places one record; su holds its Rock Ridge entries (empty in the Joliet tree).
+  // Places one record with its Rock Ridge entries (none in the Joliet tree).
   void record(std::string_view id, uint32_t extent, uint32_t length, const TRecordDate& date, uint8_t flags,
               const TRrRecord* rr);
-  TRrRecord rockRidge(const TFEntry& e, const TDEntry* dir) const;
+  TRrRecord rockRidge(const TFEntry& e) const;
 
   const TIsoLayout& layout_;
   const TCompilationTree& tree_;

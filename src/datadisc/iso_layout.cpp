@@ -106,7 +106,8 @@ std::string numbered(const std::string& name, bool file, int n, char mark, size_
     ext = last == std::string::npos || name.size() - last > 16 ? std::string() : name.substr(last);
   }
   const std::string base = name.substr(0, name.size() - ext.size());
-  return cutUtf8(base, max > ext.size() + suffix.size() ? max - ext.size() - suffix.size() : 0) + suffix + ext;
+  return cutUtf8(base, max > ext.size() + suffix.size() ? max - ext.size() - suffix.size() : 0) + suffix +
+         ext;
 }
 } // namespace
 
@@ -137,8 +138,10 @@ void TIsoLayout::orderRecords(TDEntry* d) {
   std::vector<std::pair<std::u16string, TFEntry*>> joliet;
   const auto collect = [&](TFEntry* c) {
     if (c->IsLink() && !RockRidge) return;
-    if (RockRidge && c->ShortName.size() > kMaxShortRrName - (c->SubDir ? 0 : 2))
+    if (RockRidge && c->ShortName.size() > kMaxShortRrName - (c->SubDir ? 0 : 2)) {
       c->ShortName = cutUtf8(c->ShortName, kMaxShortRrName - (c->SubDir ? 0 : 2));
+      if (c->SubDir) c->SubDir->ShortName = c->ShortName;
+    }
     iso.emplace_back(isoIdentifier(*c), c);
   };
   if (d == moved_.get()) {
@@ -148,7 +151,9 @@ void TIsoLayout::orderRecords(TDEntry* d) {
     for (TFEntry* c = d->FirstChild; c; c = c->NextEntry) collect(c);
     if (d->Parent == d && moved_) collect(movedInfo_.get());
   }
-  const auto isoLess = [](const auto& a, const auto& b) { return recordBefore<std::string_view>(a.first, b.first); };
+  const auto isoLess = [](const auto& a, const auto& b) {
+    return recordBefore<std::string_view>(a.first, b.first);
+  };
   std::stable_sort(iso.begin(), iso.end(), isoLess);
   bool renamed = false;
   for (size_t i = 1; i < iso.size(); ++i) {
@@ -188,7 +193,8 @@ void TIsoLayout::orderRecords(TDEntry* d) {
     const std::string name = jolietName(*c);
     for (int n = 1; n < 100000; ++n) {
       c->JolietName = numbered(name, !c->SubDir, n, '~', 4 * kShortenedJoliet);
-      while (utf16Length(c->JolietName) > kMaxLongName) c->JolietName = numbered(cutUtf8(name, name.size() / 2), !c->SubDir, n, '~', 4 * kShortenedJoliet);
+      while (utf16Length(c->JolietName) > kMaxLongName)
+        c->JolietName = numbered(cutUtf8(name, name.size() / 2), !c->SubDir, n, '~', 4 * kShortenedJoliet);
       const std::u16string id = toUtf16(c->JolietName);
       if (std::none_of(joliet.begin(), joliet.end(), [&](const auto& x) { return x.first == id; })) break;
     }
@@ -282,7 +288,8 @@ bool TIsoLayout::Prepare(TCompilationTree& tree, const TVolumeOptions& options, 
     if (c->SubDir) ++rootInfo_.Links;
   for (TFEntry* e : FileTable) {
     if (e->SharedData) e->Links = firstName[e->Device][e->Inode]->Links;
-    if (e->Imported && !e->SubDir && e->EntrySize > 0) e->Links = firstName[kImportedDevice][e->IsoExtent]->Links;
+    if (e->Imported && !e->SubDir && e->EntrySize > 0)
+      e->Links = firstName[kImportedDevice][e->IsoExtent]->Links;
   }
   if (moved_) movedInfo_->Links = 2;
 

@@ -90,7 +90,9 @@ std::string jolietIdentifier(const TFEntry& e);
 // Number of records a file takes: one per section of at most kMaxExtentBytes.
 uint32_t recordSections(const TFEntry& e);
 // The Joliet name of an entry.
-inline const std::string& jolietName(const TFEntry& e) { return e.JolietName.empty() ? e.LongName : e.JolietName; }
+inline const std::string& jolietName(const TFEntry& e) {
+  return e.JolietName.empty() ? e.LongName : e.JolietName;
+}
 // Whether identifier a comes before b in a directory (ECMA-119 9.3): by name, then by
 // extension, each compared as if padded with spaces; for Joliet in UTF-16 units.
 bool isoRecordBefore(std::string_view a, std::string_view b);

@@ -14,8 +14,9 @@ namespace {
 constexpr std::string_view kErId = "RRIP_1991A";
 constexpr std::string_view kErDescriptor =
     "THE ROCK RIDGE INTERCHANGE PROTOCOL PROVIDES SUPPORT FOR POSIX FILE SYSTEM SEMANTICS";
-constexpr std::string_view kErSource = "PLEASE CONTACT DISC PUBLISHER FOR SPECIFICATION SOURCE.  SEE PUBLISHER "
-                                       "IDENTIFIER IN PRIMARY VOLUME DESCRIPTOR FOR CONTACT INFORMATION.";
+constexpr std::string_view kErSource =
+    "PLEASE CONTACT DISC PUBLISHER FOR SPECIFICATION SOURCE.  SEE PUBLISHER "
+    "IDENTIFIER IN PRIMARY VOLUME DESCRIPTOR FOR CONTACT INFORMATION.";
 // The longest entry: its length is one byte.
 constexpr size_t kMaxEntry = 255;
 // Continuation areas a reader follows for one record: a hostile disc cannot make it loop.
@@ -104,7 +105,9 @@ void appendLink(std::string_view target, std::vector<uint8_t>& out) {
   for (const Component& c : parts) {
     std::string_view text = c.text;
     do {
-      if (room() < 3) next();
+      // A component that fits in one entry is never split across two (some readers
+      // join such halves wrongly); only one longer than any entry continues.
+      if (room() < 2 + std::min(text.size(), kMaxEntry - 7) || room() < 3) next();
       const size_t piece = std::min(text.size(), room() - 2);
       out.push_back(static_cast<uint8_t>(c.flags | (piece < text.size() ? 1 : 0)));
       out.push_back(static_cast<uint8_t>(piece));
@@ -269,7 +272,8 @@ void readRockRidge(const uint8_t* su, size_t length, const std::function<bool(ui
           const size_t n = e[c + 1];
           if (c + 2 + n > len) break;
           const bool joined = componentContinues;
-          if (!joined && !out.LinkTarget.empty() && out.LinkTarget.back() != '/') out.LinkTarget.push_back('/');
+          if (!joined && !out.LinkTarget.empty() && out.LinkTarget.back() != '/')
+            out.LinkTarget.push_back('/');
           if (flags & 8)
             out.LinkTarget.assign(1, '/');
           else if (flags & 2)

@@ -35,9 +35,9 @@ void appendRockRidge(const TRrRecord& r, std::vector<uint8_t>& out);
 // Where continuation areas go: a cursor over the blocks of the continuation area, never
 // letting one area cross a block.
 struct TContinuationArea {
-  uint32_t StartBlock = 0;     // absolute block of the area (known when writing)
-  uint8_t* Bytes = nullptr;    // the area's bytes when writing, null while sizing
-  uint64_t Block = 0;          // next free place, relative to the area
+  uint32_t StartBlock = 0;  // absolute block of the area (known when writing)
+  uint8_t* Bytes = nullptr; // the area's bytes when writing, null while sizing
+  uint64_t Block = 0;       // next free place, relative to the area
   uint32_t Used = 0;
   uint64_t Blocks() const { return Block + (Used > 0 ? 1 : 0); }
 };
@@ -59,8 +59,8 @@ struct TRrRead {
   bool HasModified = false, HasAccessed = false, HasChanged = false;
   std::string LinkTarget; // SL, joined
   bool HasLink = false;
-  uint32_t ChildLink = 0; // CL
-  bool Relocated = false; // RE
+  uint32_t ChildLink = 0;       // CL
+  bool Relocated = false;       // RE
   bool SharingProtocol = false; // SP seen (root "." only)
   uint8_t SkipBytes = 0;        // SP's LEN_SKP
 };

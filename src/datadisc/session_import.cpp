@@ -157,6 +157,10 @@ public:
               text.find('.') == text.size() - 1)
             text.pop_back();
         }
+        if (text.size() > kMaxPosixName) {
+          longName(text.substr(0, 120));
+          continue;
+        }
         // A name is one path component: a disc cannot lead a copy out of its folder.
         if (text.empty() || text == "." || text == ".." || text.find('/') != std::string::npos ||
             text.find('\0') != std::string::npos)

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 using namespace vantor::datadisc;
 using namespace vantor::platform;
 using namespace vantor::datadisc::test;
@@ -286,4 +288,47 @@ TEST(IsoLayout, ALaterSessionRecordsAbsoluteBlocks) {
   EXPECT_EQ(getLE32(docs + 2), l.IsoDirStart + 1);
   const uint8_t* file = h->data() + size_t{l.IsoDirStart + 1 - 20000} * 2048 + 68;
   EXPECT_EQ(getLE32(file + 2), l.FirstFileBlock);
+}
+
+TEST(IsoLayout, RecordOrderOfTheStandard) {
+  // Name, then extension, each padded with spaces: "A.B" sorts before "AB" and "A-B".
+  const struct {
+    const char *before, *after;
+  } iso[] = {{"A.B;1", "AB"},
+             {"A.X;1", "A-B;1"},
+             {"README.;1", "README.TXT;1"},
+             {"B;1", "a"},
+             {"FILE.TXT;1", "FILE1.TXT;1"},
+             {"D", "D.TXT;1"}};
+  for (const auto& c : iso) {
+    EXPECT_TRUE(isoRecordBefore(c.before, c.after)) << c.before << " < " << c.after;
+    EXPECT_FALSE(isoRecordBefore(c.after, c.before)) << c.after << " > " << c.before;
+  }
+  EXPECT_TRUE(jolietRecordBefore(u"Data.bin;1", u"a"));
+  EXPECT_TRUE(jolietRecordBefore(u"\u00e9t\u00e9", u"\u65e5"));
+}
+
+TEST(IsoLayout, NamesThatMeetInATreeAreNumbered) {
+  TKesBurner b;
+  TCompilationTree& t = b.Tree();
+  // "readme" and "README." share the ISO name README.; two 255-byte names share the
+  // first bytes that the ISO and Joliet names keep.
+  ASSERT_TRUE(t.AddFileEntry(t.Root(), fakeFile("readme", 1), false, 0, "/x/1"));
+  ASSERT_TRUE(t.AddFileEntry(t.Root(), fakeFile("README.", 1), false, 0, "/x/2"));
+  const std::string a = std::string(246, 'x') + "A.txt", c = std::string(246, 'x') + "B.txt";
+  ASSERT_TRUE(t.AddFileEntry(t.Root(), fakeFile(a, 1), false, 0, "/x/3"));
+  ASSERT_TRUE(t.AddFileEntry(t.Root(), fakeFile(c, 1), false, 0, "/x/4"));
+  std::vector<uint8_t> h = header(b, true);
+  std::set<std::string> isoNames, jolietNames;
+  for (const Record& r : records(h, b.Layout().IsoDirStart, static_cast<uint32_t>(t.Root()->IsoDirSize)))
+    EXPECT_TRUE(isoNames.insert(r.name).second) << r.name;
+  for (const Record& r :
+       records(h, b.Layout().JolietDirStart, static_cast<uint32_t>(t.Root()->JolietDirSize))) {
+    EXPECT_TRUE(jolietNames.insert(r.name).second) << r.name.size();
+    EXPECT_LE(r.name.size(), 2u * 109);
+  }
+  EXPECT_EQ(isoNames.size(), 6u);
+  EXPECT_TRUE(isoNames.count("README.;1") && isoNames.count("README_1.;1"));
+  EXPECT_EQ(jolietNames.size(), 6u);
+  EXPECT_TRUE(jolietNames.count(utf16BE("readme;1")) && jolietNames.count(utf16BE("README.;1")));
 }

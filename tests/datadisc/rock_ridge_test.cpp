@@ -41,7 +41,7 @@ Listing listTree(const fs::path& root) {
 
 // The tree: names without an extension, ending in a dot, with several dots, spaces and
 // non-ASCII characters, characters Joliet cannot hold, 255 bytes, twelve folders deep;
-// executable and read-only files, a symbolic link and two hard links.
+// executable and read-only files, symbolic links and two hard links.
 fs::path makeTree(const fs::path& root) {
   const std::map<std::string, std::string> files = {
       {"README", "no extension"},
@@ -60,6 +60,10 @@ fs::path makeTree(const fs::path& root) {
   fs::permissions(root / "read-only.txt", fs::perms(0444));
   fs::create_hard_link(root / "hard-a.bin", root / "hard-b.bin");
   fs::create_symlink("README", root / "link to readme");
+  // A target longer than one SL entry and than the record: continued entries in a CE area.
+  std::string far;
+  for (int i = 0; i < 150; ++i) far += "dir/";
+  fs::create_symlink("../" + far + "file", root / "long link");
   run("find " + quote(root) + " -exec touch -h -d @" + std::to_string(kFixedTime) + " {} +");
   return root;
 }
@@ -73,11 +77,11 @@ struct Reader {
   // Extracts image into dir.
   std::string command(const fs::path& image, const fs::path& dir) const {
     const std::string n = name;
-    if (n == "xorriso")
-      return "xorriso -osirrox on -indev " + quote(image) + " -extract / " + quote(dir);
+    if (n == "xorriso") return "xorriso -osirrox on -indev " + quote(image) + " -extract / " + quote(dir);
     if (n == "xorriso -read_fs norock")
       return "xorriso -read_fs norock -osirrox on -indev " + quote(image) + " -extract / " + quote(dir);
-    if (n == "bsdtar") return "mkdir -p " + quote(dir) + " && bsdtar -xpf " + quote(image) + " -C " + quote(dir);
+    if (n == "bsdtar")
+      return "mkdir -p " + quote(dir) + " && bsdtar -xpf " + quote(image) + " -C " + quote(dir);
     return "7z x -y -o" + quote(dir) + " " + quote(image);
   }
 };
@@ -96,7 +100,7 @@ protected:
     for (const char* t : {"xorriso", "isoinfo", "bsdtar", "7z"}) ASSERT_TRUE(vantor::test::peer(t));
     src_ = makeTree(tmp_ / "tree");
     expected_ = listTree(src_);
-    ASSERT_EQ(expected_.size(), 12u);
+    ASSERT_EQ(expected_.size(), 13u);
   }
 
   // What a reader of the given tree should list: a Rock Ridge reader everything as on
@@ -106,6 +110,7 @@ protected:
     Listing want = expected_;
     if (tree == Tree::Joliet) {
       want.erase("link to readme");
+      want.erase("long link");
       want["notes"] = want["notes."];
       want.erase("notes.");
       want["what_ _really_.txt"] = want["what? *really*.txt"];
@@ -140,6 +145,9 @@ protected:
       EXPECT_EQ(gotNames, wantNames) << r.name;
       for (const auto& [path, shown] : want) {
         if (!got.count(path)) continue;
+        // libarchive joins the first component of a continued SL entry to the last one
+        // without a "/" (it reads xorriso's long links the same way).
+        if (std::string(r.name) == "bsdtar" && path == "long link") continue;
         EXPECT_TRUE(got[path].content == shown.content) << r.name << ": " << path;
         if (!r.keepsModes || shown.content.rfind("-> ", 0) == 0) continue;
         EXPECT_EQ(got[path].mode, shown.mode) << r.name << ": " << path;
@@ -183,7 +191,7 @@ TEST_F(RockRidgeReaders, ImageShowsTheTreeToEveryReader) {
   const auto first = xorriso.find("File data lba:"), second = xorriso.rfind("File data lba:");
   ASSERT_NE(first, second) << xorriso;
   EXPECT_EQ(xorriso.substr(first + 14, 20), xorriso.substr(second + 14, 20)) << "hard links share data\n"
-                                                                            << xorriso;
+                                                                             << xorriso;
 }
 
 TEST_F(RockRidgeReaders, WithoutRockRidgeTheLayoutKeepsJolietAndIsoNames) {
