@@ -329,7 +329,7 @@ bool TCompilationTree::AddFileEntry(TDEntry* dir, const TSearchRec& rec, bool ar
   e->Device = rec.Device;
   e->Inode = rec.Inode;
   e->LinkTarget = rec.LinkTarget;
-  if (!found) noteJolietName(longName, fullPath.empty() ? longName : fullPath);
+  if (!found && !fullPath.empty()) noteJolietName(longName, fullPath); // imported names were noted once
   if (importedExtent != 0) {
     e->IsoExtent = e->JolietExtent = importedExtent;
     e->Imported = true;
@@ -373,7 +373,6 @@ TDEntry* TCompilationTree::AddDirEntry(TDEntry* parent, const TSearchRec& rec) {
   e->AccessDate = rec.AccessTime == TDateTime{} ? e->EntryDate : rec.AccessTime;
   e->ChangeDate = rec.ChangeTime == TDateTime{} ? e->EntryDate : rec.ChangeTime;
   appendChild(parent, e);
-  noteJolietName(rec.Name, rec.Name);
   dirIndex_[path] = d;
   Prepared = false;
   return d;
@@ -505,6 +504,7 @@ bool TCompilationTree::addFolderInto(TDEntry* dest, const std::string& folder, b
       posixDetails(rec, sub.st);
       TDEntry* child = AddDirEntry(dest, rec);
       if (!child) continue;
+      noteJolietName(longName, sub.path);
       if (longName == "Installer" && OnBeep) OnBeep();
       walk_.push_back(id);
       addFolderInto(child, sub.path, archiveOnly, recurse, attrMask, mask);

@@ -99,11 +99,11 @@ std::string jolietNameOf(const std::string& longName, bool directory) {
 // name with "_n" (ISO) or "~n" (Joliet) before its extension, cut to keep within max bytes.
 std::string numbered(const std::string& name, bool file, int n, char mark, size_t max) {
   const std::string suffix = mark + std::to_string(n);
-  const size_t dot = file ? name.find(mark == '~' ? std::string::npos : '.') : std::string::npos;
-  std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
-  if (file && mark == '~') {
-    const size_t last = name.rfind('.');
-    ext = last == std::string::npos || name.size() - last > 16 ? std::string() : name.substr(last);
+  std::string ext;
+  if (file) {
+    // ISO: the extension after the first "."; Joliet: a short one after the last.
+    const size_t dot = mark == '_' ? name.find('.') : name.rfind('.');
+    if (dot != std::string::npos && (mark == '_' || name.size() - dot <= 16)) ext = name.substr(dot);
   }
   const std::string base = name.substr(0, name.size() - ext.size());
   return cutUtf8(base, max > ext.size() + suffix.size() ? max - ext.size() - suffix.size() : 0) + suffix +

@@ -198,6 +198,11 @@ public:
         if (flags & 0x02) {
           TDEntry* sub = tree_.AddDirEntry(dir, rec);
           if (sub) readDir(recExtent, rec.Size, sub, kind, depth + 1);
+          // The relocation directory at the root holds only what CL records lead to:
+          // left empty, it is no folder of the user's (a new session makes its own).
+          if (sub && !sub->FirstChild && depth == 0 && kind == TTreeKind::RockRidge &&
+              upperAZ(std::string_view(reinterpret_cast<const char*>(name), nameLen)) == "RR_MOVED")
+            tree_.RemoveEntry(dir == tree_.Root() ? "\\" : dir->DirPath, sub->LongName);
           continue;
         }
         if (havePending && pending.Name == rec.Name) {

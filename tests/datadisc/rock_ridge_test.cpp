@@ -249,6 +249,9 @@ TEST_F(RockRidgeReaders, MultisessionDiscKeepsNamesModesAndTimes) {
   ASSERT_EQ(cli("ls"), 0) << out_;
   EXPECT_NE(out_.find(kLongName), std::string::npos) << out_;
   EXPECT_NE(out_.find("link to readme"), std::string::npos) << out_;
+  EXPECT_EQ(out_.find("rr_moved"), std::string::npos) << "the relocation directory is no folder\n" << out_;
+  EXPECT_EQ(out_.find("NAME TOO LONG FOR JOLIET"), std::string::npos) << "noted when added, not when read\n"
+                                                                      << out_;
   const fs::path target = tmp_ / "extracted";
   fs::create_directories(target);
   for (const std::string& name : {std::string("run.sh"), std::string("read-only.txt"), kLongName}) {
