@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Compares "vantor-cli iso build" with "xorriso -as mkisofs -J" and "genisoimage -J" on
+# Compares "vantor-cli iso build --no-rock-ridge" with "xorriso -as mkisofs -J" and
+# "genisoimage -J" on
 #   (a) about 1.5 GiB of large files, and
 #   (b) 100,000 small files in 2,000 folders,
-# and, on the large tree, with a plain copy of the same bytes (cat into one file).
+# and, on the large tree, with a plain copy of the same bytes (cat into one file); then
+#   (c) the small tree with Rock Ridge: "vantor-cli iso build" (Rock Ridge is its default)
+#       against "xorriso -as mkisofs -R -J -joliet-long" and "genisoimage -R -J".
 # Prints wall times, peak memory and the ratios. Trees and images live in a temporary
 # folder (BENCH_DIR, default /tmp) that is removed at the end. Not a test: no timing is
 # asserted anywhere.
@@ -78,15 +81,18 @@ best_of() {
 
 ratio() { awk "BEGIN {printf \"%.2f\", $1 / ($2 > 0 ? $2 : 0.001)}"; }
 
+# The command lines the report names (set before each report).
+vlabel="vantor-cli iso build --no-rock-ridge" xlabel="xorriso -as mkisofs -J" glabel="genisoimage -J"
+
 report() { # tree vantor xorriso genisoimage [copy]
   local name=$1 v=($2) x=($3) g=($4)
   printf "\n%s\n" "$name"
-  printf "  %-26s %8.2f s %9d KiB\n" "vantor-cli iso build" "${v[0]}" "${v[1]}"
-  printf "  %-26s %8.2f s %9d KiB\n" "xorriso -as mkisofs -J" "${x[0]}" "${x[1]}"
-  printf "  %-26s %8.2f s %9d KiB\n" "genisoimage -J" "${g[0]}" "${g[1]}"
+  printf "  %-40s %8.2f s %9d KiB\n" "$vlabel" "${v[0]}" "${v[1]}"
+  printf "  %-40s %8.2f s %9d KiB\n" "$xlabel" "${x[0]}" "${x[1]}"
+  printf "  %-40s %8.2f s %9d KiB\n" "$glabel" "${g[0]}" "${g[1]}"
   if [[ -n "${5:-}" ]]; then
     local c=($5)
-    printf "  %-26s %8.2f s %9d KiB\n" "plain copy (cat)" "${c[0]}" "${c[1]}"
+    printf "  %-40s %8.2f s %9d KiB\n" "plain copy (cat)" "${c[0]}" "${c[1]}"
   fi
   printf "  time ratio vantor/xorriso     = %s\n" "$(ratio "${v[0]}" "${x[0]}")"
   printf "  time ratio vantor/genisoimage = %s\n" "$(ratio "${v[0]}" "${g[0]}")"
@@ -99,13 +105,20 @@ cat "$work"/large/* > /dev/null
 find "$work/small" -type f -exec cat {} + > /dev/null
 
 echo "Large tree: $(du -sh "$work/large" | cut -f1), small tree: $small_files files in $small_dirs folders"
-lv=$(best_of "$cli" iso build -o "$work/out.iso" "$work/large")
+lv=$(best_of "$cli" iso build --no-rock-ridge -o "$work/out.iso" "$work/large")
 lx=$(best_of xorriso -as mkisofs -J -quiet -o "$work/out.iso" "$work/large")
 lg=$(best_of genisoimage -J -quiet -o "$work/out.iso" "$work/large")
 lc=$(best_of sh -c "cat '$work'/large/* > '$work/out.iso'")
 report "(a) large files" "$lv" "$lx" "$lg" "$lc"
 
-sv=$(best_of "$cli" iso build -o "$work/out.iso" "$work/small")
+sv=$(best_of "$cli" iso build --no-rock-ridge -o "$work/out.iso" "$work/small")
 sx=$(best_of xorriso -as mkisofs -J -quiet -o "$work/out.iso" "$work/small")
 sg=$(best_of genisoimage -J -quiet -o "$work/out.iso" "$work/small")
 report "(b) small files" "$sv" "$sx" "$sg"
+
+rv=$(best_of "$cli" iso build -o "$work/out.iso" "$work/small")
+rx=$(best_of xorriso -as mkisofs -R -J -joliet-long -quiet -o "$work/out.iso" "$work/small")
+rg=$(best_of genisoimage -R -J -quiet -o "$work/out.iso" "$work/small")
+vlabel="vantor-cli iso build (Rock Ridge)" xlabel="xorriso -as mkisofs -R -J -joliet-long"
+glabel="genisoimage -R -J"
+report "(c) small files, Rock Ridge" "$rv" "$rx" "$rg"

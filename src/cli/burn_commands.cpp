@@ -26,10 +26,11 @@ namespace {
 const char* kBurnUsage =
     "Usage: vantor-cli burn [-d DRIVE] [OPTIONS] SOURCE...\n"
     "\n"
-    "Writes files and folders as an ISO 9660 session with Joliet names to the disc in the\n"
-    "drive (CD-R/RW, DVD-R/RW, DVD+R, DVD+R DL, DVD+RW, DVD-RAM). A folder's contents and\n"
-    "single files land at the root of the disc. On a disc that already holds data the new\n"
-    "session lists the files of the last session too (they are not written again).\n"
+    "Writes files and folders as an ISO 9660 session with Rock Ridge and Joliet names to the\n"
+    "disc in the drive (CD-R/RW, DVD-R/RW, DVD+R, DVD+R DL, DVD+RW, DVD-RAM). A folder's\n"
+    "contents and single files land at the root of the disc. On a disc that already holds\n"
+    "data the new session lists the files of the last session too (they are not written\n"
+    "again).\n"
     "\n"
     "Options:\n"
     "  --volume LABEL          volume label (default \"My Volume\")\n"
@@ -38,6 +39,8 @@ const char* kBurnUsage =
     "  --close                 close the disc: no session can be added afterwards\n"
     "  --import last|N         list the files of session N (or the last) in the new one\n"
     "  --no-import             the new session lists only the new files\n"
+    "  --no-rock-ridge         no Rock Ridge entries: ISO 9660 and Joliet names only\n"
+    "  --store-links           store symbolic links in folders as links (needs Rock Ridge)\n"
     "  --eject                 open the tray after a successful burn\n"
     "  --opc                   let the drive calibrate its laser first\n"
     "  --no-underrun-protection\n"
@@ -157,6 +160,9 @@ int burn(Args& args) {
   const auto import = args.option("--import");
   const bool noImport = args.flag("--no-import");
   const long long cacheMB = args.integer("--cache", 2, 256).value_or(4);
+  const bool noRockRidge = args.flag("--no-rock-ridge");
+  const bool storeLinks = args.flag("--store-links");
+  if (noRockRidge && storeLinks) throw UsageError("--store-links needs Rock Ridge (drop --no-rock-ridge)");
   if (import && noImport) throw UsageError("--import and --no-import exclude each other");
   TImportRequest importRequest;
   if (noImport) importRequest.mode = TImportRequest::Mode::None;
@@ -187,10 +193,12 @@ int burn(Args& args) {
                         bool& skip) {
     const std::string path(fullPath);
     if (path.empty()) return; // a file of an imported session: it stays where it is on the disc
-    if (skip) std::cerr << "warning: skipped, name longer than 109 characters: " << path << "\n";
+    if (skip) std::cerr << "warning: skipped, name too long: " << path << "\n";
   };
 
   burner.ClearCompilation(600000, 65535);
+  burner.SetRockRidge(!noRockRidge);
+  burner.SetStoreLinks(storeLinks);
   for (const std::string& s : sources) {
     const std::string path = absolutePath(s);
     struct stat st {};

@@ -24,17 +24,21 @@ namespace {
 const char* kUsage =
     "Usage: vantor-cli iso build -o OUT.iso [OPTIONS] SOURCE...\n"
     "\n"
-    "Builds an ISO 9660 image with Joliet names (and optionally an El Torito boot image)\n"
-    "from files and folders. Folders are added with all their subfolders, files one by one.\n"
-    "Links to files are followed, broken links skipped, and links back into a folder being\n"
-    "added are not followed again. Files that cannot be read, and names longer than 109\n"
-    "characters, are skipped with a warning. Files of 4 GiB or more are recorded in\n"
-    "several extents (ISO 9660 level 3).\n"
+    "Builds an ISO 9660 image with Rock Ridge and Joliet names (and optionally an El Torito\n"
+    "boot image) from files and folders. Folders are added with all their subfolders, files\n"
+    "one by one. Rock Ridge keeps names of up to 255 bytes, modes, owners, times and hard\n"
+    "links; a name too long for Joliet gets a shortened Joliet name (with a note). Links to\n"
+    "files are followed unless --store-links is given, broken links skipped, and links back\n"
+    "into a folder being added are not followed again. Files that cannot be read, and names\n"
+    "longer than 255 bytes (109 characters without Rock Ridge), are skipped with a warning.\n"
+    "Files of 4 GiB or more are recorded in several extents (ISO 9660 level 3).\n"
     "\n"
     "Options:\n"
     "  -o, --output FILE   the image file to write (an existing file is replaced)\n"
     "  --volume LABEL      volume label (default \"My Volume\")\n"
-    "  --no-joliet         ISO 9660 names only, no Joliet tree\n"
+    "  --no-joliet         no Joliet tree\n"
+    "  --no-rock-ridge     no Rock Ridge entries: ISO 9660 (and Joliet) names only\n"
+    "  --store-links       store symbolic links in folders as links (needs Rock Ridge)\n"
     "  --boot IMAGE        make the image bootable with this El Torito boot image\n"
     "                      (1.2, 1.44 or 2.88 MB images are diskette emulation)\n"
     "  --path keep|last|none\n"
@@ -58,12 +62,24 @@ std::string absolutePath(const std::string& p) {
   return s;
 }
 
+// A name Rock Ridge keeps whole and Joliet shows shortened: a note, not a skipped file.
+bool isJolietNote(const std::string& message) {
+  return message.find("NAME TOO LONG FOR JOLIET") != std::string::npos;
+}
+
+std::string nameLimit(const TKesBurner& burner) {
+  return burner.RockRidge() ? "name longer than 255 bytes" : "name longer than 109 characters";
+}
+
 int build(Args& args) {
   auto output = args.option("-o");
   if (!output) output = args.option("--output");
   if (!output) throw UsageError("the image file is missing (-o OUT.iso)");
   const std::string label = args.option("--volume").value_or("My Volume");
   const bool noJoliet = args.flag("--no-joliet");
+  const bool noRockRidge = args.flag("--no-rock-ridge");
+  const bool storeLinks = args.flag("--store-links");
+  if (noRockRidge && storeLinks) throw UsageError("--store-links needs Rock Ridge (drop --no-rock-ridge)");
   const auto boot = args.option("--boot");
   const std::string pathMode = args.option("--path").value_or("none");
   const bool archiveOnly = args.flag("--archive-only");
@@ -103,7 +119,9 @@ int build(Args& args) {
   size_t skipped = 0;
   std::string full; // the first capacity message: the compilation cannot take everything
   burner.OnDebugMessage = [&](drive::TSCSIDevice*, const std::string& message, uint8_t type) {
-    if (type == 3) {
+    if (isJolietNote(message)) {
+      std::cerr << "note: " << message << "\n";
+    } else if (type == 3) {
       if (full.empty()) full = message;
     } else if (type >= 4) {
       std::cerr << "warning: " << message << "\n";
@@ -113,18 +131,20 @@ int build(Args& args) {
   burner.OnAddFile = [&](std::string_view fullPath, std::string&, std::string&, TDateTime&, uint32_t,
                          uint64_t, bool& skip) {
     if (skip) {
-      std::cerr << "warning: skipped, name longer than 109 characters: " << fullPath << "\n";
+      std::cerr << "warning: skipped, " << nameLimit(burner) << ": " << fullPath << "\n";
       ++skipped;
     }
   };
   burner.OnAddDir = [&](std::string& longName, std::string&, bool& skip) {
     if (skip) {
-      std::cerr << "warning: skipped folder, name longer than 109 characters: " << longName << "\n";
+      std::cerr << "warning: skipped folder, " << nameLimit(burner) << ": " << longName << "\n";
       ++skipped;
     }
   };
 
   burner.ClearCompilation(static_cast<uint32_t>(maxFiles), static_cast<uint32_t>(maxDirs));
+  burner.SetRockRidge(!noRockRidge);
+  burner.SetStoreLinks(storeLinks);
   burner.SetReplaceFile(replace);
   burner.SetKeepLastFolderOnly(pathMode == "last");
   const bool keepPath = pathMode != "none";

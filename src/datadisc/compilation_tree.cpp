@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace vantor::datadisc {
 
@@ -32,6 +33,23 @@ std::vector<std::string> splitPath(std::string_view path, char sep) {
   return parts;
 }
 
+TDateTime statTime(const timespec& t) {
+  using namespace std::chrono;
+  return TDateTime(duration_cast<system_clock::duration>(seconds(t.tv_sec) + nanoseconds(t.tv_nsec)));
+}
+
+void posixDetails(TSearchRec& rec, const struct stat& st) {
+  rec.Mode = st.st_mode;
+  rec.Uid = st.st_uid;
+  rec.Gid = st.st_gid;
+  rec.AccessTime = statTime(st.st_atim);
+  rec.ChangeTime = statTime(st.st_ctim);
+  if (S_ISREG(st.st_mode) && st.st_nlink > 1) {
+    rec.Device = st.st_dev;
+    rec.Inode = st.st_ino;
+  }
+}
+
 std::string childPath(const TDEntry* parent, std::string_view name) {
   std::string path = parent->Parent == parent ? "" : parent->DirPath;
   path += '\\';
@@ -45,6 +63,19 @@ TCompilationTree::~TCompilationTree() = default;
 
 void TCompilationTree::debug(const std::string& message, int type) const {
   if (OnDebugMessage) OnDebugMessage(message, type);
+}
+
+bool TCompilationTree::nameTooLong(std::string_view name) const {
+  return RockRidge ? name.size() > kMaxPosixName : utf16Length(name) > kMaxLongName;
+}
+
+void TCompilationTree::nameTooLongMessage(const std::string& what) const {
+  debug(texts::format(RockRidge ? texts::kPosixNameTooLong : texts::kNameTooLong, what.c_str()), 4);
+}
+
+void TCompilationTree::noteJolietName(std::string_view name, const std::string& what) const {
+  if (RockRidge && utf16Length(name) > kMaxLongName)
+    debug(texts::format(texts::kJolietShortened, what.c_str()), 4);
 }
 
 void TCompilationTree::ClearCompilation(uint32_t maxFiles, uint32_t maxDirs) {
@@ -162,8 +193,8 @@ TDEntry* TCompilationTree::MakeDir(TDEntry* parent, std::string_view name, uint3
   while (!name.empty() && name.front() == '\\') name.remove_prefix(1);
   while (!name.empty() && name.back() == '\\') name.remove_suffix(1);
   if (!parent || name.empty()) return nullptr;
-  if (utf16Length(name) > kMaxLongName) {
-    debug(texts::format(texts::kNameTooLong, std::string(name).c_str()), 4);
+  if (nameTooLong(name)) {
+    nameTooLongMessage(std::string(name));
     return nullptr;
   }
   std::string path = childPath(parent, name);
@@ -202,8 +233,12 @@ TDEntry* TCompilationTree::MakeDir(TDEntry* parent, std::string_view name, uint3
   d->OwnEntry = e;
   e->SubDir = d;
   e->EntryAttr = attributes | faDirectory;
-  e->EntryDate = std::chrono::system_clock::now();
+  e->EntryDate = e->AccessDate = e->ChangeDate = std::chrono::system_clock::now();
+  e->Mode = S_IFDIR | 0755;
+  e->Uid = getuid();
+  e->Gid = getgid();
   appendChild(parent, e);
+  noteJolietName(name, std::string(name));
   dirIndex_[path] = d;
   Prepared = false;
   return d;
@@ -234,6 +269,7 @@ TSearchRec searchRec(const std::string& path, const struct stat& st) {
   rec.Size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
   rec.Time = statTime(st);
   rec.TimeValid = true;
+  posixDetails(rec, st);
   return rec;
 }
 } // namespace
@@ -248,17 +284,19 @@ bool TCompilationTree::Search(const std::string& path, TSearchRec& rec) {
 bool TCompilationTree::AddFileEntry(TDEntry* dir, const TSearchRec& rec, bool archiveOnly,
                                     uint32_t importedExtent, const std::string& fullPath) {
   if (!dir) return false;
+  // The long name is the name as found; only the ISO name needs the separator that an
+  // ISO 9660 file identifier always has ("README" is recorded as "README.;1" there).
   std::string longName = rec.Name;
-  if (longName.find('.') == std::string::npos) longName += '.';
-  std::string shortName = rec.AlternateName.empty() ? upperAZ(longName) : rec.AlternateName;
+  std::string shortName = rec.AlternateName.empty() ? isoFileName(longName) : rec.AlternateName;
   TDateTime date = rec.TimeValid ? rec.Time : std::chrono::system_clock::now();
 
-  bool skip = utf16Length(longName) > kMaxLongName;
+  bool skip = nameTooLong(longName);
   if (OnAddFile) OnAddFile(fullPath, longName, shortName, date, rec.Attr, rec.Size, skip);
   if (skip) return false;
   // A handler may have let a name through that no record can hold.
-  if (longName.empty() || shortName.empty() || utf16Length(longName) > kMaxLongName) {
-    debug(texts::format(texts::kNameTooLong, fullPath.c_str()), 4);
+  if (longName.empty() || shortName.empty() || nameTooLong(longName) ||
+      longName.find('/') != std::string::npos) {
+    nameTooLongMessage(fullPath.empty() ? longName : fullPath);
     return false;
   }
   TFEntry* found = FindInDir(dir, longName);
@@ -283,6 +321,15 @@ bool TCompilationTree::AddFileEntry(TDEntry* dir, const TSearchRec& rec, bool ar
   e->EntryDate = date;
   e->SourcePath = fullPath;
   e->ArchiveOnlyMark = archiveOnly;
+  e->Mode = rec.Mode;
+  e->Uid = rec.Uid;
+  e->Gid = rec.Gid;
+  e->AccessDate = rec.AccessTime == TDateTime{} ? date : rec.AccessTime;
+  e->ChangeDate = rec.ChangeTime == TDateTime{} ? date : rec.ChangeTime;
+  e->Device = rec.Device;
+  e->Inode = rec.Inode;
+  e->LinkTarget = rec.LinkTarget;
+  if (!found && !fullPath.empty()) noteJolietName(longName, fullPath); // imported names were noted once
   if (importedExtent != 0) {
     e->IsoExtent = e->JolietExtent = importedExtent;
     e->Imported = true;
@@ -320,6 +367,11 @@ TDEntry* TCompilationTree::AddDirEntry(TDEntry* parent, const TSearchRec& rec) {
   e->SubDir = d;
   e->EntryAttr = rec.Attr | faDirectory;
   e->EntryDate = rec.TimeValid ? rec.Time : std::chrono::system_clock::now();
+  e->Mode = rec.Mode ? rec.Mode : S_IFDIR | 0755;
+  e->Uid = rec.Uid;
+  e->Gid = rec.Gid;
+  e->AccessDate = rec.AccessTime == TDateTime{} ? e->EntryDate : rec.AccessTime;
+  e->ChangeDate = rec.ChangeTime == TDateTime{} ? e->EntryDate : rec.ChangeTime;
   appendChild(parent, e);
   dirIndex_[path] = d;
   Prepared = false;
@@ -404,8 +456,13 @@ bool TCompilationTree::addFolderInto(TDEntry* dest, const std::string& folder, b
     struct stat st;
   };
   std::vector<Item> subdirs, files;
+  std::vector<Item> links;
   for (std::string& n : names) {
     Item item{prefix + n, std::move(n), {}};
+    if (StoreLinks && RockRidge && lstat(item.path.c_str(), &item.st) == 0 && S_ISLNK(item.st.st_mode)) {
+      if (!platform::isHiddenName(item.name) || (attrMask & faHidden)) links.push_back(std::move(item));
+      continue;
+    }
     if (stat(item.path.c_str(), &item.st) != 0) {
       struct stat lst {};
       if (lstat(item.path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode))
@@ -431,11 +488,11 @@ bool TCompilationTree::addFolderInto(TDEntry* dest, const std::string& folder, b
       }
       std::string longName = sub.name;
       std::string shortName = upperAZ(longName);
-      bool skip = utf16Length(longName) > kMaxLongName;
+      bool skip = nameTooLong(longName);
       if (OnAddDir) OnAddDir(longName, shortName, skip);
       if (skip) continue;
-      if (longName.empty() || utf16Length(longName) > kMaxLongName) {
-        debug(texts::format(texts::kNameTooLong, sub.path.c_str()), 4);
+      if (longName.empty() || nameTooLong(longName)) {
+        nameTooLongMessage(sub.path);
         continue;
       }
       TSearchRec rec;
@@ -444,8 +501,10 @@ bool TCompilationTree::addFolderInto(TDEntry* dest, const std::string& folder, b
       rec.Attr = faDirectory | (platform::isHiddenName(sub.name) ? faHidden : 0);
       rec.Time = statTime(sub.st);
       rec.TimeValid = true;
+      posixDetails(rec, sub.st);
       TDEntry* child = AddDirEntry(dest, rec);
       if (!child) continue;
+      noteJolietName(longName, sub.path);
       if (longName == "Installer" && OnBeep) OnBeep();
       walk_.push_back(id);
       addFolderInto(child, sub.path, archiveOnly, recurse, attrMask, mask);
@@ -459,6 +518,18 @@ bool TCompilationTree::addFolderInto(TDEntry* dest, const std::string& folder, b
     TSearchRec rec = searchRec(f.path, f.st);
     if (archiveOnly && !(rec.Attr & faArchive)) continue;
     AddFileEntry(dest, rec, archiveOnly, 0, f.path);
+  }
+  for (Item& l : links) {
+    if (fnmatch(mask.c_str(), l.name.c_str(), 0) != 0) continue;
+    std::string target(4096, '\0');
+    const ssize_t n = readlink(l.path.c_str(), target.data(), target.size());
+    if (n <= 0 || static_cast<size_t>(n) >= target.size()) continue;
+    target.resize(static_cast<size_t>(n));
+    TSearchRec rec = searchRec(l.path, l.st);
+    rec.Attr &= ~faArchive;
+    rec.LinkTarget = target;
+    rec.Size = 0;
+    AddFileEntry(dest, rec, false, 0, "");
   }
   Prepared = false;
   return true;

@@ -31,6 +31,8 @@ constexpr uint32_t faArchive = 32;
 
 // The longest long (Joliet) name, in UTF-16 units.
 constexpr size_t kMaxLongName = 109;
+// The longest name Rock Ridge records (a POSIX name), in bytes.
+constexpr size_t kMaxPosixName = 255;
 // The longest ISO names, in bytes, whose records (with ";1" for files) fit in 255 bytes.
 constexpr size_t kMaxShortFileName = 219;
 constexpr size_t kMaxShortDirName = 221;
@@ -60,6 +62,15 @@ struct TDEntry {
   std::unordered_map<std::string, TFEntry*> ChildIndex;
   TFEntry* OwnEntry = nullptr;
   size_t TableIndex = 0;
+
+  // Set by the layout: the number in the Joliet path table, the directory that holds the
+  // ISO record (the parent, or the relocation directory for a directory deeper than ISO
+  // 9660 allows), the ISO depth, and each tree's records in the order the standard
+  // prescribes.
+  uint32_t JolietDirNumber = 0;
+  TDEntry* IsoParent = nullptr;
+  uint8_t IsoLevel = 1;
+  std::vector<TFEntry*> IsoRecords, JolietRecords;
 };
 
 struct TFEntry {
@@ -80,6 +91,22 @@ struct TFEntry {
   TFEntry* PrevEntry = nullptr;
   TDEntry* Owner = nullptr;
   size_t TableIndex = 0;
+
+  // What Rock Ridge records: the POSIX mode (0: unknown, a default by kind is recorded),
+  // owner, access and status-change times, and the target of a link stored as a link.
+  // Device and inode are set for a source with several names, so hard links share data.
+  uint32_t Mode = 0;
+  uint32_t Uid = 0, Gid = 0;
+  TDateTime AccessDate{}, ChangeDate{};
+  std::string LinkTarget;
+  uint64_t Device = 0, Inode = 0;
+  // Set by the layout: the Joliet name when the long name cannot be one (empty: the long
+  // name), the names the file has in the compilation, and whether an earlier name of
+  // the same file carries the data.
+  std::string JolietName;
+  uint32_t Links = 1;
+  bool SharedData = false;
+  bool IsLink() const { return !LinkTarget.empty(); }
 };
 
 // What the file system says of one file or folder.
@@ -90,6 +117,11 @@ struct TSearchRec {
   uint64_t Size = 0;
   TDateTime Time{};
   bool TimeValid = false;
+  // POSIX details (Rock Ridge); Mode 0 when unknown.
+  uint32_t Mode = 0, Uid = 0, Gid = 0;
+  TDateTime AccessTime{}, ChangeTime{};
+  uint64_t Device = 0, Inode = 0; // set when the file has several names
+  std::string LinkTarget;
 };
 
 // Raised for every file before it enters the tree; may change both names and the date,
@@ -112,6 +144,11 @@ public:
   // Options and events.
   bool ReplaceFile = false;
   bool KeepLastFolderOnly = false;
+  // Names up to 255 bytes are taken (Rock Ridge keeps them; the Joliet tree gets a
+  // shortened name); without it a name over 109 characters is left out.
+  bool RockRidge = true;
+  // Symbolic links met in folders are stored as links (Rock Ridge) instead of followed.
+  bool StoreLinks = false;
   TAddFileEvent OnAddFile;
   TAddDirEvent OnAddDir;
   TDebugEvent OnDebugMessage;
@@ -157,6 +194,9 @@ public:
 
 private:
   void debug(const std::string& message, int type) const;
+  bool nameTooLong(std::string_view name) const;
+  void nameTooLongMessage(const std::string& what) const;
+  void noteJolietName(std::string_view name, const std::string& what) const;
   bool addFolderInto(TDEntry* dest, const std::string& folder, bool archiveOnly, bool recurse,
                      uint32_t attrMask, const std::string& fileMask);
   TDEntry* newDir();

@@ -21,6 +21,9 @@ inline constexpr const char* kFolderLoop = ">>> SKIPPING FOLDER LOOP \"%s\"";
 inline constexpr const char* kSpecialFile = ">>> SKIPPING SPECIAL FILE \"%s\"";
 inline constexpr const char* kCantReadFolder = "CAN'T READ FOLDER \"%s\"";
 inline constexpr const char* kNameTooLong = "NAME LONGER THAN 109 CHARACTERS \"%s\"";
+inline constexpr const char* kPosixNameTooLong = "NAME LONGER THAN 255 BYTES \"%s\"";
+// A name Joliet cannot hold whole: Rock Ridge keeps it, the Joliet tree shows it shortened.
+inline constexpr const char* kJolietShortened = ">>> NAME TOO LONG FOR JOLIET, SHORTENED THERE \"%s\"";
 inline constexpr const char* kNameTaken = "NAME ALREADY USED BY ANOTHER ENTRY \"%s\"";
 inline constexpr const char* kFileChanged = "FILE \"%s\" CHANGED WHILE BEING READ";
 inline constexpr const char* kCantWriteFile = "CAN'T WRITE FILE \"%s\" (%s)";

@@ -23,6 +23,9 @@ struct TVolumeOptions {
   std::string FileCopyright, FileAbstract, FileBibliographic;
   TDateTime DateCreation{}, DateModification{};
   bool JolietFileSystem = true;
+  // Rock Ridge entries in the ISO tree: POSIX names, modes, owners, times, links, and
+  // directories deeper than eight levels relocated as RRIP prescribes.
+  bool RockRidge = true;
   bool WritePostGap = true;
   bool Bootable = false;
   std::string BootImagePath;
@@ -48,28 +51,51 @@ public:
   uint32_t IsoPathL = 0, IsoPathM = 0, JolietPathL = 0, JolietPathM = 0;
   uint32_t IsoPathTableSize = 0, JolietPathTableSize = 0;
   uint32_t IsoDirStart = 0, JolietDirStart = 0;
+  // Rock Ridge continuation areas, right after the ISO directory area.
+  uint32_t ContinuationStart = 0, ContinuationBlocks = 0;
   uint32_t BootCatalogBlock = 0, BootImageBlock = 0, BootImageBlocks = 0;
   uint64_t BootImageSize = 0;
   uint32_t FirstFileBlock = 0;
   uint64_t VolumeBlocks = 0;
   uint32_t PaddingBlocks = 0;
   bool Joliet = true;
+  bool RockRidge = true;
   bool Bootable = false;
   std::string BootImagePath;
 
-  std::vector<TDEntry*> PathOrder;     // path table order, root first
-  std::vector<TDEntry*> CreationOrder; // directory table order, root first
-  std::vector<TFEntry*> FileTable;     // file table order
+  std::vector<TDEntry*> PathOrder;       // ISO path table order, root first
+  std::vector<TDEntry*> JolietPathOrder; // Joliet path table order, root first
+  std::vector<TDEntry*> CreationOrder;   // directory table order, root first
+  std::vector<TDEntry*> IsoDirs;         // the ISO directory area: CreationOrder and the relocation directory
+  std::vector<TFEntry*> FileTable;       // file table order
+
+  // What Rock Ridge records of a directory itself (the root has no entry of its own).
+  const TFEntry& DirInfo(const TDEntry* d) const { return d->OwnEntry ? *d->OwnEntry : rootInfo_; }
+  const TDEntry* RelocationDir() const { return moved_.get(); }
 
 private:
+  void orderRecords(TDEntry* d);
   std::string error_;
+  TFEntry rootInfo_;
+  // The directory that holds directories deeper than eight levels in the ISO tree.
+  std::unique_ptr<TDEntry> moved_;
+  std::unique_ptr<TFEntry> movedInfo_;
 };
 
 // Identifier of a child's record in one tree: the short name (with ";1" for files) or
-// the Joliet name in UTF-16 big-endian (with ";1" for files).
+// the Joliet name (JolietName, else the long name) in UTF-16 big-endian (with ";1" for
+// files).
 std::string isoIdentifier(const TFEntry& e);
 std::string jolietIdentifier(const TFEntry& e);
 // Number of records a file takes: one per section of at most kMaxExtentBytes.
 uint32_t recordSections(const TFEntry& e);
+// The Joliet name of an entry.
+inline const std::string& jolietName(const TFEntry& e) {
+  return e.JolietName.empty() ? e.LongName : e.JolietName;
+}
+// Whether identifier a comes before b in a directory (ECMA-119 9.3): by name, then by
+// extension, each compared as if padded with spaces; for Joliet in UTF-16 units.
+bool isoRecordBefore(std::string_view a, std::string_view b);
+bool jolietRecordBefore(std::u16string_view a, std::u16string_view b);
 
 } // namespace vantor::datadisc

@@ -98,6 +98,12 @@ std::string cutUtf8(std::string_view s, size_t maxBytes) {
   return std::string(s.substr(0, end));
 }
 
+std::string isoFileName(std::string_view longName) {
+  std::string out = upperAZ(longName);
+  if (out.find('.') == std::string::npos) out += '.';
+  return out;
+}
+
 std::string madeShortName(std::string_view name) {
   std::string out;
   size_t chars = 0;

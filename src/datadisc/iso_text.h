@@ -27,6 +27,10 @@ std::string utf16BE(std::string_view utf8);
 // The first maxBytes bytes of s, cut back to a UTF-8 character boundary.
 std::string cutUtf8(std::string_view s, size_t maxBytes);
 
+// The ISO name of a file by the short-name rule: the long name with a to z upper-cased
+// and a "." appended when it holds none.
+std::string isoFileName(std::string_view longName);
+
 // Short name of a made or imported directory: its first 13 characters upper-cased, each
 // character below "!" or above "z" replaced by "_".
 std::string madeShortName(std::string_view name);

@@ -107,6 +107,7 @@ TVolumeOptions TKesBurner::volumeOptions() const {
   o.DateCreation = DateCreation;
   o.DateModification = DateModification;
   o.JolietFileSystem = JolietFileSystem;
+  o.RockRidge = tree_.RockRidge;
   o.WritePostGap = WritePostGap;
   o.Bootable = Bootable;
   o.BootImagePath = BootImagePath;

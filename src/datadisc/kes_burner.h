@@ -70,6 +70,13 @@ public:
 
   bool ReplaceFile() const { return tree_.ReplaceFile; }
   void SetReplaceFile(bool v) { tree_.ReplaceFile = v; }
+  // Rock Ridge (on by default): POSIX names up to 255 bytes, modes, owners, times and
+  // links in the ISO tree. Set it before adding: it decides which names are taken.
+  bool RockRidge() const { return tree_.RockRidge; }
+  void SetRockRidge(bool v) { tree_.RockRidge = v; }
+  // Symbolic links in added folders stored as links (needs Rock Ridge) instead of followed.
+  bool StoreLinks() const { return tree_.StoreLinks; }
+  void SetStoreLinks(bool v) { tree_.StoreLinks = v; }
   bool KeepLastFolderOnly() const { return tree_.KeepLastFolderOnly; }
   void SetKeepLastFolderOnly(bool v) { tree_.KeepLastFolderOnly = v; }
   // Values below 2 MiB become 2 MiB; others are rounded down to whole blocks.

@@ -5,6 +5,7 @@
 #include "datadisc/disc_texts.h"
 #include "datadisc/iso_structures.h"
 #include "datadisc/kes_burner.h"
+#include "datadisc/rock_ridge.h"
 #include "platform/byte_order.h"
 #include "platform/posix_io.h"
 
@@ -76,11 +77,31 @@ TDateTime recordDate(const uint8_t* d) {
   return std::chrono::system_clock::from_time_t(std::mktime(&tm));
 }
 
-enum class TTreeKind { Iso, Joliet };
+// The primary tree read with its Rock Ridge entries, the Joliet tree, or the primary
+// tree by its ISO names.
+enum class TTreeKind { RockRidge, Joliet, Iso };
+
+// Where a record's system use area starts: after the identifier and its padding byte.
+size_t systemUseOffset(const uint8_t* r) { return 33 + r[32] + ((r[32] & 1) == 0 ? 1 : 0); }
 
 class TSessionReader {
 public:
   TSessionReader(TKesBurner& burner, TCompilationTree& tree) : d_(burner), tree_(tree) {}
+
+  // Whether the tree at this root directory carries Rock Ridge: the root's "." record
+  // starts with SP and holds RRIP entries. Sets the bytes each area skips.
+  bool findRockRidge(uint32_t rootExtent) {
+    uint8_t block[kBlockSize];
+    if (!d_.Read10(rootExtent, 1, sizeof block, block)) return false;
+    const size_t len = block[0];
+    if (len < 34 || block[32] != 1) return false;
+    const size_t su = systemUseOffset(block);
+    if (su >= len) return false;
+    TRrRead rr;
+    readRockRidge(block + su, len - su, readBlock(), rr);
+    skip_ = rr.SkipBytes;
+    return rr.SharingProtocol && rr.HasRockRidge;
+  }
 
   void readDir(uint32_t extent, uint64_t length, TDEntry* dir, TTreeKind kind, int depth) {
     if (depth > kMaxDepth || !visited_.insert(extent).second) return;
@@ -95,7 +116,7 @@ public:
       size_t off = 0;
       while (off < 2015) {
         const uint8_t* r = block + off;
-        if (kind == TTreeKind::Iso && r[0] == 0 && r[1] == 0 && r[2] == 0 && r[3] == 0 && r[5] == 0x55 &&
+        if (kind != TTreeKind::Joliet && r[0] == 0 && r[1] == 0 && r[2] == 0 && r[3] == 0 && r[5] == 0x55 &&
             r[6] == 0x58 && r[7] == 0x41) {
           off += 14;
           continue;
@@ -107,8 +128,16 @@ public:
         if (33 + nameLen > len) continue;
         const uint8_t* name = r + 33;
         if (nameLen == 1 && (name[0] == 0 || name[0] == 1)) continue;
+        TRrRead rr;
+        if (kind == TTreeKind::RockRidge) {
+          const size_t su = systemUseOffset(r) + skip_;
+          if (su < len) readRockRidge(r + su, len - su, readBlock(), rr);
+          if (rr.Relocated) continue; // listed where its CL record stands
+        }
         std::string text;
-        if (kind == TTreeKind::Joliet) {
+        if (kind == TTreeKind::RockRidge && !rr.Name.empty()) {
+          text = rr.Name;
+        } else if (kind == TTreeKind::Joliet) {
           if (nameLen > kJolietNameMax) {
             longName(std::string(reinterpret_cast<const char*>(name), nameLen));
             continue;
@@ -121,19 +150,59 @@ public:
           }
           text.assign(reinterpret_cast<const char*>(name), nameLen);
         }
-        if (auto semi = text.find(';'); semi != std::string::npos) text.resize(semi);
-        if (text.empty()) continue;
-        const uint8_t flags = r[25];
+        if (kind != TTreeKind::RockRidge || rr.Name.empty()) {
+          if (auto semi = text.find(';'); semi != std::string::npos) text.resize(semi);
+          // An ISO file name always has its separator: "README." is the file README.
+          if (kind != TTreeKind::Joliet && !text.empty() && text.back() == '.' &&
+              text.find('.') == text.size() - 1)
+            text.pop_back();
+        }
+        if (text.size() > kMaxPosixName) {
+          longName(text.substr(0, 120));
+          continue;
+        }
+        // A name is one path component: a disc cannot lead a copy out of its folder.
+        if (text.empty() || text == "." || text == ".." || text.find('/') != std::string::npos ||
+            text.find('\0') != std::string::npos)
+          continue;
+        uint8_t flags = r[25];
         TSearchRec rec;
         rec.Name = text;
         rec.Size = platform::getLE32(r + 10);
         rec.Time = recordDate(r + 18);
         rec.TimeValid = true;
+        uint32_t recExtent = platform::getLE32(r + 2);
+        if (rr.HasMode) {
+          rec.Mode = rr.Mode;
+          rec.Uid = rr.Uid;
+          rec.Gid = rr.Gid;
+        }
+        if (rr.HasModified) rec.Time = rr.Modified;
+        if (rr.HasAccessed) rec.AccessTime = rr.Accessed;
+        if (rr.HasChanged) rec.ChangeTime = rr.Changed;
+        if (rr.ChildLink) {
+          // A directory relocated by Rock Ridge: its own "." record tells its size.
+          uint8_t first[kBlockSize];
+          if (!d_.Read10(rr.ChildLink, 1, sizeof first, first) || first[0] < 34) continue;
+          recExtent = rr.ChildLink;
+          rec.Size = platform::getLE32(first + 10);
+          flags |= 0x02;
+        }
+        if (rr.HasLink && !(flags & 0x02)) {
+          rec.LinkTarget = rr.LinkTarget;
+          rec.Size = 0;
+          recExtent = 0;
+          if (rec.LinkTarget.empty()) continue;
+        }
         rec.Attr = ((flags & 0x02) ? 16u : 0u) | ((flags & 0x01) ? 2u : 0u);
-        const uint32_t recExtent = platform::getLE32(r + 2);
         if (flags & 0x02) {
           TDEntry* sub = tree_.AddDirEntry(dir, rec);
           if (sub) readDir(recExtent, rec.Size, sub, kind, depth + 1);
+          // The relocation directory at the root holds only what CL records lead to:
+          // left empty, it is no folder of the user's (a new session makes its own).
+          if (sub && !sub->FirstChild && depth == 0 && kind == TTreeKind::RockRidge &&
+              upperAZ(std::string_view(reinterpret_cast<const char*>(name), nameLen)) == "RR_MOVED")
+            tree_.RemoveEntry(dir == tree_.Root() ? "\\" : dir->DirPath, sub->LongName);
           continue;
         }
         if (havePending && pending.Name == rec.Name) {
@@ -156,9 +225,14 @@ public:
 private:
   void longName(const std::string& raw) { d_.debug(texts::format(texts::kImportLongName, raw.c_str()), 4); }
 
+  std::function<bool(uint32_t, uint8_t*)> readBlock() {
+    return [this](uint32_t lba, uint8_t* out) { return d_.Read10(lba, 1, kBlockSize, out); };
+  }
+
   TKesBurner& d_;
   TCompilationTree& tree_;
   std::unordered_set<uint32_t> visited_;
+  uint8_t skip_ = 0;
 };
 
 } // namespace
@@ -175,14 +249,17 @@ bool TKesBurner::ImportSession(int number, TDEntry* target) {
   const uint32_t start = TrackInfo.TrackStart;
   TDEntry* root = target ? target : tree_.Root();
   TSessionReader reader(*this, tree_);
+  // Rock Ridge first (names, modes and times as on the source), then Joliet, then ISO.
   uint8_t block[kBlockSize];
-  for (uint8_t wanted : {uint8_t{2}, uint8_t{1}}) {
+  for (TTreeKind kind : {TTreeKind::RockRidge, TTreeKind::Joliet, TTreeKind::Iso}) {
+    const uint8_t wanted = kind == TTreeKind::Joliet ? 2 : 1;
     for (uint32_t lba = start + 16; lba <= start + 36; ++lba) {
       if (!Read10(lba, 1, sizeof block, block) || std::memcmp(block + 1, "CD001", 5) != 0) continue;
       if (block[0] == 255) break;
       if (block[0] != wanted) continue;
-      reader.readDir(platform::getLE32(block + 158), platform::getLE32(block + 166), root,
-                     wanted == 2 ? TTreeKind::Joliet : TTreeKind::Iso, 0);
+      const uint32_t rootExtent = platform::getLE32(block + 158);
+      if (kind == TTreeKind::RockRidge && !reader.findRockRidge(rootExtent)) break;
+      reader.readDir(rootExtent, platform::getLE32(block + 166), root, kind, 0);
       return true;
     }
   }
@@ -193,6 +270,12 @@ bool TKesBurner::ImportSession(int number, TDEntry* target) {
 bool TKesBurner::ExtractFile(const TFEntry* entry, const std::string& destination) {
   if (!entry || entry->SubDir) return false;
   debug(texts::format(texts::kExtracting, entry->LongName.c_str(), destination.c_str()), 1);
+  if (entry->IsLink()) {
+    // A link recorded as a link is made again as one (an existing file is not replaced).
+    if (::symlink(entry->LinkTarget.c_str(), destination.c_str()) == 0) return true;
+    debug(texts::format(texts::kCantCreateFile, destination.c_str()), 0);
+    return false;
+  }
   const int fd = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) {
     debug(texts::format(texts::kCantCreateFile, destination.c_str()), 0);
@@ -217,9 +300,15 @@ bool TKesBurner::ExtractFile(const TFEntry* entry, const std::string& destinatio
     }
     done += piece;
   }
-  const auto secs =
-      std::chrono::duration_cast<std::chrono::seconds>(entry->EntryDate.time_since_epoch()).count();
-  const timespec times[2] = {{static_cast<time_t>(secs), 0}, {static_cast<time_t>(secs), 0}};
+  // The recorded permissions (never set-user-ID, set-group-ID or sticky bits from a disc)
+  // and times.
+  if (ok && entry->Mode != 0) ::fchmod(fd, static_cast<mode_t>(entry->Mode & 0777));
+  const auto stamp = [](TDateTime t) {
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+    return timespec{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+  };
+  const TDateTime accessed = entry->AccessDate == TDateTime{} ? entry->EntryDate : entry->AccessDate;
+  const timespec times[2] = {stamp(accessed), stamp(entry->EntryDate)};
   ::futimens(fd, times);
   ::close(fd);
   if (!ok) ::unlink(destination.c_str());

@@ -26,11 +26,12 @@ struct Debug {
 TEST(CompilationTree, FileNamesFollowTheRules) {
   TempDir dir;
   writeFile(dir / "readme", "x");
-  const std::string name109 = std::string(108, 'n'); // + "." = 109
-  const std::string name110 = std::string(109, 'n');
+  const std::string name109 = std::string(109, 'n');
+  const std::string name110 = std::string(110, 'n');
   writeFile(dir / name109, "a");
   writeFile(dir / name110, "b");
   TCompilationTree t;
+  t.RockRidge = false; // the Joliet limit decides alone
   std::vector<std::string> offered;
   t.OnAddFile = [&](std::string_view, std::string& l, std::string&, TDateTime&, uint32_t, uint64_t,
                     bool& skip) { offered.push_back(l + (skip ? " skip" : "")); };
@@ -38,10 +39,11 @@ TEST(CompilationTree, FileNamesFollowTheRules) {
   EXPECT_EQ(t.AddFile("\\", (dir / name109).string(), false), 1);
   EXPECT_EQ(t.AddFile("\\", (dir / name110).string(), false), 1);
   EXPECT_EQ(t.AddFile("\\", (dir / "missing").string(), false), 255);
-  EXPECT_EQ(childNames(t.Root()), (std::vector<std::string>{"readme.", name109 + "."}));
+  // The long name stays as found; the ISO name gets the separator an ISO file name needs.
+  EXPECT_EQ(childNames(t.Root()), (std::vector<std::string>{"readme", name109}));
   EXPECT_EQ(t.Root()->FirstChild->ShortName, "README.");
   ASSERT_EQ(offered.size(), 3u);
-  EXPECT_EQ(offered[2], name110 + ". skip") << "a name over 109 characters is offered with Skip set";
+  EXPECT_EQ(offered[2], name110 + " skip") << "a name over 109 characters is offered with Skip set";
   EXPECT_EQ(t.DataBytes(), 2u * 2048);
 }
 

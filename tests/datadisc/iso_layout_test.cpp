@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 using namespace vantor::datadisc;
 using namespace vantor::platform;
 using namespace vantor::datadisc::test;
@@ -45,8 +47,10 @@ TSearchRec fakeFile(const std::string& name, uint64_t size) {
   return r;
 }
 
-// Builds the header of a burner's compilation.
-std::vector<uint8_t> header(TKesBurner& b) {
+// Builds the header of a burner's compilation; without Rock Ridge unless asked, so that
+// records have their plain ISO 9660 lengths.
+std::vector<uint8_t> header(TKesBurner& b, bool rockRidge = false) {
+  b.SetRockRidge(rockRidge);
   EXPECT_TRUE(b.Prepare(true, nullptr));
   EXPECT_TRUE(b.BuildHeaderImage(true, nullptr));
   return b.HeaderImage();
@@ -151,19 +155,20 @@ TEST(IsoLayout, PathTableOrderAndRecords) {
   const TDEntry* root = t.Root();
   std::vector<Record> iso = records(h, l.IsoDirStart, static_cast<uint32_t>(root->IsoDirSize));
   ASSERT_EQ(iso.size(), 6u);
-  EXPECT_EQ(iso[2].name, "B") << "records keep the order of adding";
-  EXPECT_EQ(iso[4].name, "EMPTY.TXT;1");
-  EXPECT_EQ(iso[4].extent, 0u);
-  EXPECT_EQ(iso[4].size, 0u);
-  EXPECT_EQ(iso[5].name, "DATA.BIN;1");
-  EXPECT_EQ(iso[5].extent, 150u);
-  EXPECT_EQ(iso[5].size, 3000u);
+  EXPECT_EQ(iso[2].name, "A") << "records are sorted by identifier, not by the order of adding";
+  EXPECT_EQ(iso[5].name, "EMPTY.TXT;1");
+  EXPECT_EQ(iso[5].extent, 0u);
+  EXPECT_EQ(iso[5].size, 0u);
+  EXPECT_EQ(iso[4].name, "DATA.BIN;1");
+  EXPECT_EQ(iso[4].extent, 150u);
+  EXPECT_EQ(iso[4].size, 3000u);
   std::vector<Record> joliet = records(h, l.JolietDirStart, static_cast<uint32_t>(root->JolietDirSize));
   ASSERT_EQ(joliet.size(), 6u);
   EXPECT_EQ(joliet[0].size, root->JolietDirSize) << "\".\" carries the Joliet size";
-  EXPECT_EQ(joliet[4].name, utf16BE("empty.txt;1"));
-  EXPECT_EQ(joliet[4].extent, 0u);
-  EXPECT_EQ(joliet[5].extent, 150u);
+  EXPECT_EQ(joliet[5].name, utf16BE("empty.txt;1"));
+  EXPECT_EQ(joliet[5].extent, 0u);
+  EXPECT_EQ(joliet[2].name, utf16BE("Data.bin;1")) << "Joliet sorts by its own names (\"D\" < \"a\")";
+  EXPECT_EQ(joliet[2].extent, 150u);
   EXPECT_EQ(b.VolumeBlocks(), 152u);
 }
 
@@ -221,20 +226,22 @@ TEST(IsoLayout, FilesOfFourGiBAndMoreTakeSeveralExtents) {
   std::vector<uint8_t> h = header(b);
   std::vector<Record> iso = records(h, b.Layout().IsoDirStart, static_cast<uint32_t>(t.Root()->IsoDirSize));
   ASSERT_EQ(iso.size(), 5u);
-  EXPECT_EQ(iso[2].name, "BIG.BIN;1");
-  EXPECT_EQ(iso[2].flags, kFlagMultiExtent);
-  EXPECT_EQ(iso[2].extent, 150u);
-  EXPECT_EQ(iso[2].size, 0xFFFFF800u);
   EXPECT_EQ(iso[3].name, "BIG.BIN;1");
-  EXPECT_EQ(iso[3].flags, 0);
-  EXPECT_EQ(iso[3].extent, 150u + 0xFFFFF800u / 2048);
-  EXPECT_EQ(uint64_t{iso[2].size} + iso[3].size, big);
-  EXPECT_EQ(iso[4].extent, 150u + big / 2048);
+  EXPECT_EQ(iso[3].flags, kFlagMultiExtent);
+  EXPECT_EQ(iso[3].extent, 150u);
+  EXPECT_EQ(iso[3].size, 0xFFFFF800u);
+  EXPECT_EQ(iso[4].name, "BIG.BIN;1");
+  EXPECT_EQ(iso[4].flags, 0);
+  EXPECT_EQ(iso[4].extent, 150u + 0xFFFFF800u / 2048);
+  EXPECT_EQ(uint64_t{iso[3].size} + iso[4].size, big);
+  EXPECT_EQ(iso[2].name, "AFTER.BIN;1");
+  EXPECT_EQ(iso[2].extent, 150u + big / 2048);
   EXPECT_EQ(b.VolumeBlocks(), 150 + big / 2048 + 1);
 }
 
 TEST(IsoLayout, LongestNamesFitTheirRecords) {
   TKesBurner b;
+  b.SetRockRidge(false); // names by the Joliet limit
   TCompilationTree& t = b.Tree();
   const std::string n109 = std::string(105, 'a') + ".txt";
   const std::string n108 = std::string(104, 'b') + ".txt";
@@ -248,14 +255,14 @@ TEST(IsoLayout, LongestNamesFitTheirRecords) {
   std::vector<uint8_t> h = header(b);
   std::vector<Record> iso = records(h, b.Layout().IsoDirStart, static_cast<uint32_t>(t.Root()->IsoDirSize));
   ASSERT_EQ(iso.size(), 6u);
-  EXPECT_EQ(iso[4].name.size(), 221u) << "an ISO name is cut so that its record fits";
+  EXPECT_EQ(iso[5].name.size(), 221u) << "an ISO name is cut so that its record fits";
   std::vector<Record> joliet =
       records(h, b.Layout().JolietDirStart, static_cast<uint32_t>(t.Root()->JolietDirSize));
   ASSERT_EQ(joliet.size(), 6u);
   EXPECT_EQ(joliet[2].name, utf16BE(n109)) << "109 characters leave no room for \";1\"";
   EXPECT_EQ(joliet[3].name, utf16BE(n108 + ";1"));
-  EXPECT_EQ(joliet[4].name, utf16BE(wide));
-  EXPECT_EQ(joliet[5].name, utf16BE(std::string(109, 'd')));
+  EXPECT_EQ(joliet[5].name, utf16BE(wide));
+  EXPECT_EQ(joliet[4].name, utf16BE(std::string(109, 'd')));
 }
 
 TEST(IsoLayout, ALaterSessionRecordsAbsoluteBlocks) {
@@ -264,6 +271,7 @@ TEST(IsoLayout, ALaterSessionRecordsAbsoluteBlocks) {
   t.AddFileEntry(t.FindDir("\\DOCS"), fakeFile("a.txt", 5000), false, 0, "/x/a.txt");
   TIsoLayout l;
   TVolumeOptions o;
+  o.RockRidge = false;
   ASSERT_TRUE(l.Prepare(t, o, 20000));
   auto h = l.BuildHeaderImage(t, o);
   const uint8_t* pvd = h->data() + 16 * 2048; // the header starts at the session
@@ -280,4 +288,47 @@ TEST(IsoLayout, ALaterSessionRecordsAbsoluteBlocks) {
   EXPECT_EQ(getLE32(docs + 2), l.IsoDirStart + 1);
   const uint8_t* file = h->data() + size_t{l.IsoDirStart + 1 - 20000} * 2048 + 68;
   EXPECT_EQ(getLE32(file + 2), l.FirstFileBlock);
+}
+
+TEST(IsoLayout, RecordOrderOfTheStandard) {
+  // Name, then extension, each padded with spaces: "A.B" sorts before "AB" and "A-B".
+  const struct {
+    const char *before, *after;
+  } iso[] = {{"A.B;1", "AB"},
+             {"A.X;1", "A-B;1"},
+             {"README.;1", "README.TXT;1"},
+             {"B;1", "a"},
+             {"FILE.TXT;1", "FILE1.TXT;1"},
+             {"D", "D.TXT;1"}};
+  for (const auto& c : iso) {
+    EXPECT_TRUE(isoRecordBefore(c.before, c.after)) << c.before << " < " << c.after;
+    EXPECT_FALSE(isoRecordBefore(c.after, c.before)) << c.after << " > " << c.before;
+  }
+  EXPECT_TRUE(jolietRecordBefore(u"Data.bin;1", u"a"));
+  EXPECT_TRUE(jolietRecordBefore(u"\u00e9t\u00e9", u"\u65e5"));
+}
+
+TEST(IsoLayout, NamesThatMeetInATreeAreNumbered) {
+  TKesBurner b;
+  TCompilationTree& t = b.Tree();
+  // "readme" and "README." share the ISO name README.; two 255-byte names share the
+  // first bytes that the ISO and Joliet names keep.
+  ASSERT_TRUE(t.AddFileEntry(t.Root(), fakeFile("readme", 1), false, 0, "/x/1"));
+  ASSERT_TRUE(t.AddFileEntry(t.Root(), fakeFile("README.", 1), false, 0, "/x/2"));
+  const std::string a = std::string(246, 'x') + "A.txt", c = std::string(246, 'x') + "B.txt";
+  ASSERT_TRUE(t.AddFileEntry(t.Root(), fakeFile(a, 1), false, 0, "/x/3"));
+  ASSERT_TRUE(t.AddFileEntry(t.Root(), fakeFile(c, 1), false, 0, "/x/4"));
+  std::vector<uint8_t> h = header(b, true);
+  std::set<std::string> isoNames, jolietNames;
+  for (const Record& r : records(h, b.Layout().IsoDirStart, static_cast<uint32_t>(t.Root()->IsoDirSize)))
+    EXPECT_TRUE(isoNames.insert(r.name).second) << r.name;
+  for (const Record& r :
+       records(h, b.Layout().JolietDirStart, static_cast<uint32_t>(t.Root()->JolietDirSize))) {
+    EXPECT_TRUE(jolietNames.insert(r.name).second) << r.name.size();
+    EXPECT_LE(r.name.size(), 2u * 109);
+  }
+  EXPECT_EQ(isoNames.size(), 6u);
+  EXPECT_TRUE(isoNames.count("README.;1") && isoNames.count("README_1.;1"));
+  EXPECT_EQ(jolietNames.size(), 6u);
+  EXPECT_TRUE(jolietNames.count(utf16BE("readme;1")) && jolietNames.count(utf16BE("README.;1")));
 }

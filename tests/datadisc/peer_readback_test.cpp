@@ -91,7 +91,7 @@ protected:
   void SetUp() override {
     ASSERT_TRUE(havePeers());
     makeSource(dir / "src");
-    expected = listFiles(dir / "src", true);
+    expected = listFiles(dir / "src", false);
   }
   // Extracts the image with each peer and compares every file with the source.
   void checkAllPeers(const fs::path& image) {
@@ -107,7 +107,7 @@ protected:
     for (const Peer& p : peers) {
       const fs::path target = dir / (std::string("x-") + p.name);
       ASSERT_EQ(run(p.command + " >/dev/null 2>&1"), 0) << p.name;
-      Listing got = listFiles(target, true);
+      Listing got = listFiles(target, false);
       got.erase("[BOOT]/Boot-1.44M.img");
       got.erase("[BOOT]/Boot-HardDisk.img");
       EXPECT_EQ(keys(got), keys(expected)) << p.name;
@@ -183,7 +183,7 @@ TEST_F(PeerReadback, BootImageOfAnotherSize) {
 
 TEST_F(PeerReadback, IsoNamesOnlyWithoutJoliet) {
   const fs::path image = dir / "plain.iso";
-  Built b = buildImage("--no-joliet --path last", image, dir / "src");
+  Built b = buildImage("--no-joliet --no-rock-ridge --path last", image, dir / "src");
   ASSERT_EQ(b.status, 0) << b.output;
   std::string info;
   run("isoinfo -d -i " + quote(image), &info);
@@ -261,8 +261,10 @@ TEST(IsoCommand, BadInputGetsAClearMessageAndAnExitCode) {
        "boot image"},
       {"-o " + quote(dir / "x.iso") + " --max-files 1 " + quote(dir / "src"), 1,
        "do not fit in one image: MAXIMUM FILES CAN BE 1"},
-      {"-o " + quote(dir / "ok.iso") + " " + quote(dir / "src"), 0,
+      {"-o " + quote(dir / "ok.iso") + " --no-rock-ridge " + quote(dir / "src"), 0,
        "skipped, name longer than 109 characters"},
+      {"-o " + quote(dir / "x.iso") + " --no-rock-ridge --store-links " + quote(dir / "src"), 2,
+       "--store-links needs Rock Ridge"},
   };
   for (const Case& c : cases) {
     std::string out;
