@@ -100,7 +100,12 @@ void TfrmView::build() {
   fl_->setSelectionBehavior(QAbstractItemView::SelectRows);
   fl_->setSelectionMode(QAbstractItemView::SingleSelection);
   fl_->verticalHeader()->hide();
+  fl_->verticalHeader()->setDefaultSectionSize(QFontMetrics(fl_->font()).height() + 6);
   fl_->horizontalHeader()->setStretchLastSection(false);
+  // The name takes what the sizes and dates leave.
+  fl_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+  fl_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+  fl_->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
   fl_->setContextMenuPolicy(Qt::CustomContextMenu);
   splitter->addWidget(tvDir_);
   splitter->addWidget(fl_);
@@ -192,7 +197,6 @@ void TfrmView::fillGrid(const datadisc::TDEntry* dir) {
       fl_->setItem(row, 2, new QTableWidgetItem(dateText(e->EntryDate)));
     }
   }
-  fl_->resizeColumnsToContents();
 }
 
 void TfrmView::flDblClick(int row) {
