@@ -34,6 +34,12 @@ bool DriveTaskRunner::queued(const QString& key) const {
 
 void DriveTaskRunner::clear() { tasks_.clear(); }
 
+void DriveTaskRunner::dropOtherDrives(const QString& keep) {
+  std::erase_if(tasks_, [&](const Task& t) { return !t.drive.isEmpty() && t.drive != keep; });
+  waiting_ = false;
+  pump();
+}
+
 void DriveTaskRunner::pump() {
   if (running_ || tasks_.empty()) {
     return;

@@ -42,8 +42,9 @@ public:
   bool idle() const { return !running_ && tasks_.empty(); }
   // The name of the task under way, empty when none.
   QString current() const { return running_ ? currentName_ : QString(); }
-  // Drops queued tasks (their done never runs).
+  // Drops queued tasks (their done never runs): all, or those for a drive other than keep.
   void clear();
+  void dropOtherDrives(const QString& keep);
 
 signals:
   // The first queued task waits because a job holds its drive.

@@ -63,10 +63,12 @@ void DriveServices::listDrives() {
                      if (!device_) {
                        device_ = std::make_unique<drive::TSCSIDevice>();
                      }
+                     // A transport that ran already is asked again: drives may have come or gone.
+                     const bool running = device_->ASPIInitialized();
                      if (!drive::StartTransport(*device_, *error)) {
                        return;
                      }
-                     if (device_->DeviceList.empty()) {
+                     if (running || device_->DeviceList.empty()) {
                        device_->HostAdapterInquiry(0);
                        device_->ScanDevices();
                      }
@@ -84,7 +86,10 @@ void DriveServices::listDrives() {
 }
 
 void DriveServices::selectDrive(const QString& line) {
+  // Work queued for the drive before is moot now, and must not keep the new one waiting
+  // while a job holds the old one.
   pendingName_ = driveNameOfLine(line);
+  runner_.dropOtherDrives(pendingName_);
   auto snapshot = std::make_shared<DriveSnapshot>();
   auto error = std::make_shared<std::string>();
   const std::string wanted = line.toStdString();

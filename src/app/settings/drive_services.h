@@ -70,7 +70,8 @@ public:
   void readSessions();
 
   const DriveSnapshot& drive() const { return drive_; }
-  QString currentDrive() const { return drive_.name.isEmpty() ? pendingName_ : drive_.name; }
+  // The drive of the last selection asked for (selected, or waiting to be).
+  QString currentDrive() const { return pendingName_; }
   bool transportReady() const { return transportReady_; }
   const QStringList& lines() const { return lines_; }
   DriveTaskRunner& runner() { return runner_; }

@@ -19,6 +19,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -302,6 +303,36 @@ TEST_F(DiscCheckTest, AStalledDriveLeavesTheWindowsResponsive) {
   EXPECT_TRUE(settings->findChild<QCheckBox*>(QStringLiteral("cTestWrite"))->isChecked());
   ASSERT_TRUE(checked.wait(30000));
   EXPECT_EQ(label(settings, "lType"), QStringLiteral("CD-R"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DiscCheckTest, DriveChangeWaitsForAHeldDriveAndAnotherChoiceGoesAhead) {
+  makeBus({{}, {}});
+  insert(MediumKind::CdR80);
+  openWindows();
+  auto* drives = settings->findChild<QComboBox*>(QStringLiteral("cbDrives"));
+  ASSERT_EQ(drives->count(), 2);
+  auto burn = DriveUse::instance().claim(QStringLiteral("vsr1"), QStringLiteral("Burn"));
+
+  drives->setCurrentIndex(1);
+  settings->cbDrivesChange();
+  EXPECT_EQ(label(settings, "lblStatus"),
+            QStringLiteral("Drive vsr1 is in use (Burn); waiting until it is free..."));
+  EXPECT_FALSE(settings->drives().runner().running());
+  EXPECT_EQ(settings->drives().drive().name, QStringLiteral("vsr0"));
+
+  // Back to the free writer: it is selected at once; the held one gets nothing.
+  drives->setCurrentIndex(0);
+  settings->cbDrivesChange();
+  ASSERT_TRUE(waitIdle());
+  EXPECT_EQ(label(settings, "lblStatus"), QStringLiteral("Burner selected on Drive vsr0:"));
+  burn.reset();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(waitIdle());
+  EXPECT_EQ(settings->drives().drive().name, QStringLiteral("vsr0"));
 }
 
 } // namespace
