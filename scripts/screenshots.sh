@@ -2,7 +2,8 @@
 # Saves a picture of every window of the desktop program, in each interface language, into
 # build/screenshots/ (or the folder given as $1): <objectName>-<language>.png. The program runs
 # under a virtual X display (xvfb-run) with its own settings folders and a virtual bus holding
-# one writer with a blank CD-R. LANGUAGES=en,de limits the languages (default: all 13).
+# one writer with a CD-R of three sessions (the session list and the viewer show it).
+# LANGUAGES=en,de limits the languages (default: all 13).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset=${PRESET:-default}
@@ -21,6 +22,12 @@ mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 
 "$cli" vbus add-writer >/dev/null
 "$cli" vbus insert --kind cd-r80 --state blank >/dev/null
+for i in 1 2 3; do
+  mkdir -p "$work/session$i/Folder $i"
+  head -c $((i * 250000)) /dev/zero >"$work/session$i/Folder $i/data$i.bin"
+  printf 'Session %s\n' "$i" >"$work/session$i/readme$i.txt"
+  "$cli" burn --volume "Session $i" "$work/session$i" >/dev/null
+done
 
 rm -f "$out"/*.png
 VANTOR_SCREENSHOTS="$out" VANTOR_SCREENSHOT_LANGUAGES="${LANGUAGES:-}" \

@@ -6,6 +6,7 @@
 #include "cli/job_progress.h"
 #include "datadisc/burn_jobs.h"
 #include "datadisc/kes_burner.h"
+#include "drive/session_table.h"
 
 #include <algorithm>
 #include <atomic>
@@ -279,11 +280,12 @@ int sessions(Args& args) {
                               : "Disc is Open")
             << "\n";
   std::cout << " Number     Start     Size\n";
-  for (int i = 1; i <= n; ++i) {
-    if (!burner.ReadTrackInfo(static_cast<uint8_t>(i))) continue;
-    const auto size = static_cast<uint64_t>((burner.TrackInfo.TrackSize + 256) / 512);
-    std::cout << "  " << padLeft(std::to_string(i), 3, '0') << "    "
-              << padLeft(std::to_string(burner.TrackInfo.TrackStart), 8, ' ') << "   "
+  // A session starts at its first track, which is not the track of its number once a
+  // session holds several tracks.
+  for (const drive::TSessionExtent& session : drive::ReadSessionTable(burner, n)) {
+    const auto size = (static_cast<uint64_t>(session.Blocks) + 256) / 512;
+    std::cout << "  " << padLeft(std::to_string(session.Number), 3, '0') << "    "
+              << padLeft(std::to_string(session.Start), 8, ' ') << "   "
               << padLeft(std::to_string(size), 4, ' ') << " MB\n";
   }
   return 0;

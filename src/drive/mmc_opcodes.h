@@ -22,6 +22,7 @@ inline constexpr uint8_t Write10 = 0x2A;
 inline constexpr uint8_t SynchronizeCache = 0x35;
 inline constexpr uint8_t ReadTocPmaAtip = 0x43;
 inline constexpr uint8_t GetConfiguration = 0x46;
+inline constexpr uint8_t GetEventStatusNotification = 0x4A;
 inline constexpr uint8_t ReadDiscInformation = 0x51;
 inline constexpr uint8_t ReadTrackInformation = 0x52;
 inline constexpr uint8_t ReserveTrack = 0x53;

@@ -9,9 +9,6 @@
 #include "app/datadisc/frm_data_burn.h"
 #include "app/datadisc/frm_select.h"
 #include "app/discview/frm_clone.h"
-#include "app/discview/frm_driveinfo.h"
-#include "app/discview/frm_sessions.h"
-#include "app/discview/frm_view.h"
 #include "app/launcher/form1.h"
 #include "app/launcher/form4.h"
 #include "app/launcher/form9.h"
@@ -31,7 +28,6 @@ AppWindows::AppWindows(TfrmSplash* splash) {
   form4 = std::make_unique<TForm4>();
   frmSettings = std::make_unique<TfrmSettings>();
   frmDataBurn = std::make_unique<TfrmDataBurn>();
-  frmDriveinfo = std::make_unique<TfrmDriveinfo>();
   frmAudioBurn = std::make_unique<TfrmAudioBurn>();
   frmBackupBurn = std::make_unique<TfrmBackupBurn>();
   selectionForm = std::make_unique<TSelectionForm>();
@@ -41,8 +37,6 @@ AppWindows::AppWindows(TfrmSplash* splash) {
   frmConvert = std::make_unique<TfrmConvert>();
   frmQRep = std::make_unique<TfrmQRep>();
   frmSelect = std::make_unique<TfrmSelect>();
-  frmView = std::make_unique<TfrmView>();
-  frmSessions = std::make_unique<TfrmSessions>();
   frmCover = std::make_unique<TfrmCover>();
 
   LauncherPeers peers;
@@ -68,8 +62,6 @@ AppWindows::AppWindows(TfrmSplash* splash) {
 // Destroyed in the reverse order of creation.
 AppWindows::~AppWindows() {
   frmCover.reset();
-  frmSessions.reset();
-  frmView.reset();
   frmSelect.reset();
   frmQRep.reset();
   frmConvert.reset();
@@ -79,7 +71,6 @@ AppWindows::~AppWindows() {
   selectionForm.reset();
   frmBackupBurn.reset();
   frmAudioBurn.reset();
-  frmDriveinfo.reset();
   frmDataBurn.reset();
   frmSettings.reset();
   form4.reset();

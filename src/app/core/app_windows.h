@@ -19,13 +19,10 @@ class TfrmClone;
 class TfrmConvert;
 class TfrmCover;
 class TfrmDataBurn;
-class TfrmDriveinfo;
 class TfrmQRep;
 class TfrmSelect;
-class TfrmSessions;
 class TfrmSettings;
 class TfrmSplash;
-class TfrmView;
 
 class AppWindows final : public QObject {
   Q_OBJECT
@@ -34,12 +31,12 @@ public:
   explicit AppWindows(TfrmSplash* splash = nullptr);
   ~AppWindows() override;
 
-  // In creation order.
+  // In creation order. The drive information, session list and contents viewer windows are
+  // made by the settings window at each use and free themselves.
   std::unique_ptr<TForm1> form1;
   std::unique_ptr<TForm4> form4;
   std::unique_ptr<TfrmSettings> frmSettings;
   std::unique_ptr<TfrmDataBurn> frmDataBurn;
-  std::unique_ptr<TfrmDriveinfo> frmDriveinfo;
   std::unique_ptr<TfrmAudioBurn> frmAudioBurn;
   std::unique_ptr<TfrmBackupBurn> frmBackupBurn;
   std::unique_ptr<TSelectionForm> selectionForm;
@@ -49,8 +46,6 @@ public:
   std::unique_ptr<TfrmConvert> frmConvert;
   std::unique_ptr<TfrmQRep> frmQRep;
   std::unique_ptr<TfrmSelect> frmSelect;
-  std::unique_ptr<TfrmView> frmView;
-  std::unique_ptr<TfrmSessions> frmSessions;
   std::unique_ptr<TfrmCover> frmCover;
 
 protected:

@@ -1,15 +1,22 @@
 #include "app/core/screenshots.h"
 
 #include "app/core/app_windows.h"
+#include "app/discview/frm_sessions.h"
+#include "app/discview/frm_view.h"
 #include "app/language/language.h"
 #include "app/launcher/form1.h"
+#include "app/settings/drive_services.h"
+#include "app/settings/frm_settings.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QListWidget>
+#include <QPushButton>
 #include <QWidget>
 
 #include <cstdio>
+#include <functional>
 
 namespace vantor::app {
 
@@ -20,6 +27,39 @@ void settle() {
   while (t.elapsed() < 150) {
     QApplication::processEvents(QEventLoop::AllEvents, 20);
   }
+}
+
+bool waitUntil(const std::function<bool()>& done, int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < ms) {
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return done();
+}
+
+// The windows the settings window makes at each use: the drive information, the session list
+// of the disc in the first writer and the contents viewer of its last session.
+void openDiscWindows(AppWindows& windows) {
+  TfrmSettings* settings = windows.frmSettings.get();
+  settings->cbDrivesChange();
+  if (!waitUntil(
+          [&] { return !settings->drives().drive().name.isEmpty() && settings->drives().runner().idle(); },
+          30000)) {
+    std::fprintf(stderr, "no drive for the disc windows\n");
+    return;
+  }
+  settings->ToolButton3Click();
+  settings->ToolButton4Click();
+  TfrmSessions* list = nullptr;
+  waitUntil([&] { return (list = settings->findChild<TfrmSessions*>()) != nullptr; }, 30000);
+  auto* lines = list ? list->findChild<QListWidget*>(QStringLiteral("lb")) : nullptr;
+  if (!lines || lines->count() == 0) {
+    return;
+  }
+  lines->setCurrentRow(lines->count() - 1);
+  list->ShowFilesClick();
+  waitUntil([&] { return list->findChild<TfrmView*>() != nullptr; }, 30000);
 }
 
 bool save(QWidget* w, const QString& folder, const QString& name) {
@@ -41,6 +81,7 @@ int takeScreenshots(AppWindows& windows, const QString& folder, const QString& l
       codes << QString::fromLatin1(languageInfo(*languageFromIndex(i)).code);
     }
   }
+  openDiscWindows(windows);
   bool ok = true;
   for (const QString& code : codes) {
     std::optional<Language> language;

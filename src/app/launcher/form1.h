@@ -36,8 +36,10 @@ struct LauncherPeers {
   std::function<void()> removeRegistryKey;    // launcher closed with the text store chosen
   std::function<void()> drivesChange;         // the first show: select the default burner
   std::function<void()> checkDisc;
-  std::function<bool(bool eject)> ejectOrLoad; // true when the command succeeded
-  std::function<QString()> currentDrive;       // the selected writer, for the drive-use check
+  // true when the command succeeded at once; a service that runs it on a worker returns
+  // false and sets the item itself (setEjectItemLoads) when the drive has done it
+  std::function<bool(bool eject)> ejectOrLoad;
+  std::function<QString()> currentDrive; // the selected writer, for the drive-use check
 };
 
 class TForm1 : public QWidget {

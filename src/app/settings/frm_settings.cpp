@@ -1,8 +1,14 @@
 #include "app/settings/frm_settings.h"
 
+#include "app/core/device_watch.h"
 #include "app/dialogs/dialogs.h"
+#include "app/discview/frm_driveinfo.h"
+#include "app/discview/frm_sessions.h"
 #include "app/language/language.h"
 #include "app/language/language_selector.h"
+#include "app/launcher/form1.h"
+#include "app/launcher/web_addresses.h"
+#include "app/settings/drive_services.h"
 #include "app/settings/help_texts.h"
 #include "app/settings/settings_registry.h"
 #include "platform/app_paths.h"
@@ -83,8 +89,9 @@ TfrmSettings::TfrmSettings(QWidget *parent)
 
   connect(ui->ToolButton1, &QToolButton::clicked, this, &TfrmSettings::ToolButton1Click);
   connect(ui->ToolButton2, &QToolButton::clicked, this, &TfrmSettings::ToolButton2Click);
-  connect(ui->ToolButton3, &QToolButton::clicked, this, &TfrmSettings::driveInformationRequested);
-  connect(ui->ToolButton4, &QToolButton::clicked, this, &TfrmSettings::discLayoutRequested);
+  connect(ui->ToolButton3, &QToolButton::clicked, this, &TfrmSettings::ToolButton3Click);
+  connect(ui->ToolButton4, &QToolButton::clicked, this, &TfrmSettings::ToolButton4Click);
+  connect(ui->cbDrives, &QComboBox::activated, this, &TfrmSettings::cbDrivesChange);
   // User signals for handlers with effects; value signals for what must follow every change.
   connect(ui->cBootable, &QCheckBox::clicked, this, &TfrmSettings::cBootableClick);
   connect(ui->cImportSession, &QCheckBox::toggled, this, &TfrmSettings::cImportSessionClick);
@@ -100,6 +107,7 @@ TfrmSettings::TfrmSettings(QWidget *parent)
 
   sCacheSizeChange(ui->sCacheSize->value());
   languageChanged(CurrentLanguage::instance().language());
+  startDriveServices();
 }
 
 TfrmSettings::~TfrmSettings() = default;
@@ -374,5 +382,175 @@ bool TfrmSettings::eventFilter(QObject *watched, QEvent *event) {
 }
 
 QString TfrmSettings::rt(const char *key) const { return runtimeText(kSection, QLatin1String(key)); }
+
+} // namespace vantor::app
+
+namespace vantor::app {
+
+// ---- drive services
+
+void TfrmSettings::startDriveServices() {
+  discPeers_.settings = this;
+  drives_ = new DriveServices(this);
+  watch_ = new DeviceWatch(this);
+  connect(drives_, &DriveServices::drivesListed, this, &TfrmSettings::drivesListed);
+  connect(drives_, &DriveServices::driveSelected, this,
+          [this](const DriveSnapshot &, const QString &error) { driveSelected(error); });
+  connect(drives_, &DriveServices::checkStarted, this, [this] {
+    afterThisCheck_ = std::move(afterNextCheck_);
+    afterNextCheck_.clear();
+    showCheckBegins(discPeers_, drives_->drive().name);
+  });
+  connect(drives_, &DriveServices::discChecked, this, &TfrmSettings::discChecked);
+  connect(drives_, &DriveServices::sessionsRead, this, &TfrmSettings::sessionsRead);
+  connect(drives_, &DriveServices::mediaArrived, this, &TfrmSettings::deviceArrival);
+  connect(drives_, &DriveServices::mediaRemoved, this, &TfrmSettings::deviceRemoval);
+  connect(drives_, &DriveServices::trayDone, this, [this](bool eject, bool ok) {
+    if (ok && discPeers_.launcher) discPeers_.launcher->setEjectItemLoads(eject);
+  });
+  connect(drives_, &DriveServices::deferred, this, [this](const QString &drive, const QString &holder) {
+    ui->lblStatus->setText(rt("rt.driveBusy").arg(drive, holder));
+  });
+  connect(watch_, &DeviceWatch::mediaMayHaveChanged, this, &TfrmSettings::mediaMayHaveChanged);
+  connect(watch_, &DeviceWatch::pollDue, drives_, &DriveServices::probeMedia);
+  connect(watch_, &DeviceWatch::drivesChanged, drives_, &DriveServices::listDrives);
+  drives_->listDrives();
+}
+
+void TfrmSettings::setDiscPeers(const DiscStatusPeers &peers) {
+  discPeers_ = peers;
+  discPeers_.settings = this;
+}
+
+void TfrmSettings::drivesListed(const QStringList &lines, const QString &) {
+  const bool first = !listed_;
+  listed_ = true;
+  const QString current = ui->cbDrives->currentText();
+  QStringList shown;
+  for (int i = 0; i < ui->cbDrives->count(); ++i) shown << ui->cbDrives->itemText(i);
+  if (first || shown != lines) setDriveList(lines);
+  // A drive list that changed under a selected writer keeps it when it is still there.
+  if (!first && !current.isEmpty() && ui->cbDrives->currentText() != current) {
+    const int index = ui->cbDrives->findText(current);
+    if (index >= 0) {
+      const QSignalBlocker block(ui->cbDrives);
+      ui->cbDrives->setCurrentIndex(index);
+    }
+  }
+  if (!drives_->transportReady() && isVisible()) showTransportError();
+  if (changeAfterListing_) {
+    changeAfterListing_ = false;
+    cbDrivesChange();
+  }
+}
+
+void TfrmSettings::showTransportError() {
+  if (transportErrorShown_) return;
+  transportErrorShown_ = true;
+  dialogs().error(this, windowTitle().trimmed(), rt("rt.aspiError").arg(webAddress(WebPage::SupportForum)));
+}
+
+void TfrmSettings::showEvent(QShowEvent *event) {
+  QWidget::showEvent(event);
+  // Shown at every showing while no transport runs.
+  transportErrorShown_ = false;
+  if (listed_ && !drives_->transportReady()) showTransportError();
+}
+
+void TfrmSettings::cbDrivesChange() {
+  if (!listed_) {
+    changeAfterListing_ = true; // the list is still being read
+    return;
+  }
+  ui->lblStatus->setText(rt("rt.changingDrive"));
+  const int index = ui->cbDrives->currentIndex();
+  // The data window runs its own change handler on the new index; the copy window follows.
+  for (auto [window, name] :
+       {std::pair{discPeers_.dataBurn.data(), "cdDrives"}, std::pair{discPeers_.clone.data(), "Drives"}}) {
+    auto *box = window ? window->findChild<QComboBox *>(QLatin1String(name)) : nullptr;
+    if (box && index < box->count()) box->setCurrentIndex(index);
+  }
+  ui->cbDrives->setToolTip(ui->cbDrives->currentText());
+  if (index < 0) {
+    ui->lblStatus->setText(rt("rt.noDrive"));
+    return;
+  }
+  selecting_ = true;
+  setCursor(Qt::WaitCursor);
+  drives_->selectDrive(ui->cbDrives->currentText());
+}
+
+void TfrmSettings::driveSelected(const QString &error) {
+  if (!error.isEmpty()) {
+    selecting_ = false;
+    unsetCursor();
+    ui->lblStatus->setText(rt("rt.driveFailed").arg(error));
+    return;
+  }
+  afterCheck([this] {
+    if (!selecting_) return;
+    selecting_ = false;
+    unsetCursor();
+    ui->lblStatus->setText(rt("rt.burnerSelected").arg(drives_->drive().name));
+    speak("Default Burner selected");
+  });
+  CheckDisc();
+}
+
+void TfrmSettings::afterCheck(std::function<void()> step) { afterNextCheck_.push_back(std::move(step)); }
+
+void TfrmSettings::CheckDisc() { drives_->checkDisc(); }
+
+void TfrmSettings::discChecked(const DiscReport &report) {
+  showDiscReport(discPeers_, report);
+  auto steps = std::move(afterThisCheck_);
+  afterThisCheck_.clear();
+  for (auto &step : steps) step();
+}
+
+void TfrmSettings::ejectOrLoad(bool eject) { drives_->ejectOrLoad(eject); }
+
+void TfrmSettings::mediaMayHaveChanged(const QString &drive) {
+  const QString current = drives_->currentDrive();
+  if (drive == current || (drive == QLatin1String("vsr") && current.startsWith(drive))) drives_->probeMedia();
+}
+
+void TfrmSettings::deviceArrival() {
+  showDiscInserted(discPeers_);
+  afterCheck([this] {
+    if (dataCompilationEmpty(discPeers_)) resetSizeList(discPeers_, true);
+    setLabel(discPeers_.audioBurn, "lblInf", ui->lblStatus->text());
+  });
+  CheckDisc();
+}
+
+void TfrmSettings::deviceRemoval() {
+  afterCheck([this] {
+    if (dataCompilationEmpty(discPeers_)) resetSizeList(discPeers_, false);
+    showDiscRemoved(discPeers_);
+  });
+  CheckDisc();
+}
+
+// ---- drive information and disc layout
+
+void TfrmSettings::ToolButton3Click() {
+  speak("Getting drive info");
+  // From what the last selection read: no command goes to the drive here.
+  auto *info = new TfrmDriveinfo(drives_->drive(), this);
+  info->show();
+}
+
+void TfrmSettings::ToolButton4Click() {
+  sessionsWanted_ = true;
+  drives_->readSessions();
+}
+
+void TfrmSettings::sessionsRead(const SessionReport &report) {
+  if (!sessionsWanted_) return;
+  sessionsWanted_ = false;
+  auto *list = new TfrmSessions(drives_->drive(), report, this);
+  list->show();
+}
 
 } // namespace vantor::app

@@ -2,6 +2,7 @@
 // The settings window: the single copy of the burn options, the store that keeps them between runs, and the
 // interface language box. Other windows read its controls directly.
 
+#include "app/settings/disc_status.h"
 #include "app/settings/settings_store.h"
 #include "app/settings/settings_values.h"
 
@@ -9,7 +10,9 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -23,6 +26,8 @@ class TfrmSettings;
 namespace vantor::app {
 
 enum class Language;
+class DeviceWatch;
+class DriveServices;
 
 class TfrmSettings : public QWidget {
   Q_OBJECT
@@ -65,13 +70,27 @@ public:
   // The store, for tests and the launcher.
   SettingsStore &store() { return *store_; }
 
-signals:
-  void driveInformationRequested();
-  void discLayoutRequested();
+  // The drive services (writer, disc check, tray, disc changes) and the windows whose disc
+  // labels the disc check writes.
+  DriveServices &drives() { return *drives_; }
+  DeviceWatch &deviceWatch() { return *watch_; }
+  void setDiscPeers(const DiscStatusPeers &peers);
+  // The tray's eject item: runs on the drive services' worker; the item follows when the
+  // drive did what was asked.
+  void ejectOrLoad(bool eject);
+  // A disc came into, or went out of, the selected drive.
+  void deviceArrival();
+  void deviceRemoval();
 
 public slots:
   void ToolButton1Click(); // "Save settings"
   void ToolButton2Click(); // "Close settings"
+  void ToolButton3Click(); // "Drive Information"
+  void ToolButton4Click(); // "Disc Layout"
+  // Selects the writer of cbDrives for the whole program and checks its disc.
+  void cbDrivesChange();
+  // Fills every window's disc labels from the selected writer; deferred while a job holds it.
+  void CheckDisc();
   void cBootableClick(bool checked);
   void cImportSessionClick(bool checked);
   void sCacheSizeChange(int position);
@@ -80,6 +99,7 @@ public slots:
 protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
   void closeEvent(QCloseEvent *event) override;
+  void showEvent(QShowEvent *event) override;
 
 private:
   void buildLanguageControls();
@@ -90,6 +110,15 @@ private:
   void speak(const char *phrase);
   void installHelp(QObject *control);
   QString rt(const char *key) const;
+  void startDriveServices();
+  void drivesListed(const QStringList &lines, const QString &error);
+  void driveSelected(const QString &error);
+  void discChecked(const DiscReport &report);
+  void sessionsRead(const SessionReport &report);
+  void mediaMayHaveChanged(const QString &drive);
+  void showTransportError();
+  // Runs after the next disc check that starts from now on.
+  void afterCheck(std::function<void()> step);
 
   std::unique_ptr<Ui::TfrmSettings> ui;
   std::unique_ptr<SettingsStore> store_;
@@ -98,6 +127,17 @@ private:
   SettingsValues kept_; // values of peer controls that do not exist, and the drive index without drives
   QMap<QString, QPointer<QWidget>> returnWindows_;
   int sessionToImport_ = 0;
+
+  DriveServices *drives_ = nullptr;
+  DeviceWatch *watch_ = nullptr;
+  DiscStatusPeers discPeers_;
+  std::vector<std::function<void()>> afterNextCheck_; // for the check not yet begun
+  std::vector<std::function<void()>> afterThisCheck_; // for the check under way
+  bool listed_ = false;
+  bool changeAfterListing_ = false;
+  bool selecting_ = false;
+  bool sessionsWanted_ = false;
+  bool transportErrorShown_ = false;
 };
 
 } // namespace vantor::app

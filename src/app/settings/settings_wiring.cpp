@@ -1,12 +1,13 @@
 #include "app/settings/settings_wiring.h"
 
 #include "app/audiodisc/frm_audio_burn.h"
+#include "app/backup/frm_backup_burn.h"
 #include "app/core/app_windows.h"
 #include "app/datadisc/frm_data_burn.h"
 #include "app/datadisc/frm_select.h"
 #include "app/discview/frm_clone.h"
-#include "app/discview/frm_driveinfo.h"
 #include "app/launcher/form1.h"
+#include "app/settings/drive_services.h"
 #include "app/settings/frm_settings.h"
 
 #include <QCheckBox>
@@ -34,12 +35,20 @@ void wireSettingsWindow(AppWindows &windows, LauncherPeers &peers) {
   settings->setReturnWindow(QStringLiteral("2"), windows.frmAudioBurn.get());
   settings->setReturnWindow(QStringLiteral("3"), windows.frmDataBurn.get());
   settings->setReturnWindow(QStringLiteral("4"), windows.frmClone.get());
-  if (QWidget *driveInfo = windows.frmDriveinfo.get())
-    QObject::connect(settings, &TfrmSettings::driveInformationRequested, driveInfo, &QWidget::show);
+  settings->setDiscPeers({settings, windows.frmDataBurn.get(), windows.frmAudioBurn.get(),
+                          windows.frmClone.get(), windows.frmBackupBurn.get(), windows.form1.get()});
 
   peers.loadRegistrySettings = [settings] { settings->LoadRegistrySettings(); };
   peers.loadTextSettings = [settings] { settings->LoadTextSettings(); };
   peers.removeRegistryKey = [settings] { settings->RemoveRegistryKey(); };
+  peers.drivesChange = [settings] { settings->cbDrivesChange(); };
+  peers.checkDisc = [settings] { settings->CheckDisc(); };
+  // The tray command runs on the drive services' worker; the tray item follows when it is done.
+  peers.ejectOrLoad = [settings](bool eject) {
+    settings->ejectOrLoad(eject);
+    return false;
+  };
+  peers.currentDrive = [settings] { return settings->drives().currentDrive(); };
 }
 
 } // namespace vantor::app

@@ -1,0 +1,32 @@
+#include "drive/session_table.h"
+
+#include "platform/byte_order.h"
+
+#include <algorithm>
+
+namespace vantor::drive {
+
+std::vector<TSessionExtent> ReadSessionTable(TSCSIDevice& Device, int Sessions) {
+  std::vector<TSessionExtent> out;
+  if (Sessions <= 0) return out;
+  TDeviceGuard guard(Device);
+  if (!Device.ReadDiscInformation(Device.DiscInformation.data(), Device.DiscInformation.size())) return out;
+  // Last track in the last session: LSB in byte 6, MSB in byte 11.
+  const int lastTrack = Device.DiscInformation[6] | (Device.DiscInformation[11] << 8);
+  for (int track = 1; track <= std::min(lastTrack, 255); ++track) {
+    uint8_t t[40] = {};
+    if (!Device.ReadTrackInformation(static_cast<uint8_t>(track), t)) continue;
+    const int session = t[3] | (t[33] << 8);
+    if (session < 1 || session > Sessions) continue;
+    const uint32_t start = platform::getBE32(t + 8);
+    const uint32_t size = platform::getBE32(t + 24);
+    if (out.empty() || out.back().Number != session) out.push_back({session, start, 0, 0});
+    TSessionExtent& s = out.back();
+    if (start < s.Start) s.Start = start;
+    s.Blocks += size;
+    ++s.Tracks;
+  }
+  return out;
+}
+
+} // namespace vantor::drive

@@ -1,0 +1,338 @@
+// The settings window's drive services on a virtual writer: the disc check of every kind of
+// disc and what it writes into each window, discs coming and going, a check deferred while a
+// burn holds the drive, and a stalled drive that leaves the windows responsive.
+
+#include "app/audiodisc/frm_audio_burn.h"
+#include "app/backup/frm_backup_burn.h"
+#include "app/core/device_watch.h"
+#include "app/core/drive_use.h"
+#include "app/core/job_watcher.h"
+#include "app/core/named_controls.h"
+#include "app/datadisc/frm_data_burn.h"
+#include "app/discview/drive_fixture.h"
+#include "app/discview/frm_clone.h"
+#include "app/launcher/form1.h"
+#include "app/settings/disc_status.h"
+#include "datadisc/burn_jobs.h"
+#include "drive/drive_choice.h"
+#include "peer_tools.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
+
+using namespace vantor;
+using namespace vantor::app;
+using vantor::vbus::DiscState;
+using vantor::vbus::MediumKind;
+
+namespace {
+
+class DiscCheckTest : public test::DriveWindowsTest {
+protected:
+  QWidget* data() const { return windows->frmDataBurn.get(); }
+  QString panel(QWidget* w, const char* bar, int i) const {
+    QLabel* l = statusPanel(w, QLatin1String(bar), i);
+    return l ? l->text() : QString();
+  }
+  // Runs one disc check and waits for its answer.
+  void check() {
+    QSignalSpy done(&settings->drives(), &DriveServices::discChecked);
+    settings->CheckDisc();
+    ASSERT_TRUE(done.wait(30000));
+  }
+  // A small ISO image made by xorriso, for discs that hold data from the start.
+  std::filesystem::path image() {
+    EXPECT_TRUE(test::peer("xorriso"));
+    writeFile(QStringLiteral("iso/readme.txt"), QByteArray(5000, 'r'));
+    const QString out = path(QStringLiteral("disc.iso"));
+    QProcess p;
+    p.start(QStringLiteral("xorriso"),
+            {QStringLiteral("-as"), QStringLiteral("mkisofs"), QStringLiteral("-J"), QStringLiteral("-o"),
+             out, path(QStringLiteral("iso"))});
+    EXPECT_TRUE(p.waitForFinished(60000) && p.exitCode() == 0) << p.readAllStandardError().toStdString();
+    return out.toStdString();
+  }
+};
+
+TEST(DiscStatusRules, CapacityChoiceAndPictureByDiscName) {
+  // 409,623 blocks is an 800 MB CD whatever it calls itself; other CDs hold 700 MB.
+  EXPECT_EQ(capacityChoice(QStringLiteral("CD-R"), 409623), CapacityChoice::Cd800);
+  EXPECT_EQ(capacityChoice(QStringLiteral("UNKNOWN"), 409623), CapacityChoice::Cd800);
+  EXPECT_EQ(capacityChoice(QStringLiteral("DVD-R"), 409623), CapacityChoice::Cd800);
+  EXPECT_EQ(capacityChoice(QStringLiteral("CD-R"), 359849), CapacityChoice::Cd700);
+  EXPECT_EQ(capacityChoice(QStringLiteral("CD-ROM"), 0), CapacityChoice::Cd700);
+  EXPECT_EQ(capacityChoice(QStringLiteral("DDCD-RW"), 1), CapacityChoice::Cd700);
+  for (const char* dvd : {"DVD-R", "DVD-RW", "DVD+R", "DVD+RW", "DVD-RAM"}) {
+    EXPECT_EQ(capacityChoice(QLatin1String(dvd), 2298496), CapacityChoice::Dvd47) << dvd;
+  }
+  EXPECT_EQ(capacityChoice(QStringLiteral("DVD+R DL"), 4173824), CapacityChoice::Dvd85);
+  EXPECT_EQ(capacityChoice(QStringLiteral("UNKNOWN"), 5), CapacityChoice::Keep);
+  EXPECT_EQ(capacityChoice(QStringLiteral("DVD-ROM"), 5), CapacityChoice::Keep);
+  EXPECT_EQ(discImageIndex(QStringLiteral("DVD+R DL")), 12);
+  EXPECT_EQ(discImageIndex(QStringLiteral("DDCD-RW")), 17);
+  EXPECT_EQ(discImageIndex(QStringLiteral("DVD-ROM")), 15);
+}
+
+TEST_F(DiscCheckTest, EveryVirtualKindFillsTheLabelsOfEveryWindow) {
+  makeBus();
+  const auto iso = image();
+  openWindows();
+  // The data window's capacity items, as its size bar's menu will have them.
+  std::map<QString, int> chosen;
+  for (const char* name : {"CD700MB1", "CD800MB1", "DVD47GB1", "DVD85GB1"}) {
+    auto* item = new QAction(data());
+    item->setObjectName(QLatin1String(name));
+    QObject::connect(item, &QAction::triggered, [&chosen, name] { ++chosen[QLatin1String(name)]; });
+  }
+  struct Case {
+    MediumKind kind;
+    std::optional<DiscState> state;
+    bool withImage;
+    bool restricted;
+    const char* type;
+    const char* status;
+    const char* total;
+    int picture;
+    bool erase;
+    const char* capacity;
+  };
+  const Case cases[] = {
+      {MediumKind::CdR80, {}, false, false, "CD-R", "Disc is Open", "703.12 MB", 14, false, "CD700MB1"},
+      {MediumKind::CdR74, {}, false, false, "CD-R", "Disc is Open", "650.39 MB", 14, false, "CD700MB1"},
+      {MediumKind::CdR90, {}, false, false, "CD-R", "Disc is Open", "800.04 MB", 14, false, "CD800MB1"},
+      {MediumKind::CdRw80, {}, false, false, "CD-RW", "Disc is Open", "703.12 MB", 17, true, "CD700MB1"},
+      {MediumKind::CdRw74, {}, false, false, "CD-RW", "Disc is Open", "650.39 MB", 17, true, "CD700MB1"},
+      {MediumKind::CdRom, {}, true, false, "CD-ROM", "Disc Closed/Finalized", nullptr, 16, false, "CD700MB1"},
+      {MediumKind::CdR80, DiscState::Closed, true, false, "CD-R", "Disc Closed/Finalized", nullptr, 14, false,
+       "CD700MB1"},
+      {MediumKind::DvdRom, {}, true, false, "DVD-ROM", "Disc Closed/Finalized", nullptr, 15, false, nullptr},
+      {MediumKind::DvdR, {}, false, false, "DVD-R", "Disc is Open", "4,489.25 MB", 12, false, "DVD47GB1"},
+      {MediumKind::DvdRw, {}, false, false, "DVD-RW", "Disc is Open", "4,489.25 MB", 13, false, "DVD47GB1"},
+      {MediumKind::DvdRw,
+       {},
+       false,
+       true,
+       "DVD-RW",
+       "Disc Closed/Finalized",
+       "4,489.25 MB",
+       13,
+       false,
+       "DVD47GB1"},
+      {MediumKind::DvdPlusR, {}, false, false, "DVD+R", "Disc is Open", "4,482.63 MB", 12, false, "DVD47GB1"},
+      {MediumKind::DvdPlusRw, {}, false, false, "DVD+RW", nullptr, nullptr, 13, false, "DVD47GB1"},
+      {MediumKind::DvdPlusRDl,
+       {},
+       false,
+       false,
+       "DVD+R DL",
+       "Disc is Open",
+       "8,152.00 MB",
+       12,
+       false,
+       "DVD85GB1"},
+      {MediumKind::DvdRam, {}, false, false, "DVD-RAM", "Disc is Open", "4,368.56 MB", 15, false, "DVD47GB1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    insert(c.kind, c.state, c.withImage ? std::optional(iso) : std::nullopt, c.restricted);
+    chosen.clear();
+    check();
+    EXPECT_EQ(label(settings, "lType"), QLatin1String(c.type));
+    EXPECT_EQ(label(data(), "lType"), QLatin1String(c.type));
+    if (c.status) {
+      EXPECT_EQ(label(settings, "lblStatus"), QLatin1String(c.status));
+      EXPECT_EQ(label(data(), "lblinf"), QLatin1String(c.status));
+    }
+    if (c.total) {
+      EXPECT_EQ(label(settings, "lTotal"), QLatin1String(c.total));
+      EXPECT_EQ(panel(windows->frmBackupBurn.get(), "StatusBar3", 3), QLatin1String(c.total));
+    }
+    EXPECT_EQ(label(data(), "lTotal"), label(settings, "lTotal"));
+    EXPECT_EQ(label(data(), "lUsed"), label(settings, "lUsed"));
+    EXPECT_EQ(label(data(), "lFree"), label(settings, "lFree"));
+    EXPECT_EQ(data()->findChild<QWidget*>(QStringLiteral("CDIcon"))->property("imageIndex").toInt(),
+              c.picture);
+    for (const char* name : {"btnErase", "btnIsoErase"}) {
+      auto* button = data()->findChild<QPushButton*>(QLatin1String(name));
+      EXPECT_EQ(button->isEnabled(), c.erase) << name;
+      EXPECT_EQ(button->property("imageIndex").toInt(), c.erase ? 22 : 21) << name;
+    }
+    const bool empty = label(settings, "lUsed") == QLatin1String("0.00 MB");
+    EXPECT_EQ(panel(windows->frmClone.get(), "StatusBar1", 1),
+              empty ? QStringLiteral("Ready...")
+                    : QStringLiteral("Disc not empty! Please insert a empty disc."));
+    EXPECT_EQ(panel(windows->frmClone.get(), "StatusBar1", 5), QStringLiteral("Drive vsr0:"));
+    if (c.capacity) {
+      EXPECT_EQ(chosen, (std::map<QString, int>{{QLatin1String(c.capacity), 1}}));
+    } else {
+      EXPECT_TRUE(chosen.empty());
+    }
+    // The used bytes join the data window's size list once.
+    auto* sizes = data()->findChild<QListWidget*>(QStringLiteral("ListBoxsize"));
+    const auto used = sizes->findItems(sizes->item(sizes->count() - 1)->text(), Qt::MatchExactly);
+    EXPECT_EQ(used.size(), 1);
+  }
+  // The tray's Check Disc is free again once the check has ended.
+  EXPECT_TRUE(windows->form1->findChild<QAction*>(QStringLiteral("CheckDisc1"))->isEnabled());
+}
+
+TEST_F(DiscCheckTest, DiscTakenOutAndPutInUpdatesEveryWindowAndTheTray) {
+  makeBus();
+  insert(MediumKind::CdRw80);
+  openWindows();
+  auto* tray = windows->form1->findChild<QAction*>(QStringLiteral("EjectDisc1"));
+  QWidget* audio = windows->frmAudioBurn.get();
+
+  // Taken out with vantor-cli: the virtual bus's folder changes, the windows follow.
+  ASSERT_TRUE(cli({QStringLiteral("vbus"), QStringLiteral("eject")}));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return label(settings, "lblStatus") == QLatin1String("No disc in drive"); },
+                      15000));
+  EXPECT_EQ(label(data(), "lblinf"), QStringLiteral("No disc in drive"));
+  EXPECT_EQ(label(audio, "lblInf"), QStringLiteral("No disc in drive"));
+  EXPECT_EQ(panel(windows->frmBackupBurn.get(), "StatusBar3", 1), QStringLiteral("No disc in drive"));
+  EXPECT_EQ(panel(windows->frmClone.get(), "StatusBar1", 1), QStringLiteral("No disc in drive"));
+  EXPECT_EQ(label(settings, "lType"), QStringLiteral("N/A"));
+  EXPECT_EQ(label(data(), "lTotal"), QStringLiteral("N/A"));
+  EXPECT_EQ(panel(windows->frmBackupBurn.get(), "StatusBar3", 7), QStringLiteral("N/A"));
+  EXPECT_EQ(tray->text(), QStringLiteral("Load Disc"));
+  EXPECT_EQ(data()->findChild<QWidget*>(QStringLiteral("CDIcon"))->property("imageIndex").toInt(), 15);
+  EXPECT_EQ(data()->findChild<QListWidget*>(QStringLiteral("ListBoxsize"))->count(), 0)
+      << "an empty compilation's size list is cleared";
+
+  // Put in again: "Disc inserted" first, then the check's answer.
+  ASSERT_TRUE(cli(
+      {QStringLiteral("vbus"), QStringLiteral("insert"), QStringLiteral("--kind"), QStringLiteral("dvd+r")}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return label(settings, "lType") == QLatin1String("DVD+R"); }, 15000));
+  ASSERT_TRUE(waitIdle());
+  EXPECT_EQ(label(settings, "lblStatus"), QStringLiteral("Disc is Open"));
+  EXPECT_EQ(label(audio, "lblInf"), QStringLiteral("Disc is Open")) << "the music window takes the state";
+  EXPECT_EQ(panel(windows->frmBackupBurn.get(), "StatusBar3", 1),
+            QStringLiteral("Disc inserted, please wait"));
+  EXPECT_EQ(tray->text(), QStringLiteral("Eject Disc"));
+  auto* sizes = data()->findChild<QListWidget*>(QStringLiteral("ListBoxsize"));
+  ASSERT_GE(sizes->count(), 1);
+  EXPECT_EQ(sizes->item(0)->text(), QStringLiteral("0"));
+
+  // The tray ejects through the services' worker; the item follows when the drive did it.
+  windows->form1->EjectDisc1Click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tray->text() == QLatin1String("Load Disc"); }, 15000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return label(settings, "lblStatus") == QLatin1String("No disc in drive"); },
+                      15000));
+}
+
+TEST_F(DiscCheckTest, MediaChangesAreFoundByAskingTheDriveWhenNoFolderNotice) {
+  makeBus();
+  insert(MediumKind::CdR80);
+  openWindows();
+  // Without the folder watcher's notice, the poll's GET EVENT STATUS NOTIFICATION finds it.
+  settings->deviceWatch().blockSignals(true);
+  vbus::ejectMedium(device(), vbus::Removal::Force);
+  settings->drives().probeMedia();
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return label(settings, "lblStatus") == QLatin1String("No disc in drive"); },
+                      15000));
+  insert(MediumKind::DvdR);
+  settings->drives().probeMedia();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return label(settings, "lType") == QLatin1String("DVD-R"); }, 15000));
+  settings->deviceWatch().blockSignals(false);
+}
+
+TEST_F(DiscCheckTest, CheckWaitsWhileABurnHoldsTheDriveAndRunsWhenItEnds) {
+  makeBus();
+  insert(MediumKind::CdR80);
+  openWindows();
+  writeFile(QStringLiteral("src/a.bin"), QByteArray(3 << 20, 'a'));
+
+  datadisc::TKesBurner burner;
+  std::string error;
+  ASSERT_TRUE(drive::StartTransport(burner, error)) << error;
+  ASSERT_TRUE(drive::SelectDriveLine(burner, drive::FindDriveLine(burner.DeviceList, "vsr0"), error))
+      << error;
+  burner.ClearCompilation(1000, 100);
+  burner.AddFolder("\\", path(QStringLiteral("src")).toStdString(), false, false, true);
+  datadisc::TBurnJob job(burner);
+  JobWatcher watcher(job, QStringLiteral("vsr0"));
+  QSignalSpy finished(&watcher, &JobWatcher::finished);
+  QSignalSpy checked(&settings->drives(), &DriveServices::discChecked);
+  ASSERT_TRUE(watcher.start());
+
+  settings->CheckDisc();
+  EXPECT_EQ(label(settings, "lblStatus"),
+            QStringLiteral("Drive vsr0 is in use (Burn); waiting until it is free..."));
+  EXPECT_FALSE(settings->drives().runner().running()) << "no command while the burn holds the drive";
+  EXPECT_TRUE(windows->form1->findChild<QAction*>(QStringLiteral("CheckDisc1"))->isEnabled() == false);
+
+  ASSERT_TRUE(finished.wait(60000));
+  EXPECT_EQ(checked.count(), 0) << "the check ran before the burn let the drive go";
+  ASSERT_TRUE(checked.wait(30000));
+  // It saw the disc the burn left: one session, not empty.
+  EXPECT_EQ(label(settings, "lblStatus"), QStringLiteral("Disc is Open"));
+  EXPECT_NE(label(settings, "lUsed"), QStringLiteral("0.00 MB"));
+  EXPECT_EQ(panel(windows->frmClone.get(), "StatusBar1", 1),
+            QStringLiteral("Disc not empty! Please insert a empty disc."));
+}
+
+TEST_F(DiscCheckTest, AStalledDriveLeavesTheWindowsResponsive) {
+  makeBus();
+  insert(MediumKind::CdR80);
+  openWindows();
+  // The next TEST UNIT READY stays with the drive for three seconds.
+  vbus::Faults faults = vbus::readFaults(device());
+  faults.stallOpcode = 0x00;
+  faults.stallMs = 3000;
+  vbus::writeFaults(device(), faults);
+
+  QSignalSpy checked(&settings->drives(), &DriveServices::discChecked);
+  settings->CheckDisc();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return settings->drives().runner().running(); }, 5000));
+  // The window thread goes on: timers fire and input is handled while the drive stalls.
+  int ticks = 0;
+  QTimer tick;
+  QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+  tick.start(20);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ticks >= 10; }, 2000));
+  EXPECT_TRUE(settings->drives().runner().running()) << "the drive is still stalled";
+  settings->findChild<QCheckBox*>(QStringLiteral("cTestWrite"))->click();
+  EXPECT_TRUE(settings->findChild<QCheckBox*>(QStringLiteral("cTestWrite"))->isChecked());
+  ASSERT_TRUE(checked.wait(30000));
+  EXPECT_EQ(label(settings, "lType"), QStringLiteral("CD-R"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DiscCheckTest, DriveChangeWaitsForAHeldDriveAndAnotherChoiceGoesAhead) {
+  makeBus({{}, {}});
+  insert(MediumKind::CdR80);
+  openWindows();
+  auto* drives = settings->findChild<QComboBox*>(QStringLiteral("cbDrives"));
+  ASSERT_EQ(drives->count(), 2);
+  auto burn = DriveUse::instance().claim(QStringLiteral("vsr1"), QStringLiteral("Burn"));
+
+  drives->setCurrentIndex(1);
+  settings->cbDrivesChange();
+  EXPECT_EQ(label(settings, "lblStatus"),
+            QStringLiteral("Drive vsr1 is in use (Burn); waiting until it is free..."));
+  EXPECT_FALSE(settings->drives().runner().running());
+  EXPECT_EQ(settings->drives().drive().name, QStringLiteral("vsr0"));
+
+  // Back to the free writer: it is selected at once; the held one gets nothing.
+  drives->setCurrentIndex(0);
+  settings->cbDrivesChange();
+  ASSERT_TRUE(waitIdle());
+  EXPECT_EQ(label(settings, "lblStatus"), QStringLiteral("Burner selected on Drive vsr0:"));
+  burn.reset();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(waitIdle());
+  EXPECT_EQ(settings->drives().drive().name, QStringLiteral("vsr0"));
+}
+
+} // namespace
