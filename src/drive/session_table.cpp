@@ -6,6 +6,30 @@
 
 namespace vantor::drive {
 
+namespace {
+
+void addTrack(std::vector<TSessionExtent>& out, int session, uint32_t start, uint32_t size) {
+  if (out.empty() || out.back().Number != session) out.push_back({session, start, 0, 0});
+  TSessionExtent& s = out.back();
+  if (start < s.Start) s.Start = start;
+  s.Blocks += size;
+  ++s.Tracks;
+}
+
+// Read-only drives refuse READ TRACK INFORMATION; their TOC names each track's session.
+std::vector<TSessionExtent> fromToc(TSCSIDevice& Device, int Sessions) {
+  std::vector<TSessionExtent> out;
+  std::vector<TTocTrack> tracks;
+  if (!Device.ReadTocTracks(tracks)) return out;
+  for (const TTocTrack& t : tracks) {
+    if (t.Session < 1 || t.Session > Sessions) continue;
+    addTrack(out, t.Session, t.Start, t.End > t.Start ? t.End - t.Start : 0);
+  }
+  return out;
+}
+
+} // namespace
+
 std::vector<TSessionExtent> ReadSessionTable(TSCSIDevice& Device, int Sessions) {
   std::vector<TSessionExtent> out;
   if (Sessions <= 0) return out;
@@ -15,16 +39,14 @@ std::vector<TSessionExtent> ReadSessionTable(TSCSIDevice& Device, int Sessions) 
   const int lastTrack = Device.DiscInformation[6] | (Device.DiscInformation[11] << 8);
   for (int track = 1; track <= std::min(lastTrack, 255); ++track) {
     uint8_t t[40] = {};
-    if (!Device.ReadTrackInformation(static_cast<uint8_t>(track), t)) continue;
+    if (!Device.ReadTrackInformation(static_cast<uint8_t>(track), t)) {
+      const SenseCodes sense = Device.LastSenseCodes();
+      if (sense.key == 0x05 && sense.asc == 0x20) return fromToc(Device, Sessions);
+      continue;
+    }
     const int session = t[3] | (t[33] << 8);
     if (session < 1 || session > Sessions) continue;
-    const uint32_t start = platform::getBE32(t + 8);
-    const uint32_t size = platform::getBE32(t + 24);
-    if (out.empty() || out.back().Number != session) out.push_back({session, start, 0, 0});
-    TSessionExtent& s = out.back();
-    if (start < s.Start) s.Start = start;
-    s.Blocks += size;
-    ++s.Tracks;
+    addTrack(out, session, platform::getBE32(t + 8), platform::getBE32(t + 24));
   }
   return out;
 }

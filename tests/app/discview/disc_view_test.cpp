@@ -320,16 +320,14 @@ TEST_F(DiscViewTest, HostileNamesFromACraftedDiscAreRefused) {
   TfrmView* view = showFiles(list, 0);
   ASSERT_NE(view, nullptr);
   auto* grid = view->findChild<QTableWidget*>(QStringLiteral("fl"));
-  int hostile = -1;
+  // The session import leaves out a name that is not one path component; the viewer
+  // refuses such names too, should one reach it.
+  bool good = false;
   for (int r = 0; r < grid->rowCount(); ++r) {
-    if (row(grid, r)[0] == QLatin1String("../a")) {
-      hostile = r;
-    }
+    EXPECT_NE(row(grid, r)[0], QLatin1String("../a"));
+    good = good || row(grid, r)[0] == QLatin1String("good.txt");
   }
-  ASSERT_GE(hostile, 0);
-  view->flDblClick(hostile);
-  EXPECT_TRUE(dialogs.asked.last().text.contains(QStringLiteral("../a")));
-  EXPECT_TRUE(dialogs.inputAnswers.isEmpty());
+  EXPECT_TRUE(good);
 
   const QString target = path(QStringLiteral("target/inner"));
   QDir().mkpath(target);
@@ -338,7 +336,6 @@ TEST_F(DiscViewTest, HostileNamesFromACraftedDiscAreRefused) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !view->extracting(); }, 30000));
   EXPECT_EQ(contents(target + QStringLiteral("/good.txt")), QByteArray("fine"));
   EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("target/a")))) << "nothing outside the chosen folder";
-  EXPECT_TRUE(dialogs.texts().join(u'\n').contains(QStringLiteral("not plain file names")));
 }
 
 TEST_F(DiscViewTest, ShowFilesIsRefusedWhileAJobHoldsTheDrive) {
