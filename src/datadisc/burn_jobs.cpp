@@ -4,6 +4,7 @@
 #include "datadisc/iso_structures.h"
 #include "datadisc/iso_text.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace vantor::datadisc {
@@ -185,7 +186,7 @@ void TCompilationJob::work() {
       skip = true;
       return;
     }
-    if (!full.empty() && ::access(full.c_str(), R_OK) != 0) {
+    if (!full.empty() && ::faccessat(AT_FDCWD, full.c_str(), R_OK, AT_EACCESS) != 0) {
       unreadable_.push_back(full);
       skip = true;
       return;

@@ -111,7 +111,7 @@ void TfrmDataBurn::applyBurnOptions() {
   import.mode = datadisc::TImportRequest::Mode::None;
   if (v.cImportSession) {
     const int n = peers_.settings ? peers_.settings->SessionToImport() : -1;
-    import.mode = n > 0 ? datadisc::TImportRequest::Mode::Number : datadisc::TImportRequest::Mode::Last;
+    import.mode = n > 0 ? datadisc::TImportRequest::Mode::Number : datadisc::TImportRequest::Mode::Auto;
     import.number = n > 0 ? n : 0;
   }
   b.ImportChoice = import;
@@ -168,7 +168,7 @@ void TfrmDataBurn::compileDone(Purpose purpose, const JobResult& r) {
     return;
   }
   if (peers_.statistics) {
-    peers_.statistics->setField(QStringLiteral("LFiles"), QString::number(kesb_->FileCount()));
+    peers_.statistics->setField(QStringLiteral("LFiles"), QString::number(job->FilesAdded()));
     peers_.statistics->setField(QStringLiteral("LDirs"), QString::number(kesb_->DirCount()));
   }
   if (kesb_->FileCount() == 0 && kesb_->DirCount() == 0) {

@@ -358,12 +358,7 @@ void TfrmDataBurn::buildControls() {
 
 void TfrmDataBurn::applyLanguage() {
   applyTexts(this, QString::fromLatin1(kSection));
-  setWindowTitle(designText(QString::fromLatin1(kSection),
-                            isoMode() ? QStringLiteral("rt.captionIso") : QStringLiteral("frmDataBurn")));
-  if (designText(QString::fromLatin1(kSection), QStringLiteral("frmDataBurn")).isEmpty()) {
-    setWindowTitle(isoMode() ? QStringLiteral("Orvella Vantor (CD/DVD ISO Burner)")
-                             : QStringLiteral("Orvella Vantor (Data CD/DVD Burner)"));
-  }
+  setWindowTitle(isoMode() ? rt("rt.captionIso") : designText(QString::fromLatin1(kSection), objectName()));
   clBox_->setHeaderLabels({rt("rt.columnR"), rt("rt.columnName"), rt("rt.columnSize")});
   recomputeSize(false);
 }
@@ -505,7 +500,13 @@ void TfrmDataBurn::queryDisc(bool speeds, std::function<void(const DiscState&)> 
   const int chosen = cbSpeed_->currentIndex();
   const bool asked = discTask_.run([kesb, speeds, chosen, then]() -> BackgroundTask::Continuation {
     auto s = std::make_shared<DiscState>();
-    s->ready = kesb->TestUnitReady(5000);
+    // A disc just put in answers UNIT ATTENTION once or twice before it is ready.
+    for (int i = 0; i < 3 && !s->ready; ++i) {
+      s->ready = kesb->TestUnitReady(5000);
+      if (!s->ready && kesb->LastSenseCodes().key != 6) {
+        break;
+      }
+    }
     s->figures = kesb->ReadDiscFigures();
     kesb->ReadCapabilities();
     s->capabilities = kesb->DeviceCapabilities;

@@ -1,0 +1,121 @@
+// Collecting files in the data window: drops from a file manager (spaces, non-ASCII names,
+// paths longer than 2,048 characters), sizes kept in the rows, removal, and a large folder
+// added while the window keeps answering.
+
+#include "data_burn_fixture.h"
+
+#include <QTimer>
+#include <QTreeWidget>
+
+namespace vantor::test {
+namespace {
+
+// A path of `length` characters or more below root, made of folders of about 100 characters (a Joliet name holds 109).
+fs::path longPath(const fs::path& root, size_t length) {
+  fs::path p = root;
+  int i = 0;
+  while (p.string().size() < length) {
+    p /= std::string(95, static_cast<char>('a' + i % 26)) + std::to_string(i);
+    ++i;
+  }
+  return p;
+}
+
+TEST_F(DataBurnTest, DropsFromAFileManagerKeepWholePathsAndSizesInTheirRows) {
+  makeBus();
+  insert(vbus::MediumKind::CdR80);
+  makeWindow();
+  const fs::path spaced = path("my files/report 2024.txt").toStdString();
+  writeFile(spaced, std::string(1234, 'x'));
+  const fs::path accented = path("Ünïcödé ✓/日本語.txt").toStdString();
+  writeFile(accented, std::string(10, 'y'));
+  const fs::path deep = longPath(path("deep").toStdString(), 2100) / "file.bin";
+  writeFile(deep, std::string(5000, 'z'));
+  ASSERT_GT(deep.string().size(), 2048u);
+  writeFile(path("folder/one.bin").toStdString(), std::string(100, 'a'));
+  writeFile(path("folder/sub/two.bin").toStdString(), std::string(200, 'b'));
+
+  drop({QString::fromStdString(spaced.string()), QString::fromStdString(accented.string()),
+        QString::fromStdString(deep.string()), path("folder")});
+  auto* list = window->findChild<app::CompilationList*>("clBox");
+  const auto rows = list->rows();
+  ASSERT_EQ(rows.size(), 4);
+  EXPECT_EQ(rows[0].path.toStdString(), spaced.string());
+  EXPECT_EQ(rows[1].path.toStdString(), accented.string());
+  EXPECT_EQ(rows[2].path.toStdString(), deep.string());
+  EXPECT_EQ(rows[3].path, path("folder"));
+  EXPECT_TRUE(rows[3].folder);
+  EXPECT_EQ(list->topLevelItem(3)->text(1), path("folder") + "/");
+  EXPECT_EQ(list->topLevelItem(3)->checkState(0), Qt::Checked);
+  EXPECT_EQ((std::vector<uint64_t>{rows[0].bytes, rows[1].bytes, rows[2].bytes, rows[3].bytes}),
+            (std::vector<uint64_t>{1234, 10, 5000, 300}));
+  EXPECT_EQ(list->topLevelItem(0)->text(2), "1,234");
+  EXPECT_EQ(window->findChild<QLabel*>("lblTot")->text(), "6,544 B");
+
+  // The same path again is not listed twice; a double click removes the row and its size.
+  drop({QString::fromStdString(spaced.string())});
+  EXPECT_EQ(list->topLevelItemCount(), 4);
+  emit list->itemDoubleClicked(list->topLevelItem(3), 1);
+  EXPECT_EQ(list->topLevelItemCount(), 3);
+  EXPECT_EQ(window->findChild<QLabel*>("lblTot")->text(), "6,244 B");
+
+  // The long path reaches the disc.
+  burn();
+  EXPECT_TRUE(saw("- BURNING FINISHED")) << window->statusLines().join('\n').toStdString();
+  EXPECT_EQ(stats->field("LFiles"), "3");
+}
+
+TEST_F(DataBurnTest, DropsOfNonLocalDataAreRefused) {
+  makeBus();
+  makeWindow();
+  auto* list = window->findChild<app::CompilationList*>("clBox");
+  QMimeData data;
+  data.setUrls({QUrl("https://example.org/a.txt")});
+  QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(list->viewport(), &enter);
+  EXPECT_FALSE(enter.isAccepted());
+  QMimeData text;
+  text.setText("/etc/hostname");
+  QDragEnterEvent enterText(QPoint(5, 5), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(list->viewport(), &enterText);
+  EXPECT_FALSE(enterText.isAccepted());
+}
+
+// A large folder is added on a worker: events posted to the window during the add are
+// handled within it. (The benchmark adds 100,000 files; a smaller tree shows the same.)
+TEST_F(DataBurnTest, TheWindowAnswersWhileALargeFolderIsAdded) {
+  makeBus();
+  makeWindow();
+  const fs::path tree = path("many").toStdString();
+  for (int d = 0; d < 40; ++d) {
+    const fs::path dir = tree / ("d" + std::to_string(d));
+    fs::create_directories(dir);
+    for (int f = 0; f < 250; ++f) {
+      writeFile(dir / ("f" + std::to_string(f) + ".txt"), "x");
+    }
+  }
+  drop({path("many")});
+  window->hide();
+  window->findChild<QLineEdit*>("EditType")->setText("ISO");
+  window->show();
+  dialogs.inputAnswers.enqueue(path("many.iso"));
+  int handledDuringAdd = 0;
+  QTimer ping;
+  ping.setInterval(0);
+  QObject::connect(&ping, &QTimer::timeout, [&] {
+    if (window->work() == app::TfrmDataBurn::Work::Compiling) {
+      ++handledDuringAdd;
+    }
+  });
+  ping.start();
+  click("btnISOBuild");
+  EXPECT_EQ(window->work(), app::TfrmDataBurn::Work::Compiling) << "the add returns at once";
+  ASSERT_TRUE(waitIdle());
+  ping.stop();
+  EXPECT_GT(handledDuringAdd, 0);
+  EXPECT_TRUE(saw("- ISO CREATED DONE")) << window->statusLines().join('\n').toStdString();
+  EXPECT_EQ(stats->field("LFiles"), "10000");
+}
+
+} // namespace
+} // namespace vantor::test
