@@ -193,10 +193,12 @@ void TCompilationJob::work() {
     }
     if (burnerFile) burnerFile(path, longName, shortName, date, attr, size, skip);
     if (skip) return;
-    ++files_;
     bytes += size;
-    setProgress(bytes, 0);
-    setItem(full);
+    // Progress is polled twice a second: publishing every file would only cost time.
+    if (++files_ % 64 == 1) {
+      setProgress(bytes, 0);
+      setItem(full);
+    }
   };
   tree.OnAddDir = [&](std::string& longName, std::string& shortName, bool& skip) {
     if (stop_) {
