@@ -119,3 +119,34 @@ TEST_F(DataBurnTest, TheWindowAnswersWhileALargeFolderIsAdded) {
 
 } // namespace
 } // namespace vantor::test
+
+namespace vantor::test {
+namespace {
+
+// The window's captions follow the language at once; its messages are picked when shown.
+TEST_F(DataBurnTest, CaptionsAndMessagesFollowTheLanguage) {
+  makeBus();
+  makeWindow();
+  auto* burnButton = window->findChild<QToolButton*>("btnBurn");
+  const struct {
+    app::Language language;
+    const char* caption;
+    const char* empty;
+  } rows[] = {
+      {app::Language::German, "Daten brennen", "Keine Dateien zum Brennen ausgewählt"},
+      {app::Language::Polish, "Nagraj Dane", "No files selected for burning"}, // run-time texts stay English
+      {app::Language::Spanish, "Burn Data", "No hay archivos seleccionados para grabar"},
+      {app::Language::English, "Burn Disc", "No files selected for burning"},
+  };
+  for (const auto& row : rows) {
+    app::CurrentLanguage::instance().select(row.language);
+    EXPECT_EQ(burnButton->text(), QString::fromUtf8(row.caption));
+    EXPECT_EQ(select->findChild<QCheckBox*>("cEject")->text().isEmpty(), false);
+    burnButton->click();
+    ASSERT_FALSE(dialogs.asked.isEmpty());
+    EXPECT_EQ(dialogs.asked.last().text, QString::fromUtf8(row.empty));
+  }
+}
+
+} // namespace
+} // namespace vantor::test
