@@ -369,7 +369,18 @@ QString TfrmDataBurn::rt(const char* key) const {
 
 void TfrmDataBurn::setStatusLine(const QString& text) {
   lblinf_->setText(text);
+  // A failure stays readable at a glance, in the theme's own error colour where it has one.
+  const bool failure = text.contains(QLatin1String("WITH ERROR")) || text.contains(QLatin1String("VERIFY FAILED"));
+  QPalette pal = palette();
+  if (failure) {
+    pal.setColor(QPalette::WindowText, QColor(0xC0, 0x10, 0x10));
+  }
+  lblinf_->setPalette(pal);
+  // The history is for review and tests; a long session keeps its last lines.
   statusLines_ << text;
+  if (statusLines_.size() > 2000) {
+    statusLines_.remove(0, 1000);
+  }
 }
 
 void TfrmDataBurn::setPanel(int panel, const QString& text) {
@@ -393,6 +404,7 @@ void TfrmDataBurn::message(const QString& text, const QString& title) {
 void TfrmDataBurn::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   timer2_->start();
+  Timer2Timer();
   const bool iso = isoMode();
   for (QToolButton* b : dataButtons_) {
     b->setVisible(!iso);
@@ -647,7 +659,7 @@ void TfrmDataBurn::DVD85GB1Click() { setCapacity(kDVD85, true, true); }
 
 void TfrmDataBurn::recomputeSize(bool warn) {
   const uint64_t total = clBox_->totalBytes();
-  lblTot_->setText(CompilationList::groupedNumber(total) + QStringLiteral(" B"));
+  lblTot_->setText((total ? CompilationList::groupedNumber(total) : QStringLiteral("0")) + QStringLiteral(" B"));
   // The bar counts bytes on a CD and units of 10 bytes on a DVD; both fit an int.
   const uint64_t unit = dvdMode_ ? 10 : 1;
   const uint64_t maximum = std::max<uint64_t>(capacity_ / unit, 1);
