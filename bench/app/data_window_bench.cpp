@@ -106,8 +106,8 @@ int main(int argc, char** argv) {
   }
   app::setDialogs(nullptr);
   // The window keeps the folder's own name on the disc (one directory more than the engine's run).
-  std::printf("files %d  engine %.2f s  window %.2f s  window/engine %.2f  images %ju / %ju bytes\n", files, engine,
-              window, window / engine, static_cast<uintmax_t>(fs::file_size(root / "engine.iso")),
+  std::printf("files %d  engine %.2f s  window %.2f s  window/engine %.2f  images %ju / %ju bytes\n", files,
+              engine, window, window / engine, static_cast<uintmax_t>(fs::file_size(root / "engine.iso")),
               static_cast<uintmax_t>(fs::file_size(root / "window.iso")));
   fs::remove_all(root);
   return 0;

@@ -71,7 +71,9 @@ int takeScreenshots(AppWindows& windows, const QString& folder, const QString& l
         windows.form1->showWelcome();
       }
       if (w == windows.frmDataBurn.get()) {
-        const auto state = [&](const QString& name) { return save(w, folder, w->objectName() + u'-' + name + u'-' + code); };
+        const auto state = [&](const QString& name) {
+          return save(w, folder, w->objectName() + u'-' + name + u'-' + code);
+        };
         ok = dataBurnScreenshots(*windows.frmDataBurn, state, code == codes.first()) && ok;
       }
       if (w != windows.form1.get()) {

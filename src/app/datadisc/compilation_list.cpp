@@ -60,7 +60,8 @@ quint64 CompilationList::addRow(const QString& path, bool folder, uint64_t bytes
   item->setToolTip(1, item->text(1));
   item->setText(2, sized ? groupedNumber(bytes) : QStringLiteral("…"));
   item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
-  item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | (folder ? Qt::ItemIsUserCheckable : Qt::NoItemFlags));
+  item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable |
+                 (folder ? Qt::ItemIsUserCheckable : Qt::NoItemFlags));
   if (folder) {
     item->setCheckState(0, Qt::Checked);
   }

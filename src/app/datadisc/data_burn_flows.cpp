@@ -34,7 +34,9 @@ using platform::JobResult;
 
 namespace {
 
-SettingsValues settingsOf(const TfrmSettings* settings) { return settings ? settings->values() : SettingsValues{}; }
+SettingsValues settingsOf(const TfrmSettings* settings) {
+  return settings ? settings->values() : SettingsValues{};
+}
 
 QString now() { return QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss")); }
 
@@ -143,7 +145,8 @@ void TfrmDataBurn::startCompile(Purpose purpose) {
   }
   setStatusLine(rt("rt.addingRows"));
   setPanel(1, purpose == Purpose::Burn ? rt("rt.addingToCd") : rt("rt.addingRows"));
-  runJob(std::make_unique<datadisc::TCompilationJob>(*kesb_, std::move(sources), o), Work::Compiling, QString());
+  runJob(std::make_unique<datadisc::TCompilationJob>(*kesb_, std::move(sources), o), Work::Compiling,
+         QString());
 }
 
 void TfrmDataBurn::compileDone(Purpose purpose, const JobResult& r) {
@@ -194,14 +197,15 @@ void TfrmDataBurn::compileDone(Purpose purpose, const JobResult& r) {
   if (disc_ && blocks > disc_->FreeBlocks) {
     const uint64_t unit = drive::isCD(disc_->Type) ? 1 : 10;
     message(rt("rt.wontFit") + QStringLiteral("\nAvailable = ") +
-            CompilationList::groupedNumber(uint64_t{disc_->FreeBlocks} * 2048 / unit) + QStringLiteral(" - Used = ") +
-            CompilationList::groupedNumber(blocks * 2048 / unit));
+            CompilationList::groupedNumber(uint64_t{disc_->FreeBlocks} * 2048 / unit) +
+            QStringLiteral(" - Used = ") + CompilationList::groupedNumber(blocks * 2048 / unit));
     setStatusLine(rt("rt.wontFit"));
     kesb_->ClearCompilation(600000, 20000);
     endWork();
     return;
   }
-  const QString question = QStringLiteral("Start Writing ") + megabytesOf(blocks * 2048) + QStringLiteral(" MB");
+  const QString question =
+      QStringLiteral("Start Writing ") + megabytesOf(blocks * 2048) + QStringLiteral(" MB");
   if (dialogs().message(this, Dialogs::Kind::Question, rt("rt.startCaption"), question,
                         QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) != QMessageBox::Yes) {
     kesb_->ClearCompilation(600000, 20000);
@@ -245,7 +249,8 @@ void TfrmDataBurn::runJob(std::unique_ptr<platform::Job> job, Work work, const Q
   job_ = std::move(job);
   watcher_ = std::make_unique<JobWatcher>(*job_, drive, this);
   connect(watcher_.get(), &JobWatcher::progressChanged, this, [this] { Timer1Timer(); });
-  connect(watcher_.get(), &JobWatcher::message, this, [this](const platform::JobMessage& m) { jobMessage(m); });
+  connect(watcher_.get(), &JobWatcher::message, this,
+          [this](const platform::JobMessage& m) { jobMessage(m); });
   // The completion is handled once the job's own call has returned: the handler may start
   // the next job, which replaces this one.
   connect(watcher_.get(), &JobWatcher::finished, this, [this](const JobResult& r) {
@@ -313,7 +318,8 @@ void TfrmDataBurn::writeDone(const JobResult& r) {
   QString resultLine;
   switch (work) {
   case Work::BuildingIso:
-    resultLine = r.ok() ? QStringLiteral("- ISO CREATED DONE") : QStringLiteral("- ISO CREATION DONE WITH ERROR - ") + error;
+    resultLine = r.ok() ? QStringLiteral("- ISO CREATED DONE")
+                        : QStringLiteral("- ISO CREATION DONE WITH ERROR - ") + error;
     if (r.ok()) {
       btnISOBuild_->show();
     }
@@ -372,7 +378,9 @@ void TfrmDataBurn::writeDone(const JobResult& r) {
   queryDisc(false, [this, ok, error, ejectNow](const DiscState& s) {
     showDisc(s);
     if (TForm4* f = peers_.statistics) {
-      const auto mb = [](uint32_t blocks) { return QString::fromStdString(platform::formatMegabytes(blocks)); };
+      const auto mb = [](uint32_t blocks) {
+        return QString::fromStdString(platform::formatMegabytes(blocks));
+      };
       f->setField(QStringLiteral("LFree"), mb(s.figures.FreeBlocks));
       f->setField(QStringLiteral("LUsed"), mb(s.figures.UsedBlocks));
     }
@@ -429,7 +437,8 @@ void TfrmDataBurn::btnEraseClick() {
 
 void TfrmDataBurn::eraseDone(const JobResult& r) {
   pcd_->setValue(r.ok() ? 100 : pcd_->value());
-  setStatusLine(r.ok() ? QStringLiteral("- ERASE PROCESS DONE") : QStringLiteral("- ERASE PROCESS DONE WITH ERROR"));
+  setStatusLine(r.ok() ? QStringLiteral("- ERASE PROCESS DONE")
+                       : QStringLiteral("- ERASE PROCESS DONE WITH ERROR"));
   if (!r.ok() && !r.error.empty()) {
     setStatusLine(QStringLiteral("- ") + QString::fromStdString(r.error));
   }
@@ -457,7 +466,8 @@ void TfrmDataBurn::btnISOBuildClick() {
     message(rt("rt.burningActive"));
     return;
   }
-  const auto entered = dialogs().inputText(this, rt("rt.buildIsoCaption"), rt("rt.buildIsoPrompt"), isoFileName_);
+  const auto entered =
+      dialogs().inputText(this, rt("rt.buildIsoCaption"), rt("rt.buildIsoPrompt"), isoFileName_);
   if (!entered || entered->trimmed().isEmpty()) {
     return;
   }

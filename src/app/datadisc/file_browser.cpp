@@ -92,7 +92,8 @@ void FileBrowser::showFolder(const QString& path) {
   qsizetype bestLength = -1;
   for (int i = 0; i < drives_->count(); ++i) {
     const QString root = drives_->itemData(i).toString();
-    if ((path == root || path.startsWith(root.endsWith(u'/') ? root : root + u'/')) && root.size() > bestLength) {
+    if ((path == root || path.startsWith(root.endsWith(u'/') ? root : root + u'/')) &&
+        root.size() > bestLength) {
       best = i;
       bestLength = root.size();
     }

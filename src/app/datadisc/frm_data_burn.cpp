@@ -66,7 +66,8 @@ public:
   }
 };
 
-QToolButton* toolButton(QHBoxLayout* bar, const char* name, const QString& text, QStyle::StandardPixmap icon) {
+QToolButton* toolButton(QHBoxLayout* bar, const char* name, const QString& text,
+                        QStyle::StandardPixmap icon) {
   auto* b = new QToolButton;
   b->setObjectName(QString::fromLatin1(name));
   b->setText(text);
@@ -95,7 +96,8 @@ int clampToInt(uint64_t v) { return static_cast<int>(std::min<uint64_t>(v, 0x7ff
 
 } // namespace
 
-TfrmDataBurn::TfrmDataBurn(QWidget* parent) : QWidget(parent), kesb_(std::make_unique<datadisc::TKesBurner>()) {
+TfrmDataBurn::TfrmDataBurn(QWidget* parent)
+    : QWidget(parent), kesb_(std::make_unique<datadisc::TKesBurner>()) {
   setObjectName(QStringLiteral("frmDataBurn"));
   setWindowTitle(QStringLiteral("Orvella Vantor (Data CD/DVD Burner)"));
   buildControls();
@@ -154,7 +156,8 @@ void TfrmDataBurn::buildControls() {
   dataButtons_ << toolButton(bar, "btnErase", QStringLiteral("Erase Disc"), QStyle::SP_TrashIcon);
   isoButtons_ << toolButton(bar, "btnIsoErase", QStringLiteral("Erase Disc"), QStyle::SP_TrashIcon);
   dataButtons_ << toolButton(bar, "btnClear", QStringLiteral("Clear List"), QStyle::SP_DialogResetButton);
-  isoButtons_ << toolButton(bar, "btnIsoClearAll", QStringLiteral("Clear List"), QStyle::SP_DialogResetButton);
+  isoButtons_ << toolButton(bar, "btnIsoClearAll", QStringLiteral("Clear List"),
+                            QStyle::SP_DialogResetButton);
   auto* check = toolButton(bar, "btnCheckDisc", QStringLiteral("Check Disc"), QStyle::SP_DriveCDIcon);
   auto* isoCheck = toolButton(bar, "btnIsoCheckDisc", QStringLiteral("Check Disc"), QStyle::SP_DriveCDIcon);
   check->hide();
@@ -370,7 +373,8 @@ QString TfrmDataBurn::rt(const char* key) const {
 void TfrmDataBurn::setStatusLine(const QString& text) {
   lblinf_->setText(text);
   // A failure stays readable at a glance, in the theme's own error colour where it has one.
-  const bool failure = text.contains(QLatin1String("WITH ERROR")) || text.contains(QLatin1String("VERIFY FAILED"));
+  const bool failure =
+      text.contains(QLatin1String("WITH ERROR")) || text.contains(QLatin1String("VERIFY FAILED"));
   QPalette pal = palette();
   if (failure) {
     pal.setColor(QPalette::WindowText, QColor(0xC0, 0x10, 0x10));
@@ -428,7 +432,8 @@ void TfrmDataBurn::showEvent(QShowEvent* event) {
 void TfrmDataBurn::closeEvent(QCloseEvent* event) {
   if (busy()) {
     // A write stops only through its engine: ask, abort, and close once it has ended.
-    if (dialogs().askYesNo(this, windowTitle(), rt("rt.burningActive") + QStringLiteral("\n\n") + rt("rt.abortAndClose"))) {
+    if (dialogs().askYesNo(this, windowTitle(),
+                           rt("rt.burningActive") + QStringLiteral("\n\n") + rt("rt.abortAndClose"))) {
       closeWhenIdle_ = true;
       btnAbortClick();
     }
@@ -659,7 +664,8 @@ void TfrmDataBurn::DVD85GB1Click() { setCapacity(kDVD85, true, true); }
 
 void TfrmDataBurn::recomputeSize(bool warn) {
   const uint64_t total = clBox_->totalBytes();
-  lblTot_->setText((total ? CompilationList::groupedNumber(total) : QStringLiteral("0")) + QStringLiteral(" B"));
+  lblTot_->setText((total ? CompilationList::groupedNumber(total) : QStringLiteral("0")) +
+                   QStringLiteral(" B"));
   // The bar counts bytes on a CD and units of 10 bytes on a DVD; both fit an int.
   const uint64_t unit = dvdMode_ ? 10 : 1;
   const uint64_t maximum = std::max<uint64_t>(capacity_ / unit, 1);
@@ -667,7 +673,8 @@ void TfrmDataBurn::recomputeSize(bool warn) {
   sizeBar_->setRange(0, clampToInt(maximum));
   const bool fits = used <= maximum;
   sizeBar_->setValue(clampToInt(std::min(used, maximum)));
-  sizeBar_->setFormat(megabytes(total) + QStringLiteral(" / ") + megabytes(capacity_) + QStringLiteral(" MB"));
+  sizeBar_->setFormat(megabytes(total) + QStringLiteral(" / ") + megabytes(capacity_) +
+                      QStringLiteral(" MB"));
   QPalette pal = sizeBar_->palette();
   pal.setColor(QPalette::Highlight, fits ? QColor(0x32, 0xCD, 0x32) : QColor(Qt::red));
   sizeBar_->setPalette(pal);
@@ -732,8 +739,9 @@ void TfrmDataBurn::Timer1Timer() {
     }
     if (p.rate > 0) {
       const double perX = disc_ && !drive::isCD(disc_->Type) ? 1385000.0 : 153600.0;
-      lblSpeed_->setText(rt("rt.speed") + QString::number(p.rate / 1048576.0, 'f', 1) + QStringLiteral(" MB/s (") +
-                         QString::number(p.rate / perX, 'f', 1) + QStringLiteral("X)"));
+      lblSpeed_->setText(rt("rt.speed") + QString::number(p.rate / 1048576.0, 'f', 1) +
+                         QStringLiteral(" MB/s (") + QString::number(p.rate / perX, 'f', 1) +
+                         QStringLiteral("X)"));
     }
     if (!p.phase.empty() && p.phase != "Writing") {
       setPanel(1, QString::fromStdString(p.phase) + QStringLiteral("..."));

@@ -21,7 +21,8 @@ TfrmSelect::TfrmSelect(QWidget* parent) : QDialog(parent) {
   edit1_ = addNamed<QLineEdit>(layout, QStringLiteral("Edit1"), QStringLiteral("My Volume"));
   // An ISO 9660 volume label holds 32 characters.
   edit1_->setMaxLength(32);
-  closeDisc_ = addNamed<QCheckBox>(layout, QStringLiteral("cCloseDisc"), QStringLiteral("Close Disc (Finalize)"));
+  closeDisc_ =
+      addNamed<QCheckBox>(layout, QStringLiteral("cCloseDisc"), QStringLiteral("Close Disc (Finalize)"));
   eject_ = addNamed<QCheckBox>(layout, QStringLiteral("cEject"), QStringLiteral("Eject after Write/erase"));
   verify_ = addNamed<QCheckBox>(layout, QStringLiteral("cVerify"), QStringLiteral("Verify written data"));
   verify_->setChecked(true);

@@ -95,7 +95,9 @@ QString TForm4::field(const QString& name) const {
   return label ? label->text() : QString();
 }
 
-void TForm4::addUnreadable(const QString& path) { mUsed_->appendPlainText(QStringLiteral("- SKIPING; FILE IS IN USE ") + path); }
+void TForm4::addUnreadable(const QString& path) {
+  mUsed_->appendPlainText(QStringLiteral("- SKIPING; FILE IS IN USE ") + path);
+}
 
 void TForm4::addLongName(const QString& path) {
   mNames_->appendPlainText(QStringLiteral("- SKIPING; FILE NAME LENGTH > 107 ") + path);

@@ -18,8 +18,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QLabel>
 #include <QDropEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QProgressBar>
@@ -78,7 +78,8 @@ protected:
     window->askBurnOptions = [] { return true; };
     setOptions([](app::SettingsValues& v) { v.cArchiveOnly = false; });
     window->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->findChild<QComboBox*>("cdDrives")->count() > 0; }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return window->findChild<QComboBox*>("cdDrives")->count() > 0; }, 5000));
     waitIdle();
   }
   void TearDown() override {
@@ -154,8 +155,8 @@ protected:
     const fs::path out = path("extracted").toStdString();
     fs::remove_all(out);
     std::string log;
-    ASSERT_EQ(datadisc::test::run("xorriso -indev " + datadisc::test::quote(image) + " -osirrox on -extract / " +
-                                      datadisc::test::quote(out) + " 2>&1",
+    ASSERT_EQ(datadisc::test::run("xorriso -indev " + datadisc::test::quote(image) +
+                                      " -osirrox on -extract / " + datadisc::test::quote(out) + " 2>&1",
                                   &log),
               0)
         << log;

@@ -104,7 +104,8 @@ TEST_F(DataBurnTest, ATestWriteLeavesTheDiscBlankAndTheNextBurnWrites) {
   drop({QString::fromStdString(src.string())});
   setOptions([](app::SettingsValues& v) { v.cTestWrite = true; });
   burn();
-  EXPECT_TRUE(saw(app::runtimeText("TfrmDataBurn", "rt.testWriteDone"))) << window->statusLines().join('\n').toStdString();
+  EXPECT_TRUE(saw(app::runtimeText("TfrmDataBurn", "rt.testWriteDone")))
+      << window->statusLines().join('\n').toStdString();
   EXPECT_NE(medium().find("blank"), std::string::npos) << medium();
 
   setOptions([](app::SettingsValues& v) { v.cTestWrite = false; });
@@ -138,7 +139,8 @@ TEST_F(DataBurnTest, EveryOptionFollowsItsCheckBoxBothWays) {
       EXPECT_EQ(b.FinalizeDisc, on);
       EXPECT_EQ(b.Verify, on);
       EXPECT_EQ(b.ImportSessionNumber, 0); // imported once, by the burn itself
-      EXPECT_EQ(b.ImportChoice->mode, on ? datadisc::TImportRequest::Mode::Auto : datadisc::TImportRequest::Mode::None);
+      EXPECT_EQ(b.ImportChoice->mode,
+                on ? datadisc::TImportRequest::Mode::Auto : datadisc::TImportRequest::Mode::None);
       previewed = true;
       return false;
     };

@@ -10,7 +10,8 @@
 namespace vantor::test {
 namespace {
 
-// A path of `length` characters or more below root, made of folders of about 100 characters (a Joliet name holds 109).
+// A path of `length` characters or more below root, made of folders of about 100 characters (a Joliet name
+// holds 109).
 fs::path longPath(const fs::path& root, size_t length) {
   fs::path p = root;
   int i = 0;
