@@ -149,6 +149,21 @@ bool CompilationList::sizing() const {
   return false;
 }
 
+QList<QPair<QString, quint64>> CompilationList::unsized() const {
+  QList<QPair<QString, quint64>> out;
+  for (int i = 0; i < topLevelItemCount(); ++i) {
+    const QTreeWidgetItem* item = topLevelItem(i);
+    if (!item->data(0, kSizedRole).toBool()) {
+      QString path = item->text(1);
+      if (path.size() > 1 && path.endsWith(u'/')) {
+        path.chop(1);
+      }
+      out.append({path, item->data(0, kIdRole).toULongLong()});
+    }
+  }
+  return out;
+}
+
 void CompilationList::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Delete && isEnabled()) {
     const auto selected = selectedItems();

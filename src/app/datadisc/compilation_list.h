@@ -34,6 +34,8 @@ public:
   QList<Row> rows() const;
   uint64_t totalBytes() const;
   bool sizing() const; // some folder's size is still being counted
+  // The folders whose size is still to be counted: path and row id.
+  QList<QPair<QString, quint64>> unsized() const;
 
   static QString groupedNumber(uint64_t value); // "#,##": nothing for 0
 

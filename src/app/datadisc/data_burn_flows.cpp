@@ -519,10 +519,6 @@ void TfrmDataBurn::btnISOBurnClick() {
     message(rt("rt.burningActive"));
     return;
   }
-  if (!canWrite_) {
-    message(rt("rt.cannotWrite"));
-    return;
-  }
   const QString image = dialogs().openFile(this, rt("rt.openIsoCaption"), QFileInfo(isoFileName_).path(),
                                            QStringLiteral("ISO images (*.iso *.ISO);;All files (*)"));
   if (image.isEmpty()) {
@@ -534,6 +530,11 @@ void TfrmDataBurn::btnISOBurnClick() {
     work_ = Work::None;
     Timer2Timer();
     showDisc(s);
+    // An image is burnt only by a drive that reported it can write.
+    if (!canWrite_) {
+      message(rt("rt.cannotWrite"));
+      return;
+    }
     if (!s.ready) {
       message(rt("rt.insertMedia"));
       return;

@@ -446,7 +446,6 @@ void TfrmDataBurn::closeEvent(QCloseEvent* event) {
   if (peers_.launcher) {
     peers_.launcher->show();
   }
-  emit workEnded();
 }
 
 void TfrmDataBurn::btnBurnerCloseClick() { close(); }
@@ -621,18 +620,8 @@ void TfrmDataBurn::sizePendingFolders() {
   if (sizeTask_.running()) {
     return; // the running count looks again when it ends
   }
-  QList<QPair<QString, quint64>> pending;
   // Ids are kept in the rows; a row removed meanwhile simply takes no size.
-  for (int i = 0; i < clBox_->topLevelItemCount(); ++i) {
-    QTreeWidgetItem* item = clBox_->topLevelItem(i);
-    if (!item->data(0, Qt::UserRole + 3).toBool()) {
-      QString path = item->text(1);
-      if (path.size() > 1 && path.endsWith(u'/')) {
-        path.chop(1);
-      }
-      pending.append({path, item->data(0, Qt::UserRole + 1).toULongLong()});
-    }
-  }
+  const QList<QPair<QString, quint64>> pending = clBox_->unsized();
   if (pending.isEmpty()) {
     return;
   }
