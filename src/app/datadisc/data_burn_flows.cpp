@@ -352,13 +352,13 @@ void TfrmDataBurn::writeDone(const JobResult& r) {
   platform::beep();
   if (work == Work::BuildingIso && r.ok()) {
     setStatusLine(QStringLiteral("- BUILDING ISO FINISHED"));
-  } else if (work == Work::Burning && r.ok() && !verify_) {
-    // The result line stays the last one shown.
   }
   if (r.ok()) {
     speak(work == Work::BuildingIso ? "File created." : "Burning Done.");
   } else {
-    speak(work == Work::BuildingIso ? "File creation failed." : "Burning failed.");
+    speak(work == Work::BuildingIso ? "File creation failed."
+          : verifyFailed            ? "Verify failed."
+                                    : "Burning failed.");
   }
   const bool ok = r.ok();
   if (TForm4* f = peers_.statistics) {
@@ -371,11 +371,11 @@ void TfrmDataBurn::writeDone(const JobResult& r) {
     dialogs().error(this, windowTitle(), finalLine.mid(2));
   }
   if (work == Work::BuildingIso) {
-    showStatistics(ok, error);
+    showStatistics();
     return;
   }
   setPanel(1, rt("rt.updating"));
-  queryDisc(false, [this, ok, error, ejectNow](const DiscState& s) {
+  queryDisc(false, [this, ejectNow](const DiscState& s) {
     showDisc(s);
     if (TForm4* f = peers_.statistics) {
       const auto mb = [](uint32_t blocks) {
@@ -392,11 +392,11 @@ void TfrmDataBurn::writeDone(const JobResult& r) {
         return nullptr;
       });
     }
-    showStatistics(ok, error);
+    showStatistics();
   });
 }
 
-void TfrmDataBurn::showStatistics(bool, const QString&) {
+void TfrmDataBurn::showStatistics() {
   if (peers_.statistics && isVisible()) {
     peers_.statistics->show();
     peers_.statistics->raise();

@@ -162,7 +162,7 @@ private:
   void endWork();
   void showProgressPanel(bool on);
   void jobMessage(const platform::JobMessage& m);
-  void showStatistics(bool ok, const QString& error);
+  void showStatistics();
 
   std::unique_ptr<datadisc::TKesBurner> kesb_;
   DataBurnPeers peers_;
