@@ -35,7 +35,9 @@ FileBrowser::FileBrowser(QWidget* parent) : QWidget(parent) {
   dirs_->setDefaultDropAction(Qt::CopyAction);
 
   fileModel_ = new QFileSystemModel(this);
-  fileModel_->setFilter(QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden);
+  // Folders are listed too: the model indexes a folder only when its filter takes folders,
+  // and a folder in the list can be dragged or opened with a double click.
+  fileModel_->setFilter(QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden);
   fileModel_->setReadOnly(true);
   files_ = new QListView(split);
   files_->setObjectName(QStringLiteral("lbFiles"));
@@ -52,6 +54,11 @@ FileBrowser::FileBrowser(QWidget* parent) : QWidget(parent) {
   connect(drives_, &QComboBox::activated, this, &FileBrowser::DrivecbChange);
   connect(dirs_, &QTreeView::clicked, this, &FileBrowser::folderChosen);
   connect(dirs_, &QTreeView::activated, this, &FileBrowser::folderChosen);
+  connect(files_, &QListView::doubleClicked, this, [this](const QModelIndex& index) {
+    if (fileModel_->isDir(index)) {
+      showFolder(fileModel_->filePath(index));
+    }
+  });
   refreshVolumes();
   showFolder(QDir::homePath());
 }
@@ -106,7 +113,12 @@ void FileBrowser::showFolder(const QString& path) {
   const QModelIndex folder = dirModel_->index(path);
   dirs_->setCurrentIndex(folder);
   dirs_->scrollTo(folder);
-  files_->setRootIndex(fileModel_->setRootPath(path));
+  const QModelIndex listed = fileModel_->setRootPath(path);
+  files_->setRootIndex(listed);
+  // Start reading the folder now, not when the view is next painted.
+  if (fileModel_->canFetchMore(listed)) {
+    fileModel_->fetchMore(listed);
+  }
 }
 
 QString FileBrowser::currentFolder() const { return fileModel_->rootPath(); }

@@ -151,3 +151,52 @@ TEST_F(DataBurnTest, CaptionsAndMessagesFollowTheLanguage) {
 
 } // namespace
 } // namespace vantor::test
+
+#include "app/datadisc/file_browser.h"
+
+#include <QAbstractItemModel>
+#include <QFileSystemModel>
+#include <QListView>
+#include <QTreeView>
+
+namespace vantor::test {
+namespace {
+
+// Files and folders dragged from the window's own browser arrive as a file manager's do.
+TEST_F(DataBurnTest, DragsFromTheOwnBrowserAddFilesAndFolders) {
+  makeBus();
+  makeWindow();
+  writeFile(path("home/pick/a.txt").toStdString(), "aaa");
+  writeFile(path("home/pick/b.txt").toStdString(), "bbbb");
+  fs::create_directories(path("home/pick/inner").toStdString());
+  auto* browser = window->findChild<app::FileBrowser*>();
+  ASSERT_NE(browser, nullptr);
+  browser->showFolder(path("home/pick"));
+  auto* files = window->findChild<QListView*>("lbFiles");
+  auto* fileModel = static_cast<QFileSystemModel*>(files->model());
+  EXPECT_EQ(fileModel->rootPath(), path("home/pick"));
+  const QModelIndexList picked{fileModel->index(path("home/pick/a.txt")),
+                               fileModel->index(path("home/pick/b.txt"))};
+  ASSERT_TRUE(picked[0].isValid() && picked[1].isValid());
+  std::unique_ptr<QMimeData> fileDrag(files->model()->mimeData(picked));
+  auto* dirs = window->findChild<QTreeView*>("lbDir");
+  const QModelIndex inner = static_cast<QFileSystemModel*>(dirs->model())->index(path("home/pick/inner"));
+  ASSERT_TRUE(inner.isValid());
+  std::unique_ptr<QMimeData> folderDrag(dirs->model()->mimeData({inner}));
+  QStringList paths;
+  for (const QMimeData* data : {fileDrag.get(), folderDrag.get()}) {
+    for (const QUrl& url : data->urls()) {
+      paths << url.toLocalFile();
+    }
+  }
+  drop(paths);
+  const auto rows = window->findChild<app::CompilationList*>("clBox")->rows();
+  ASSERT_EQ(rows.size(), 3);
+  EXPECT_FALSE(rows[0].folder);
+  EXPECT_EQ(rows[0].bytes + rows[1].bytes, 7u);
+  EXPECT_TRUE(rows[2].folder);
+  EXPECT_EQ(rows[2].path, path("home/pick/inner"));
+}
+
+} // namespace
+} // namespace vantor::test
