@@ -20,7 +20,11 @@ export HOME="$work/home" VANTOR_VBUS_DIR="$work/vbus" VANTOR_TRANSPORT=library
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 
-"$cli" vbus add-writer >/dev/null
+# A writer recording at 8X, so that the data window can be seen mid-burn; its 150th WRITE
+# fails, so that it can be seen after a failed burn too.
+"$cli" vbus list >/dev/null
+"$cli" vbus remove 0:0:0 >/dev/null
+"$cli" vbus add-writer --address 0:0:0 --set realtime=1 --set cd-write-speeds=1412 --set close-ms=0 >/dev/null
 "$cli" vbus insert --kind cd-r80 --state blank >/dev/null
 for i in 1 2 3; do
   mkdir -p "$work/session$i/Folder $i"
@@ -28,6 +32,13 @@ for i in 1 2 3; do
   printf 'Session %s\n' "$i" >"$work/session$i/readme$i.txt"
   "$cli" burn --volume "Session $i" "$work/session$i" >/dev/null
 done
+"$cli" vbus fault --fail-write 150 >/dev/null
+# A compilation that nearly fills the CD-R (sparse files: nothing to store).
+export VANTOR_SCREENSHOT_COMPILATION="$HOME/Holiday Photos"
+mkdir -p "$VANTOR_SCREENSHOT_COMPILATION/Day 1" "$VANTOR_SCREENSHOT_COMPILATION/Day 2"
+truncate -s 300M "$VANTOR_SCREENSHOT_COMPILATION/Day 1/video.mp4"
+truncate -s 240M "$VANTOR_SCREENSHOT_COMPILATION/Day 2/video.mp4"
+truncate -s 70M "$VANTOR_SCREENSHOT_COMPILATION/album.zip"
 
 rm -f "$out"/*.png
 VANTOR_SCREENSHOTS="$out" VANTOR_SCREENSHOT_LANGUAGES="${LANGUAGES:-}" \

@@ -2,6 +2,10 @@
 
 #include "datadisc/datadisc_texts.h"
 #include "datadisc/iso_structures.h"
+#include "datadisc/iso_text.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace vantor::datadisc {
 
@@ -137,6 +141,99 @@ bool TBurnJob::start() {
 
 bool TImageBurnJob::start() {
   return startWith([this] { return burner_.BurnImage(path_); });
+}
+
+TCompilationJob::~TCompilationJob() {
+  silence();
+  stop_ = true;
+  if (worker_.joinable()) worker_.join();
+}
+
+bool TCompilationJob::start() {
+  if (worker_.joinable()) worker_.join();
+  stop_ = false;
+  files_ = 0;
+  unreadable_.clear();
+  longNames_.clear();
+  markStarted();
+  setPhase("Adding", "bytes");
+  worker_ = std::thread([this] { work(); });
+  return true;
+}
+
+void TCompilationJob::cancel() {
+  markCancelRequested();
+  stop_ = true;
+}
+
+void TCompilationJob::work() {
+  TCompilationTree& tree = burner_.Tree();
+  // The tree's own hooks forward to the burner (its excluded file, its handlers); this
+  // job's checks run first, on this thread.
+  const TAddFileEvent burnerFile = tree.OnAddFile;
+  const TAddDirEvent burnerDir = tree.OnAddDir;
+  uint64_t bytes = 0;
+  tree.OnAddFile = [&](std::string_view path, std::string& longName, std::string& shortName, TDateTime& date,
+                       uint32_t attr, uint64_t size, bool& skip) {
+    if (stop_) {
+      skip = true;
+      return;
+    }
+    const std::string full(path);
+    const size_t limit = options_.MaxNameLength ? options_.MaxNameLength : kMaxLongName;
+    if (!full.empty() && (skip || utf16Length(longName) > limit)) {
+      longNames_.push_back(full);
+      skip = true;
+      return;
+    }
+    if (!full.empty() && ::faccessat(AT_FDCWD, full.c_str(), R_OK, AT_EACCESS) != 0) {
+      unreadable_.push_back(full);
+      skip = true;
+      return;
+    }
+    if (burnerFile) burnerFile(path, longName, shortName, date, attr, size, skip);
+    if (skip) return;
+    bytes += size;
+    // Progress is polled twice a second: publishing every file would only cost time.
+    if (++files_ % 64 == 1) {
+      setProgress(bytes, 0);
+      setItem(full);
+    }
+  };
+  tree.OnAddDir = [&](std::string& longName, std::string& shortName, bool& skip) {
+    if (stop_) {
+      skip = true;
+      return;
+    }
+    if (burnerDir) burnerDir(longName, shortName, skip);
+  };
+
+  burner_.ClearCompilation(options_.MaxFiles, options_.MaxDirs);
+  const bool keep = options_.KeepPath != TKeepPath::None;
+  burner_.SetKeepLastFolderOnly(options_.KeepPath == TKeepPath::LastFolder);
+  for (const TCompileSource& s : sources_) {
+    if (stop_) break;
+    if (s.Folder)
+      burner_.AddFolder("\\", s.Path, options_.ArchiveOnly, keep, s.Recurse, 63, "*.*");
+    else
+      burner_.AddFile("\\", s.Path, keep);
+  }
+  tree.OnAddFile = burnerFile;
+  tree.OnAddDir = burnerDir;
+  if (!stop_ && options_.RemoveEmptyDirs) burner_.RemoveEmptyDirs();
+
+  JobResult r;
+  if (stop_) {
+    r = {JobOutcome::Cancelled, texts::kAborted};
+  } else if (options_.LayOut && (burner_.FileCount() != 0 || burner_.DirCount() != 0)) {
+    setPhase("Preparing", "bytes", bytes);
+    // The layout quiets the device's debug lines until a header image is built; keep them.
+    const bool debugging = burner_.DoDebug;
+    if (!burner_.Prepare(true, nullptr)) r = {JobOutcome::Failed, burner_.Layout().Error()};
+    burner_.DoDebug = debugging;
+  }
+  setProgress(bytes, bytes);
+  finish(std::move(r));
 }
 
 } // namespace vantor::datadisc

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace vantor::datadisc {
 
@@ -82,6 +83,62 @@ public:
 
 private:
   std::string path_;
+};
+
+// One entry of a compilation list: a file, or a folder with or without its subfolders.
+struct TCompileSource {
+  std::string Path;
+  bool Folder = false;
+  bool Recurse = true;
+};
+
+// Where a source lands: at the root, under its whole local folder path, or under its last
+// folder only.
+enum class TKeepPath { None, Full, LastFolder };
+
+struct TCompileOptions {
+  uint32_t MaxFiles = 600000;
+  uint32_t MaxDirs = 20000;
+  bool ArchiveOnly = false;
+  TKeepPath KeepPath = TKeepPath::None;
+  bool RemoveEmptyDirs = false;
+  // Files whose long name is longer (UTF-16 units) are left out and listed; 0: the tree's own limit.
+  size_t MaxNameLength = 0;
+  // Lays the volume out as an image once the files are in, so that SessionBlocks() tells
+  // its size before a burn asks the drive for anything.
+  bool LayOut = false;
+};
+
+// Fills the burner's compilation from a list of sources on a worker of its own, so that a
+// folder of a hundred thousand files never holds up the front end's main thread. Each
+// file is checked on that worker (unreadable files and too long names are left out and
+// listed, never waited for on the main thread); progress counts the bytes added, the item
+// is the file being added. Cancel stops the walk: the tree then holds what was added.
+// While the job runs nothing else may touch the burner's tree.
+class TCompilationJob final : public platform::Job {
+public:
+  TCompilationJob(TKesBurner& burner, std::vector<TCompileSource> sources, TCompileOptions options)
+      : burner_(burner), sources_(std::move(sources)), options_(options) {}
+  ~TCompilationJob() override;
+  std::string name() const override { return "Compilation"; }
+  bool start() override;
+  void cancel() override;
+
+  // Read on the main thread once the completion has arrived.
+  const std::vector<std::string>& Unreadable() const { return unreadable_; }
+  const std::vector<std::string>& LongNames() const { return longNames_; }
+  uint64_t FilesAdded() const { return files_; }
+
+private:
+  void work();
+  TKesBurner& burner_;
+  std::vector<TCompileSource> sources_;
+  TCompileOptions options_;
+  std::thread worker_;
+  std::atomic<bool> stop_{false};
+  std::atomic<uint64_t> files_{0};
+  std::vector<std::string> unreadable_;
+  std::vector<std::string> longNames_;
 };
 
 } // namespace vantor::datadisc

@@ -25,9 +25,13 @@ TKesBurner::TKesBurner() {
   // them, unless the burner stops meanwhile.
   tree_.OnAddFile = [this](std::string_view path, std::string& l, std::string& s, TDateTime& d, uint32_t a,
                            uint64_t size, bool& skip) {
-    events_.send([&, this] {
-      if (OnAddFile) OnAddFile(path, l, s, d, a, size, skip);
-    });
+    // Nothing to wait for when no handler listens (a front end that adds on a worker of
+    // its own checks the files there).
+    if (OnAddFile) {
+      events_.send([&, this] {
+        if (OnAddFile) OnAddFile(path, l, s, d, a, size, skip);
+      });
+    }
     if (skip || path.empty()) return; // an imported file stays where it is on the disc
     const std::string full(path);
     struct stat st {};
@@ -40,9 +44,11 @@ TKesBurner::TKesBurner() {
     }
   };
   tree_.OnAddDir = [this](std::string& l, std::string& s, bool& skip) {
-    events_.send([&, this] {
-      if (OnAddDir) OnAddDir(l, s, skip);
-    });
+    if (OnAddDir) {
+      events_.send([&, this] {
+        if (OnAddDir) OnAddDir(l, s, skip);
+      });
+    }
   };
   tree_.OnDebugMessage = [this](const std::string& m, int t) { debug(m, t); };
   tree_.OnBeep = [this] {

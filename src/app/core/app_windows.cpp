@@ -51,6 +51,7 @@ AppWindows::AppWindows(TfrmSplash* splash) {
   peers.splash = splash;
   peers.removeRegistryKey = [] { platform::RegistryKey::remove("SOFTWARE\\ORVELLA_VANTOR5"); };
   wireSettingsWindow(*this, peers);
+  frmDataBurn->setPeers({frmSettings.get(), frmSelect.get(), form4.get(), form1.get()});
   form1->setPeers(std::move(peers));
 
   for (QWidget* w : std::initializer_list<QWidget*>{frmSettings.get(), frmDataBurn.get(), frmAudioBurn.get(),

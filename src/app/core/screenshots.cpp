@@ -1,6 +1,8 @@
 #include "app/core/screenshots.h"
 
 #include "app/core/app_windows.h"
+#include "app/datadisc/data_burn_screenshots.h"
+#include "app/datadisc/frm_data_burn.h"
 #include "app/discview/frm_sessions.h"
 #include "app/discview/frm_view.h"
 #include "app/language/language.h"
@@ -108,6 +110,12 @@ int takeScreenshots(AppWindows& windows, const QString& folder, const QString& l
         settle();
         ok = save(w, folder, QStringLiteral("Form1-hover-") + code) && ok;
         windows.form1->showWelcome();
+      }
+      if (w == windows.frmDataBurn.get()) {
+        const auto state = [&](const QString& name) {
+          return save(w, folder, w->objectName() + u'-' + name + u'-' + code);
+        };
+        ok = dataBurnScreenshots(*windows.frmDataBurn, state, code == codes.first()) && ok;
       }
       if (w != windows.form1.get()) {
         w->hide();

@@ -1,35 +1,774 @@
+// The data window's controls, its drive and disc display, the compilation list and the size
+// bar, and the timers. The flows (burn, erase, ISO) are in data_burn_flows.cpp.
+
 #include "app/datadisc/frm_data_burn.h"
 
+#include "app/core/drive_use.h"
+#include "app/core/exception_barrier.h"
+#include "app/core/job_watcher.h"
 #include "app/core/named_controls.h"
+#include "app/datadisc/compilation_list.h"
+#include "app/datadisc/ex_drag_drop.h"
+#include "app/datadisc/file_browser.h"
+#include "app/datadisc/frm_select.h"
+#include "app/dialogs/dialogs.h"
+#include "app/language/language.h"
+#include "app/settings/frm_settings.h"
+#include "datadisc/kes_burner.h"
+#include "drive/capabilities.h"
+#include "platform/format_number.h"
+#include "platform/job.h"
+#include "platform/speech.h"
 
+#include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QProgressBar>
-#include <QPushButton>
+#include <QSplitter>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <filesystem>
 
 namespace vantor::app {
 
-TfrmDataBurn::TfrmDataBurn(QWidget* parent) : QWidget(parent) {
+namespace {
+
+constexpr const char* kSection = "TfrmDataBurn";
+
+// The capacities of the size bar's menu, in bytes.
+constexpr uint64_t kCD700 = 734003200;
+constexpr uint64_t kCD800 = 838860800;
+constexpr uint64_t kDVD47 = 4700372990;
+constexpr uint64_t kDVD85 = 8547993600;
+
+// A speed box that asks the drive for its speeds when it opens.
+class SpeedBox final : public QComboBox {
+public:
+  std::function<void()> onDropDown;
+  void showPopup() override {
+    if (onDropDown) {
+      onDropDown();
+    }
+    QComboBox::showPopup();
+  }
+};
+
+QToolButton* toolButton(QHBoxLayout* bar, const char* name, const QString& text,
+                        QStyle::StandardPixmap icon) {
+  auto* b = new QToolButton;
+  b->setObjectName(QString::fromLatin1(name));
+  b->setText(text);
+  b->setIcon(b->style()->standardIcon(icon));
+  b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  b->setAutoRaise(true);
+  b->setIconSize(QSize(32, 32));
+  bar->addWidget(b);
+  return b;
+}
+
+QProgressBar* gauge(const char* name) {
+  auto* g = new QProgressBar;
+  g->setObjectName(QString::fromLatin1(name));
+  g->setRange(0, 100);
+  g->setValue(0);
+  g->setTextVisible(true);
+  return g;
+}
+
+QString megabytes(uint64_t bytes) {
+  return QString::fromStdString(platform::formatNumber(static_cast<double>(bytes) / 1048576.0, 2));
+}
+
+int clampToInt(uint64_t v) { return static_cast<int>(std::min<uint64_t>(v, 0x7fffffff)); }
+
+} // namespace
+
+TfrmDataBurn::TfrmDataBurn(QWidget* parent)
+    : QWidget(parent), kesb_(std::make_unique<datadisc::TKesBurner>()) {
   setObjectName(QStringLiteral("frmDataBurn"));
   setWindowTitle(QStringLiteral("Orvella Vantor (Data CD/DVD Burner)"));
-  auto* layout = new QVBoxLayout(this);
-  addNamed<QLineEdit>(layout, QStringLiteral("EditType"))->hide();
-  addNamed<QComboBox>(layout, QStringLiteral("cdDrives"));
-  addNamed<QComboBox>(layout, QStringLiteral("cbSpeed"));
-  addNamed<QLabel>(layout, QStringLiteral("lDrive"), QStringLiteral("  Drive :"));
-  addNamed<QLabel>(layout, QStringLiteral("CDIcon"));
-  // The disc check writes the disc's state into these.
-  for (const char* name : {"lblinf", "lType", "lTotal", "lUsed", "lFree"}) {
-    addNamed<QLabel>(layout, QString::fromLatin1(name));
+  buildControls();
+
+  // The design values of the burner.
+  kesb_->UnderrunProtection = true;
+  kesb_->PerformOPC = true;
+  kesb_->WritePostGap = true;
+  kesb_->FinalizeDisc = false;
+  kesb_->TestWrite = false;
+  kesb_->SetReplaceFile(false);
+  kesb_->SetCacheSize(8392704);
+  isoFileName_ = QDir::home().filePath(QStringLiteral("abc.iso"));
+  kesb_->OnDebugMessage = [this](drive::TSCSIDevice*, const std::string& text, uint8_t) {
+    QString line = QString::fromStdString(text);
+    // The scan lines of the built-in transport: "- (SPTI n)".
+    const auto spti = line.indexOf(QLatin1String("(SPTI "));
+    if (line.startsWith(QLatin1String(">>> ")) && spti >= 0) {
+      line = QStringLiteral("- ") + line.mid(spti, 8);
+    }
+    setStatusLine(line);
+  };
+  kesb_->OnBeep = [] { platform::beep(); };
+
+  askBurnOptions = [this] { return peers_.select && peers_.select->exec() == QDialog::Accepted; };
+
+  setStatusLine(QStringLiteral("- ") + windowTitle());
+  kesb_->InitializeASPI(true, std::string());
+  for (const std::string& line : kesb_->DeviceList) {
+    cdDrives_->addItem(QString::fromStdString(line));
   }
-  addNamed<QListWidget>(layout, QStringLiteral("ListBoxsize"))->hide();
-  addNamed<QProgressBar>(layout, QStringLiteral("SizeBar"));
-  addNamed<QPushButton>(layout, QStringLiteral("btnErase"), QStringLiteral("Erase Disc"));
-  addNamed<QPushButton>(layout, QStringLiteral("btnIsoErase"), QStringLiteral("Erase Disc"));
-  layout->addWidget(makeStatusBar(this, QStringLiteral("StatusBar1"), 4));
+  applyLanguage();
+  connect(&CurrentLanguage::instance(), &CurrentLanguage::changed, this, &TfrmDataBurn::applyLanguage);
+}
+
+TfrmDataBurn::~TfrmDataBurn() {
+  // The job first: it stops the burner's work and gives its handlers back.
+  watcher_.reset();
+  job_.reset();
+  kesb_->AbortAndWait();
+}
+
+void TfrmDataBurn::setPeers(const DataBurnPeers& peers) { peers_ = peers; }
+
+bool TfrmDataBurn::isoMode() const { return editType_->text() == QLatin1String("ISO"); }
+
+void TfrmDataBurn::buildControls() {
+  auto* layout = new QVBoxLayout(this);
+
+  auto* bar = new QHBoxLayout;
+  dataButtons_ << toolButton(bar, "btnBurn", QStringLiteral("Burn Disc"), QStyle::SP_DialogApplyButton);
+  isoButtons_ << toolButton(bar, "btnISOBurn", QStringLiteral("Burn ISO"), QStyle::SP_DialogApplyButton);
+  btnISOBuild_ = toolButton(bar, "btnISOBuild", QStringLiteral("Build ISO"), QStyle::SP_DialogSaveButton);
+  isoButtons_ << btnISOBuild_;
+  btnAbort_ = toolButton(bar, "btnAbort", QStringLiteral("Abort Burning"), QStyle::SP_BrowserStop);
+  dataButtons_ << toolButton(bar, "btnErase", QStringLiteral("Erase Disc"), QStyle::SP_TrashIcon);
+  isoButtons_ << toolButton(bar, "btnIsoErase", QStringLiteral("Erase Disc"), QStyle::SP_TrashIcon);
+  dataButtons_ << toolButton(bar, "btnClear", QStringLiteral("Clear List"), QStyle::SP_DialogResetButton);
+  isoButtons_ << toolButton(bar, "btnIsoClearAll", QStringLiteral("Clear List"),
+                            QStyle::SP_DialogResetButton);
+  auto* check = toolButton(bar, "btnCheckDisc", QStringLiteral("Check Disc"), QStyle::SP_DriveCDIcon);
+  auto* isoCheck = toolButton(bar, "btnIsoCheckDisc", QStringLiteral("Check Disc"), QStyle::SP_DriveCDIcon);
+  check->hide();
+  isoCheck->hide();
+  bar->addStretch(1);
+  dataButtons_ << toolButton(bar, "btnBurnerSettings", QStringLiteral("Program Setup"),
+                             QStyle::SP_FileDialogDetailedView);
+  isoButtons_ << toolButton(bar, "btnIsoProgramSetup", QStringLiteral("Program Setup"),
+                            QStyle::SP_FileDialogDetailedView);
+  dataButtons_ << toolButton(bar, "btnBurnerClose", QStringLiteral("Close DataBurner"),
+                             QStyle::SP_DialogCloseButton);
+  isoButtons_ << toolButton(bar, "btnISOClose", QStringLiteral("Close"), QStyle::SP_DialogCloseButton);
+  btnAbort_->hide();
+  layout->addLayout(bar);
+
+  // The drive and its disc.
+  auto* driveRow = new QHBoxLayout;
+  auto* icon = new QLabel(this);
+  icon->setObjectName(QStringLiteral("CDIcon"));
+  icon->setPixmap(style()->standardIcon(QStyle::SP_DriveCDIcon).pixmap(24, 24));
+  driveRow->addWidget(icon);
+  lDrive_ = new QLabel(QStringLiteral("  Drive :"), this);
+  lDrive_->setObjectName(QStringLiteral("lDrive"));
+  driveRow->addWidget(lDrive_);
+  cdDrives_ = new QComboBox(this);
+  cdDrives_->setObjectName(QStringLiteral("cdDrives"));
+  cdDrives_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  cdDrives_->setMinimumContentsLength(24);
+  driveRow->addWidget(cdDrives_, 1);
+  auto* speedLabel = new QLabel(QStringLiteral("Speed:"), this);
+  speedLabel->setObjectName(QStringLiteral("LabelSpeed"));
+  driveRow->addWidget(speedLabel);
+  auto* speed = new SpeedBox;
+  speed->setObjectName(QStringLiteral("cbSpeed"));
+  speed->addItem(QStringLiteral("Max"));
+  speed->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  speed->onDropDown = [this] { guarded(this, [this] { cbSpeedDropDown(); }); };
+  cbSpeed_ = speed;
+  driveRow->addWidget(cbSpeed_);
+  layout->addLayout(driveRow);
+
+  auto* discRow = new QHBoxLayout;
+  for (auto [name, target] : {std::pair{"lType", &lType_}, std::pair{"lTotal", &lTotal_},
+                              std::pair{"lUsed", &lUsed_}, std::pair{"lFree", &lFree_}}) {
+    *target = new QLabel(this);
+    (*target)->setObjectName(QString::fromLatin1(name));
+    discRow->addWidget(*target, 1);
+  }
+  layout->addLayout(discRow);
+
+  // The browser and the compilation.
+  auto* split = new QSplitter(Qt::Horizontal, this);
+  browser_ = new FileBrowser(split);
+  clBox_ = new CompilationList(split);
+  split->setStretchFactor(0, 2);
+  split->setStretchFactor(1, 3);
+  layout->addWidget(split, 1);
+  dragDrop_ = new TExDragDrop(this);
+  dragDrop_->setObjectName(QStringLiteral("ExplorerDragDrop"));
+  dragDrop_->setControl(clBox_);
+  dragDrop_->OnDropped = [this](TExDragDrop*, int count) { ExplorerDragDropDropped(count); };
+  connect(clBox_, &CompilationList::rowsChanged, this, [this] {
+    listBoxSize_->clear();
+    for (const auto& r : clBox_->rows()) {
+      listBoxSize_->addItem(QString::number(r.bytes));
+    }
+    recomputeSize(false);
+  });
+
+  // The size against the capacity.
+  sizePanel_ = new QWidget(this);
+  sizePanel_->setObjectName(QStringLiteral("SizePanel"));
+  auto* sizeRow = new QHBoxLayout(sizePanel_);
+  sizeRow->setContentsMargins(0, 0, 0, 0);
+  sizeBar_ = new QProgressBar(sizePanel_);
+  sizeBar_->setObjectName(QStringLiteral("SizeBar"));
+  sizeBar_->setRange(0, clampToInt(kCD700));
+  sizeBar_->setValue(0);
+  sizeBar_->setTextVisible(true);
+  sizeBar_->setContextMenuPolicy(Qt::CustomContextMenu);
+  sizeRow->addWidget(sizeBar_, 1);
+  lblTot_ = new QLabel(QStringLiteral(" B"), sizePanel_);
+  lblTot_->setObjectName(QStringLiteral("lblTot"));
+  lblTot_->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("0,000,000,000,000 B")));
+  lblTot_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  sizeRow->addWidget(lblTot_);
+  layout->addWidget(sizePanel_);
+  popupSize_ = new QMenu(this);
+  popupSize_->setObjectName(QStringLiteral("PopupSize"));
+  const auto item = [this](const char* name, const QString& text, void (TfrmDataBurn::*slot)()) {
+    QAction* a = popupSize_->addAction(text);
+    a->setObjectName(QString::fromLatin1(name));
+    if (slot) {
+      connect(a, &QAction::triggered, this, slot);
+    }
+  };
+  item("CD700MB1", QStringLiteral("CD - 700 MB"), &TfrmDataBurn::CD700MB1Click);
+  item("CD800MB1", QStringLiteral("CD - 800 MB"), &TfrmDataBurn::CD800MB1Click);
+  item("DVD47GB1", QStringLiteral("DVD - 4,7 GB"), &TfrmDataBurn::DVD47GB1Click);
+  item("DVD85GB1", QStringLiteral("DVD - 8,5 GB"), &TfrmDataBurn::DVD85GB1Click);
+  item("MiniCD50MB1", QStringLiteral("Mini CD - 50 MB"), nullptr);
+  item("MiniCD185MB1", QStringLiteral("Mini CD - 185 MB"), nullptr);
+  connect(sizeBar_, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { popupSize_->popup(sizeBar_->mapToGlobal(at)); });
+
+  // The progress of a write, in place of the size bar while one runs.
+  progressPanel_ = new QWidget(this);
+  progressPanel_->setObjectName(QStringLiteral("Panel1"));
+  auto* grid = new QGridLayout(progressPanel_);
+  grid->setContentsMargins(0, 0, 0, 0);
+  pcd_ = gauge("pcd");
+  pBuf_ = gauge("pBuf");
+  phBuf_ = gauge("phBuf");
+  const auto caption = [this](const char* name, const QString& text) {
+    auto* l = new QLabel(text, progressPanel_);
+    l->setObjectName(QString::fromLatin1(name));
+    return l;
+  };
+  grid->addWidget(caption("LabelWritten", QStringLiteral("Written:")), 0, 0);
+  grid->addWidget(pcd_, 0, 1, 1, 3);
+  grid->addWidget(caption("LabelBuffer", QStringLiteral("Program buffer:")), 1, 0);
+  grid->addWidget(pBuf_, 1, 1);
+  grid->addWidget(caption("LabelDriveBuffer", QStringLiteral("Drive buffer:")), 1, 2);
+  grid->addWidget(phBuf_, 1, 3);
+  lblActive_ = new QLabel(progressPanel_);
+  lblActive_->setObjectName(QStringLiteral("lblActive"));
+  lblActive_->setTextFormat(Qt::PlainText);
+  lblActive_->setMinimumWidth(100);
+  lblActive_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  grid->addWidget(lblActive_, 2, 0, 1, 2);
+  lblElapsed_ = new QLabel(progressPanel_);
+  lblElapsed_->setObjectName(QStringLiteral("lblElapsed"));
+  grid->addWidget(lblElapsed_, 2, 2);
+  lblSpeed_ = new QLabel(progressPanel_);
+  lblSpeed_->setObjectName(QStringLiteral("lblSpeed"));
+  grid->addWidget(lblSpeed_, 2, 3);
+  grid->setColumnStretch(1, 1);
+  grid->setColumnStretch(3, 1);
+  layout->addWidget(progressPanel_);
+  progressPanel_->hide();
+
+  lblinf_ = new QLabel(this);
+  lblinf_->setObjectName(QStringLiteral("lblinf"));
+  lblinf_->setTextFormat(Qt::PlainText);
+  lblinf_->setWordWrap(true);
+  layout->addWidget(lblinf_);
+
+  QStatusBar* status = makeStatusBar(this, QStringLiteral("StatusBar1"), 4);
+  layout->addWidget(status);
+  setPanel(0, QStringLiteral("General:"));
+  setPanel(2, QStringLiteral("Time:"));
+  statusPanel(this, QStringLiteral("StatusBar1"), 0)->setObjectName(QStringLiteral("StatusBar1_Panel0"));
+
+  // Hidden fields other windows read and write.
+  editType_ = addNamed<QLineEdit>(layout, QStringLiteral("EditType"));
+  editType_->hide();
+  edtCopy_ = addNamed<QLineEdit>(layout, QStringLiteral("edtCopy"), QStringLiteral("edtCopy"));
+  edtCopy_->hide();
+  listBoxSize_ = addNamed<QListWidget>(layout, QStringLiteral("ListBoxsize"));
+  listBoxSize_->hide();
+
+  timer2_ = new QTimer(this);
+  timer2_->setObjectName(QStringLiteral("Timer2"));
+  timer2_->setInterval(1000);
+  connect(timer2_, &QTimer::timeout, this, &TfrmDataBurn::Timer2Timer);
+  timer3_ = new QTimer(this);
+  timer3_->setObjectName(QStringLiteral("Timer3"));
+  timer3_->setInterval(1000);
+  connect(timer3_, &QTimer::timeout, this, &TfrmDataBurn::Timer3Timer);
+
+  const auto on = [this](const char* name, void (TfrmDataBurn::*slot)()) {
+    auto* b = findChild<QToolButton*>(QString::fromLatin1(name));
+    connect(b, &QToolButton::clicked, this, guardedSlot(this, [this, slot] { (this->*slot)(); }));
+  };
+  on("btnBurn", &TfrmDataBurn::btnBurnClick);
+  on("btnAbort", &TfrmDataBurn::btnAbortClick);
+  on("btnErase", &TfrmDataBurn::btnEraseClick);
+  on("btnIsoErase", &TfrmDataBurn::btnEraseClick);
+  on("btnClear", &TfrmDataBurn::btnClearClick);
+  on("btnIsoClearAll", &TfrmDataBurn::btnClearClick);
+  on("btnCheckDisc", &TfrmDataBurn::btnCheckDiscClick);
+  on("btnIsoCheckDisc", &TfrmDataBurn::btnCheckDiscClick);
+  on("btnBurnerSettings", &TfrmDataBurn::btnBurnerSettingsClick);
+  on("btnIsoProgramSetup", &TfrmDataBurn::btnBurnerSettingsClick);
+  on("btnBurnerClose", &TfrmDataBurn::btnBurnerCloseClick);
+  on("btnISOClose", &TfrmDataBurn::btnBurnerCloseClick);
+  on("btnISOBurn", &TfrmDataBurn::btnISOBurnClick);
+  on("btnISOBuild", &TfrmDataBurn::btnISOBuildClick);
+  // Another window (the settings window's drive change) may set the index too.
+  connect(cdDrives_, &QComboBox::currentIndexChanged, this, guardedSlot(this, [this] { cdDrivesChange(); }));
+  connect(cdDrives_, &QComboBox::activated, this, [this](int index) {
+    if (peers_.settings) {
+      if (auto* box = peers_.settings->findChild<QComboBox*>(QStringLiteral("cbDrives"))) {
+        box->setCurrentIndex(index);
+      }
+    }
+    speak("Burner selected");
+  });
+  resize(900, 640);
+}
+
+void TfrmDataBurn::applyLanguage() {
+  applyTexts(this, QString::fromLatin1(kSection));
+  setWindowTitle(isoMode() ? rt("rt.captionIso") : designText(QString::fromLatin1(kSection), objectName()));
+  clBox_->setHeaderLabels({rt("rt.columnR"), rt("rt.columnName"), rt("rt.columnSize")});
+  recomputeSize(false);
+}
+
+QString TfrmDataBurn::rt(const char* key) const {
+  return runtimeText(QString::fromLatin1(kSection), QString::fromLatin1(key));
+}
+
+void TfrmDataBurn::setStatusLine(const QString& text) {
+  lblinf_->setText(text);
+  // A failure stays readable at a glance, in the theme's own error colour where it has one.
+  const bool failure =
+      text.contains(QLatin1String("WITH ERROR")) || text.contains(QLatin1String("VERIFY FAILED"));
+  QPalette pal = palette();
+  if (failure) {
+    pal.setColor(QPalette::WindowText, QColor(0xC0, 0x10, 0x10));
+  }
+  lblinf_->setPalette(pal);
+  // The history is for review and tests; a long session keeps its last lines.
+  statusLines_ << text;
+  if (statusLines_.size() > 2000) {
+    statusLines_.remove(0, 1000);
+  }
+}
+
+void TfrmDataBurn::setPanel(int panel, const QString& text) {
+  if (QLabel* l = statusPanel(this, QStringLiteral("StatusBar1"), panel)) {
+    l->setText(text);
+  }
+}
+
+void TfrmDataBurn::speak(const char* phrase) const {
+  const auto* audio =
+      peers_.settings ? peers_.settings->findChild<QCheckBox*>(QStringLiteral("chkAudio")) : nullptr;
+  if (audio && audio->isChecked()) {
+    platform::speech().say(phrase);
+  }
+}
+
+void TfrmDataBurn::message(const QString& text, const QString& title) {
+  dialogs().message(this, Dialogs::Kind::Information, title.isEmpty() ? windowTitle() : title, text);
+}
+
+void TfrmDataBurn::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  timer2_->start();
+  Timer2Timer();
+  const bool iso = isoMode();
+  for (QToolButton* b : dataButtons_) {
+    b->setVisible(!iso);
+  }
+  for (QToolButton* b : isoButtons_) {
+    b->setVisible(iso);
+  }
+  applyLanguage();
+  if (peers_.settings) {
+    const int index = peers_.settings->values().cbDrives;
+    if (index >= 0 && index < cdDrives_->count() && index != cdDrives_->currentIndex()) {
+      cdDrives_->setCurrentIndex(index); // runs cdDrivesChange
+      return;
+    }
+  }
+  if (!busy() && !discTask_.running()) {
+    refreshDisc();
+  }
+}
+
+void TfrmDataBurn::closeEvent(QCloseEvent* event) {
+  if (busy()) {
+    // A write stops only through its engine: ask, abort, and close once it has ended.
+    if (dialogs().askYesNo(this, windowTitle(),
+                           rt("rt.burningActive") + QStringLiteral("\n\n") + rt("rt.abortAndClose"))) {
+      closeWhenIdle_ = true;
+      btnAbortClick();
+    }
+    event->ignore();
+    return;
+  }
+  timer2_->stop();
+  speak("OK");
+  QWidget::closeEvent(event);
+  if (peers_.launcher) {
+    peers_.launcher->show();
+  }
+}
+
+void TfrmDataBurn::btnBurnerCloseClick() { close(); }
+
+void TfrmDataBurn::btnBurnerSettingsClick() {
+  if (busy()) {
+    return;
+  }
+  speak("OK, please wait");
+  if (peers_.settings) {
+    if (auto* code = peers_.settings->findChild<QLineEdit*>(QStringLiteral("Code"))) {
+      code->setText(QStringLiteral("3"));
+    }
+    peers_.settings->show();
+    hide();
+  }
+}
+
+// ---- The drive ------------------------------------------------------------------------------
+
+QString TfrmDataBurn::driveName() const { return QString::fromStdString(kesb_->DriveLetter()); }
+
+void TfrmDataBurn::cdDrivesChange() {
+  if (busy() || cdDrives_->currentIndex() < 0) {
+    return;
+  }
+  setPanel(1, rt("rt.changingDrive"));
+  const QString line = cdDrives_->currentText();
+  kesb_->SelectDevice(line.toStdString());
+  cdDrives_->setToolTip(line);
+  const QString letter = driveName();
+  lDrive_->setText(letter.isEmpty() ? QStringLiteral("  Drive :") : QStringLiteral("Drive %1:").arg(letter));
+  cbSpeed_->clear();
+  cbSpeed_->addItem(QStringLiteral("Max"));
+  setStatusLine(QStringLiteral("- Selecting: ") + line);
+  refreshDisc();
+}
+
+void TfrmDataBurn::refreshDisc() {
+  queryDisc(false, [this](const DiscState& s) {
+    showDisc(s);
+    setPanel(1, rt("rt.systemIdle"));
+  });
+}
+
+void TfrmDataBurn::btnCheckDiscClick() {
+  if (busy()) {
+    return;
+  }
+  const QString line = cdDrives_->currentText();
+  if (!line.isEmpty()) {
+    kesb_->SelectDevice(line.toStdString());
+  }
+  queryDisc(false, [this](const DiscState& s) {
+    showDisc(s);
+    setStatusLine(s.ready ? QStringLiteral("- DRIVE IS READY") : QStringLiteral("- DRIVE IS NOT READY "));
+  });
+}
+
+void TfrmDataBurn::queryDisc(bool speeds, std::function<void(const DiscState&)> then) {
+  const QString drive = driveName();
+  if (drive.isEmpty() || DriveUse::instance().inUse(drive)) {
+    DiscState none;
+    then(none);
+    return;
+  }
+  datadisc::TKesBurner* kesb = kesb_.get();
+  const int chosen = cbSpeed_->currentIndex();
+  const bool asked = discTask_.run([kesb, speeds, chosen, then]() -> BackgroundTask::Continuation {
+    auto s = std::make_shared<DiscState>();
+    // A disc just put in answers UNIT ATTENTION once or twice before it is ready.
+    for (int i = 0; i < 3 && !s->ready; ++i) {
+      s->ready = kesb->TestUnitReady(5000);
+      if (!s->ready && kesb->LastSenseCodes().key != 6) {
+        break;
+      }
+    }
+    s->figures = kesb->ReadDiscFigures();
+    kesb->ReadCapabilities();
+    s->capabilities = kesb->DeviceCapabilities;
+    if (speeds) {
+      int selected = chosen;
+      s->speeds = kesb->WriteSpeedList(drive::TSCSIDevice::SpeedStep::BurnStart, selected);
+      s->speedIndex = selected;
+      uint32_t size = 0, free = 0;
+      if (kesb->BufferCapacity(size, free)) {
+        s->bufferSize = size;
+      }
+    }
+    return [s, then] { then(*s); };
+  });
+  if (!asked) {
+    // A query runs already: ask again once it has answered.
+    QTimer::singleShot(50, this, [this, speeds, then] { queryDisc(speeds, then); });
+  }
+}
+
+void TfrmDataBurn::showDisc(const DiscState& s) {
+  canWrite_ = (s.capabilities & (drive::capWriteCDR | drive::capWriteDVDR | drive::capWriteDVDRAM)) != 0;
+  const auto& f = s.figures;
+  const bool present = s.ready && f.Type != drive::TDiscType::Unknown;
+  disc_.reset();
+  if (present) {
+    disc_ = f;
+  }
+  const auto mb = [](uint32_t blocks) { return QString::fromStdString(platform::formatMegabytes(blocks)); };
+  if (present) {
+    lType_->setText(rt("rt.discType") + QString::fromStdString(drive::DiscTypeName(f.Type)));
+    lTotal_->setText(rt("rt.discTotal") + mb(f.TotalBlocks));
+    lUsed_->setText(rt("rt.discUsed") + mb(f.UsedBlocks));
+    lFree_->setText(rt("rt.discFree") + mb(f.FreeBlocks));
+  } else {
+    lType_->setText(rt("rt.noDisc"));
+    lTotal_->clear();
+    lUsed_->clear();
+    lFree_->clear();
+  }
+  // A writable disc sets the capacity the size bar measures against: its free space.
+  if (present && drive::isWritable(f.Type) && f.Status != 2) {
+    capacityFromDisc_ = true;
+    setCapacity(uint64_t{f.FreeBlocks} * 2048, !drive::isCD(f.Type), false);
+  }
+}
+
+void TfrmDataBurn::cbSpeedDropDown() {
+  const QString drive = driveName();
+  if (busy() || drive.isEmpty() || DriveUse::instance().inUse(drive)) {
+    return;
+  }
+  int selected = cbSpeed_->currentIndex();
+  const auto list = kesb_->WriteSpeedList(drive::TSCSIDevice::SpeedStep::BoxOpened, selected);
+  if (list.empty()) {
+    return;
+  }
+  cbSpeed_->clear();
+  for (const auto& entry : list) {
+    cbSpeed_->addItem(QString::fromStdString(entry));
+  }
+  cbSpeed_->setCurrentIndex(std::clamp(selected, 0, cbSpeed_->count() - 1));
+}
+
+uint16_t TfrmDataBurn::chosenSpeed() const {
+  return drive::TSCSIDevice::SpeedOfEntry(cbSpeed_->currentText().toStdString());
+}
+
+// ---- The list and the size bar --------------------------------------------------------------
+
+void TfrmDataBurn::ExplorerDragDropDropped(int) { addPaths(dragDrop_->Items); }
+
+void TfrmDataBurn::addPaths(const QStringList& paths) {
+  if (busy()) {
+    return;
+  }
+  setPanel(1, rt("rt.addingDrop"));
+  for (const QString& path : paths) {
+    const QFileInfo info(path);
+    if (!info.exists()) {
+      continue;
+    }
+    if (info.isDir()) {
+      clBox_->addRow(path, true, 0, false);
+    } else {
+      clBox_->addRow(path, false, static_cast<uint64_t>(std::max<qint64>(info.size(), 0)), true);
+    }
+  }
+  sizePendingFolders();
+  setPanel(1, rt("rt.idle"));
+}
+
+// Counts the sizes of folders not counted yet on a worker; a big folder takes a while.
+void TfrmDataBurn::sizePendingFolders() {
+  if (sizeTask_.running()) {
+    return; // the running count looks again when it ends
+  }
+  // Ids are kept in the rows; a row removed meanwhile simply takes no size.
+  const QList<QPair<QString, quint64>> pending = clBox_->unsized();
+  if (pending.isEmpty()) {
+    return;
+  }
+  sizeTask_.run([this, pending]() -> BackgroundTask::Continuation {
+    auto sizes = std::make_shared<std::vector<uint64_t>>();
+    for (const auto& p : pending) {
+      sizes->push_back(datadisc::TKesBurner::FolderSize(p.first.toStdString()));
+    }
+    return [this, pending, sizes] {
+      for (int i = 0; i < pending.size(); ++i) {
+        clBox_->setSize(pending[i].second, (*sizes)[static_cast<size_t>(i)]);
+      }
+      recomputeSize(true);
+      sizePendingFolders();
+    };
+  });
+}
+
+void TfrmDataBurn::setCapacity(uint64_t bytes, bool dvd, bool warn) {
+  capacity_ = bytes;
+  dvdMode_ = dvd;
+  recomputeSize(warn);
+}
+
+void TfrmDataBurn::CD700MB1Click() { setCapacity(kCD700, false, true); }
+void TfrmDataBurn::CD800MB1Click() { setCapacity(kCD800, false, true); }
+void TfrmDataBurn::DVD47GB1Click() { setCapacity(kDVD47, true, true); }
+void TfrmDataBurn::DVD85GB1Click() { setCapacity(kDVD85, true, true); }
+
+void TfrmDataBurn::recomputeSize(bool warn) {
+  const uint64_t total = clBox_->totalBytes();
+  lblTot_->setText((total ? CompilationList::groupedNumber(total) : QStringLiteral("0")) +
+                   QStringLiteral(" B"));
+  // The bar counts bytes on a CD and units of 10 bytes on a DVD; both fit an int.
+  const uint64_t unit = dvdMode_ ? 10 : 1;
+  const uint64_t maximum = std::max<uint64_t>(capacity_ / unit, 1);
+  const uint64_t used = total / unit;
+  sizeBar_->setRange(0, clampToInt(maximum));
+  const bool fits = used <= maximum;
+  sizeBar_->setValue(clampToInt(std::min(used, maximum)));
+  sizeBar_->setFormat(megabytes(total) + QStringLiteral(" / ") + megabytes(capacity_) +
+                      QStringLiteral(" MB"));
+  QPalette pal = sizeBar_->palette();
+  pal.setColor(QPalette::Highlight, fits ? QColor(0x32, 0xCD, 0x32) : QColor(Qt::red));
+  sizeBar_->setPalette(pal);
+  if (!fits && warn && !isoMode() && !clBox_->sizing()) {
+    message(rt("rt.wontFit") + QStringLiteral("\nAvailable = ") + CompilationList::groupedNumber(maximum) +
+            QStringLiteral(" - Used = ") + CompilationList::groupedNumber(used));
+  }
+}
+
+void TfrmDataBurn::btnClearClick() {
+  if (busy()) {
+    return;
+  }
+  clBox_->clearRows();
+  kesb_->ClearCompilation(65535, 8191);
+  refreshDisc();
+  recomputeSize(false);
+}
+
+// ---- Progress and look ----------------------------------------------------------------------
+
+void TfrmDataBurn::showProgressPanel(bool on) {
+  progressPanel_->setVisible(on);
+  sizePanel_->setVisible(!on);
+}
+
+void TfrmDataBurn::Timer1Timer() {
+  if (!job_) {
+    return;
+  }
+  const platform::JobProgress p = job_->progress();
+  const qint64 seconds = elapsed_.isValid() ? elapsed_.elapsed() / 1000 : 0;
+  lblElapsed_->setText(rt("rt.elapsed") + QStringLiteral("%1:%2:%3")
+                                              .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
+                                              .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+                                              .arg(seconds % 60, 2, 10, QLatin1Char('0')));
+  switch (work_) {
+  case Work::Erasing:
+    pcd_->setRange(0, 100);
+    pcd_->setValue(std::clamp(static_cast<int>(p.done), 0, 100));
+    return;
+  case Work::Compiling:
+    setPanel(1, rt("rt.addingFiles") + QStringLiteral(" ") + megabytes(p.done) + QStringLiteral(" MB"));
+    lblActive_->setText(QString::fromStdString(p.item));
+    return;
+  case Work::Burning:
+  case Work::BurningIso:
+  case Work::BuildingIso: {
+    const QString file = QFileInfo(QString::fromStdString(p.item)).fileName();
+    const QString panel = megabytes(p.done) + u'/' + megabytes(p.total) + QStringLiteral(" MB") +
+                          QStringLiteral(" - Active file: ") + file;
+    setPanel(1, panel);
+    lblActive_->setText(panel);
+    pBuf_->setValue(std::clamp(kesb_->CacheFillPercent(), 0, 100));
+    pcd_->setRange(0, std::max(1, clampToInt(p.total / 2048)));
+    pcd_->setValue(clampToInt(std::min(p.done, p.total) / 2048));
+    const uint32_t size = kesb_->DriveBufferSize();
+    const uint32_t free = kesb_->DriveBufferFree();
+    if (size > 0) {
+      phBuf_->setRange(0, clampToInt(size));
+      phBuf_->setValue(clampToInt(size - std::min(free, size)));
+    }
+    if (p.rate > 0) {
+      const double perX = disc_ && !drive::isCD(disc_->Type) ? 1385000.0 : 153600.0;
+      lblSpeed_->setText(rt("rt.speed") + QString::number(p.rate / 1048576.0, 'f', 1) +
+                         QStringLiteral(" MB/s (") + QString::number(p.rate / perX, 'f', 1) +
+                         QStringLiteral("X)"));
+    }
+    if (!p.phase.empty() && p.phase != "Writing") {
+      setPanel(1, QString::fromStdString(p.phase) + QStringLiteral("..."));
+    }
+    return;
+  }
+  default:
+    return;
+  }
+}
+
+void TfrmDataBurn::Timer2Timer() {
+  setPanel(3, QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
+  const bool working = busy();
+  const bool showProgress = working && work_ != Work::Checking;
+  showProgressPanel(showProgress);
+  for (QToolButton* b : dataButtons_ + isoButtons_) {
+    b->setEnabled(!working);
+  }
+  btnAbort_->setVisible(working && work_ != Work::Checking && work_ != Work::Erasing);
+  btnAbort_->setEnabled(working);
+  cdDrives_->setEnabled(!working);
+  cbSpeed_->setEnabled(!working);
+  clBox_->setEnabled(!working);
+}
+
+void TfrmDataBurn::Timer3Timer() {
+  if (work_ != Work::BuildingIso || !job_) {
+    return;
+  }
+  const platform::JobProgress p = job_->progress();
+  const uint64_t blocks = kesb_->SessionBlocks();
+  const uint64_t written = p.done / 2048;
+  pcd_->setRange(0, std::max(1, clampToInt(blocks)));
+  pcd_->setValue(clampToInt(std::min(written, blocks)));
+  setPanel(1, QString::number(written) + QStringLiteral(" kb. of ") + QString::number(blocks) +
+                  QStringLiteral(" written"));
+  lblinf_->setText(rt("rt.buildingIso"));
 }
 
 } // namespace vantor::app

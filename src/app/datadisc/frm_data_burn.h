@@ -1,14 +1,229 @@
 #pragma once
-// The data disc window: collects files and folders and burns them, or builds and burns ISO images.
+// The data disc window: collects files and folders and burns them (data mode), or builds
+// and burns ISO images (ISO mode, `EditType` "ISO"). It owns the burner `kesb`; every long
+// piece of work (filling the compilation, the disc checks, the burn, the erase, the image
+// build) runs off this thread as a job or a background task, and the window only starts
+// it, shows its progress and its result.
 
+#include "app/core/background_task.h"
+#include "drive/scsi_device.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QProgressBar;
+class QTimer;
+class QToolButton;
+
+namespace vantor::datadisc {
+class TKesBurner;
+struct TDEntry;
+} // namespace vantor::datadisc
+namespace vantor::platform {
+class Job;
+struct JobProgress;
+struct JobResult;
+struct JobMessage;
+} // namespace vantor::platform
+
 namespace vantor::app {
+
+class CompilationList;
+class FileBrowser;
+class JobWatcher;
+class TExDragDrop;
+class TForm4;
+class TfrmSelect;
+class TfrmSettings;
+
+// The windows the data window works with; any may be missing (its defaults apply then).
+struct DataBurnPeers {
+  TfrmSettings* settings = nullptr; // the burn options, the drive index, speech
+  TfrmSelect* select = nullptr;     // asked before a burn
+  TForm4* statistics = nullptr;     // shown after a write
+  QWidget* launcher = nullptr;      // shown again when the window closes
+};
 
 class TfrmDataBurn : public QWidget {
   Q_OBJECT
 public:
+  // What the window is doing; everything but None keeps it busy.
+  enum class Work { None, Checking, Compiling, Burning, Erasing, BuildingIso, BurningIso };
+
   explicit TfrmDataBurn(QWidget* parent = nullptr);
+  ~TfrmDataBurn() override;
+
+  void setPeers(const DataBurnPeers& peers);
+
+  // The preview before a burn: true continues, false cancels. By default the burn goes on
+  // without showing anything; the session viewer is hooked in here.
+  std::function<bool(const datadisc::TDEntry& root)> preview;
+  // The burn options dialog; true when the user chose OK. By default TfrmSelect, modal.
+  std::function<bool()> askBurnOptions;
+
+  datadisc::TKesBurner& kesb() { return *kesb_; }
+  Work work() const { return work_; }
+  bool busy() const { return work_ != Work::None; }
+  bool isoMode() const;
+  // The status lines shown since the window was created, oldest first.
+  const QStringList& statusLines() const { return statusLines_; }
+  // The capacity the size bar measures against, in bytes, and whether it counts DVD units.
+  uint64_t capacityBytes() const { return capacity_; }
+
+  // Adds paths as rows, as a drop does (folders with their subfolders).
+  void addPaths(const QStringList& paths);
+
+public slots:
+  void btnBurnClick();
+  void btnAbortClick();
+  void btnEraseClick();
+  void btnClearClick();
+  void btnCheckDiscClick();
+  void btnBurnerSettingsClick();
+  void btnBurnerCloseClick();
+  void btnISOBurnClick();
+  void btnISOBuildClick();
+  void CD700MB1Click();
+  void CD800MB1Click();
+  void DVD47GB1Click();
+  void DVD85GB1Click();
+  void Timer1Timer();
+  void Timer2Timer();
+  void Timer3Timer();
+  // Selects the drive of cdDrives' current line and reads its disc.
+  void cdDrivesChange();
+  // Reads the disc in the selected drive again (off this thread) and shows it.
+  void refreshDisc();
+
+signals:
+  void workEnded(); // the window is idle again
+
+protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+private:
+  // What a query of the drive found, on the worker that asked.
+  struct DiscState {
+    bool ready = false;
+    drive::TDiscFigures figures;
+    uint32_t capabilities = 0;
+    std::vector<std::string> speeds;
+    int speedIndex = 0;
+    uint32_t bufferSize = 0;
+  };
+  enum class Purpose { Burn, BuildIso };
+
+  void buildControls();
+  void applyLanguage();
+  QString rt(const char* key) const;
+  void setStatusLine(const QString& text); // lblinf
+  void setPanel(int panel, const QString& text);
+  void speak(const char* phrase) const;
+  void message(const QString& text, const QString& title = {});
+
+  // The drive.
+  QString driveName() const;
+  void queryDisc(bool speeds, std::function<void(const DiscState&)> then);
+  void showDisc(const DiscState& s);
+  void cbSpeedDropDown();
+  uint16_t chosenSpeed() const;
+
+  // The list and the size bar.
+  void ExplorerDragDropDropped(int count);
+  void sizePendingFolders();
+  void recomputeSize(bool warn);
+  void setCapacity(uint64_t bytes, bool dvd, bool warn);
+
+  // The flows.
+  void startCompile(Purpose purpose);
+  void compileDone(Purpose purpose, const platform::JobResult& r);
+  void applyBurnOptions();
+  void startBurn();
+  void startIsoBuild();
+  void startIsoBurn(const QString& image);
+  void writeDone(const platform::JobResult& r);
+  void eraseDone(const platform::JobResult& r);
+  void runJob(std::unique_ptr<platform::Job> job, Work work, const QString& drive);
+  void endWork();
+  void showProgressPanel(bool on);
+  void jobMessage(const platform::JobMessage& m);
+  void showStatistics();
+
+  std::unique_ptr<datadisc::TKesBurner> kesb_;
+  DataBurnPeers peers_;
+  Work work_ = Work::None;
+  Purpose purpose_ = Purpose::Burn;
+  std::unique_ptr<platform::Job> job_;
+  std::unique_ptr<JobWatcher> watcher_;
+  BackgroundTask discTask_;
+  BackgroundTask sizeTask_;
+
+  // The disc as last read, and what the drive can do.
+  std::optional<drive::TDiscFigures> disc_;
+  bool canWrite_ = false;
+  uint64_t capacity_ = 734003200;
+  bool dvdMode_ = false;
+  bool capacityFromDisc_ = false;
+
+  // The write under way.
+  QString isoFileName_;
+  bool overwriteAsked_ = false;
+  bool testWrite_ = false;
+  bool verify_ = false;
+  bool closeDisc_ = false;
+  bool eject_ = false;
+  bool archiveOnly_ = false;
+  QString volumeLabel_;
+  QElapsedTimer elapsed_;
+  bool closeWhenIdle_ = false;
+  QStringList statusLines_;
+
+  QLineEdit* editType_ = nullptr;
+  QLineEdit* edtCopy_ = nullptr;
+  QComboBox* cdDrives_ = nullptr;
+  QComboBox* cbSpeed_ = nullptr;
+  QLabel* lDrive_ = nullptr;
+  QLabel* lblinf_ = nullptr;
+  QLabel* lblTot_ = nullptr;
+  QLabel* lType_ = nullptr;
+  QLabel* lTotal_ = nullptr;
+  QLabel* lUsed_ = nullptr;
+  QLabel* lFree_ = nullptr;
+  QLabel* lblElapsed_ = nullptr;
+  QLabel* lblSpeed_ = nullptr;
+  QLabel* lblActive_ = nullptr;
+  CompilationList* clBox_ = nullptr;
+  QListWidget* listBoxSize_ = nullptr;
+  FileBrowser* browser_ = nullptr;
+  TExDragDrop* dragDrop_ = nullptr;
+  QProgressBar* sizeBar_ = nullptr;
+  QMenu* popupSize_ = nullptr;
+  QWidget* sizePanel_ = nullptr;
+  QWidget* progressPanel_ = nullptr;
+  QProgressBar* pcd_ = nullptr;
+  QProgressBar* pBuf_ = nullptr;
+  QProgressBar* phBuf_ = nullptr;
+  QTimer* timer2_ = nullptr;
+  QTimer* timer3_ = nullptr;
+  QList<QToolButton*> dataButtons_;
+  QList<QToolButton*> isoButtons_;
+  QToolButton* btnAbort_ = nullptr;
+  QToolButton* btnISOBuild_ = nullptr;
 };
 
 } // namespace vantor::app

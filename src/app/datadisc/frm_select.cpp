@@ -1,10 +1,13 @@
 #include "app/datadisc/frm_select.h"
 
 #include "app/core/named_controls.h"
+#include "app/language/language.h"
 
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace vantor::app {
@@ -12,11 +15,36 @@ namespace vantor::app {
 TfrmSelect::TfrmSelect(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("frmSelect"));
   setWindowTitle(QStringLiteral("Please Select "));
+  setModal(true);
   auto* layout = new QVBoxLayout(this);
   addNamed<QLabel>(layout, QStringLiteral("Label1"), QStringLiteral("Please enter volume label:"));
-  addNamed<QLineEdit>(layout, QStringLiteral("Edit1"), QStringLiteral("My Volume"));
-  addNamed<QCheckBox>(layout, QStringLiteral("cCloseDisc"), QStringLiteral("Close Disc (Finalize)"));
-  addNamed<QCheckBox>(layout, QStringLiteral("cEject"), QStringLiteral("Eject after Write/erase"));
+  edit1_ = addNamed<QLineEdit>(layout, QStringLiteral("Edit1"), QStringLiteral("My Volume"));
+  // An ISO 9660 volume label holds 32 characters.
+  edit1_->setMaxLength(32);
+  closeDisc_ =
+      addNamed<QCheckBox>(layout, QStringLiteral("cCloseDisc"), QStringLiteral("Close Disc (Finalize)"));
+  eject_ = addNamed<QCheckBox>(layout, QStringLiteral("cEject"), QStringLiteral("Eject after Write/erase"));
+  verify_ = addNamed<QCheckBox>(layout, QStringLiteral("cVerify"), QStringLiteral("Verify written data"));
+  verify_->setChecked(true);
+  layout->addStretch(1);
+  auto* buttons = new QDialogButtonBox(this);
+  auto* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+  ok->setObjectName(QStringLiteral("btnOK"));
+  ok->setDefault(true);
+  auto* cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+  cancel->setObjectName(QStringLiteral("btnCancel"));
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  layout->addWidget(buttons);
+  applyLanguage();
+  connect(&CurrentLanguage::instance(), &CurrentLanguage::changed, this, &TfrmSelect::applyLanguage);
 }
+
+void TfrmSelect::applyLanguage() { applyTexts(this, QStringLiteral("TfrmSelect")); }
+
+QString TfrmSelect::label() const { return edit1_->text(); }
+bool TfrmSelect::closeDisc() const { return closeDisc_->isChecked(); }
+bool TfrmSelect::eject() const { return eject_->isChecked(); }
+bool TfrmSelect::verify() const { return verify_->isChecked(); }
 
 } // namespace vantor::app

@@ -1,7 +1,11 @@
 #pragma once
-// The burn options asked before a data burn.
+// The burn options asked before a data burn: the volume label, closing the disc, ejecting it
+// afterwards and reading the written data back.
 
 #include <QDialog>
+
+class QCheckBox;
+class QLineEdit;
 
 namespace vantor::app {
 
@@ -9,6 +13,18 @@ class TfrmSelect : public QDialog {
   Q_OBJECT
 public:
   explicit TfrmSelect(QWidget* parent = nullptr);
+
+  QString label() const;
+  bool closeDisc() const;
+  bool eject() const;
+  bool verify() const;
+
+private:
+  void applyLanguage();
+  QLineEdit* edit1_ = nullptr;
+  QCheckBox* closeDisc_ = nullptr;
+  QCheckBox* eject_ = nullptr;
+  QCheckBox* verify_ = nullptr;
 };
 
 } // namespace vantor::app

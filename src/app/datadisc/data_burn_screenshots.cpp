@@ -1,0 +1,86 @@
+#include "app/datadisc/data_burn_screenshots.h"
+
+#include "app/datadisc/compilation_list.h"
+#include "app/datadisc/frm_data_burn.h"
+#include "app/dialogs/dialogs.h"
+#include "datadisc/kes_burner.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+namespace vantor::app {
+
+namespace {
+
+// Answers every question with Yes, so that a burn runs without a person.
+class YesDialogs final : public Dialogs {
+public:
+  Button message(QWidget*, Kind, const QString&, const QString&, Buttons, Button) override {
+    return QMessageBox::Yes;
+  }
+  std::optional<QString> inputText(QWidget*, const QString&, const QString&, const QString&) override {
+    return std::nullopt;
+  }
+  QString openFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+  QStringList openFiles(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+  QString saveFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+  QString folder(QWidget*, const QString&, const QString&) override { return {}; }
+};
+
+bool runUntil(const std::function<bool()>& done, int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < ms) {
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return done();
+}
+
+void settle() {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < 1200) { // Timer2 shows the busy or idle look once a second
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+}
+
+} // namespace
+
+bool dataBurnScreenshots(TfrmDataBurn& window, const std::function<bool(const QString& state)>& save,
+                         bool withBurn) {
+  const QString folder = qEnvironmentVariable("VANTOR_SCREENSHOT_COMPILATION");
+  if (folder.isEmpty() || window.busy()) {
+    return true;
+  }
+  auto* list = window.findChild<CompilationList*>(QStringLiteral("clBox"));
+  window.btnClearClick();
+  window.addPaths({folder});
+  runUntil([&] { return !list->sizing(); }, 30000);
+  settle();
+  bool ok = save(QStringLiteral("list"));
+  if (!withBurn) {
+    return ok;
+  }
+  YesDialogs yes;
+  Dialogs* before = &dialogs();
+  setDialogs(&yes);
+  const auto askBefore = window.askBurnOptions;
+  window.askBurnOptions = [] { return true; };
+  window.btnBurnClick();
+  runUntil(
+      [&] {
+        return !window.busy() ||
+               (window.work() == TfrmDataBurn::Work::Burning && window.kesb().BytesWritten() > (2u << 20));
+      },
+      60000);
+  settle();
+  ok = save(QStringLiteral("burning")) && ok;
+  runUntil([&] { return !window.busy(); }, 120000);
+  settle();
+  ok = save(QStringLiteral("failed")) && ok;
+  window.askBurnOptions = askBefore;
+  setDialogs(before == &yes ? nullptr : before);
+  return ok;
+}
+
+} // namespace vantor::app

@@ -1,0 +1,44 @@
+#pragma once
+// Files dropped from the desktop's file manager (or dragged from the program's own file
+// views) onto a control: an event filter on the control that accepts lists of local files
+// (text/uri-list), fills Items with their full paths, uncut, and raises OnDropped.
+// Setting Control to another widget (or nullptr) lets go of the previous one.
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <functional>
+
+class QMimeData;
+class QWidget;
+
+namespace vantor::app {
+
+class TExDragDrop final : public QObject {
+  Q_OBJECT
+public:
+  using TDroppedEvent = std::function<void(TExDragDrop* Sender, int ItemsCount)>;
+
+  explicit TExDragDrop(QObject* parent = nullptr);
+  ~TExDragDrop() override;
+
+  QWidget* Control() const { return control_; }
+  void setControl(QWidget* control);
+
+  QStringList Items; // the paths of the last drop
+  TDroppedEvent OnDropped;
+
+  // The local files a drop carries (empty when it carries none).
+  static QStringList localPaths(const QMimeData* data);
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  QWidget* target() const; // where drop events arrive: a scroll area's viewport
+  QPointer<QWidget> control_;
+  bool controlAcceptedDrops_ = false;
+};
+
+} // namespace vantor::app
