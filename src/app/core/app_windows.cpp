@@ -9,6 +9,7 @@
 #include "app/datadisc/frm_data_burn.h"
 #include "app/datadisc/frm_select.h"
 #include "app/discview/frm_clone.h"
+#include "app/discview/frm_view.h"
 #include "app/launcher/form1.h"
 #include "app/launcher/form4.h"
 #include "app/launcher/form9.h"
@@ -52,6 +53,10 @@ AppWindows::AppWindows(TfrmSplash* splash) {
   peers.removeRegistryKey = [] { platform::RegistryKey::remove("SOFTWARE\\ORVELLA_VANTOR5"); };
   wireSettingsWindow(*this, peers);
   frmDataBurn->setPeers({frmSettings.get(), frmSelect.get(), form4.get(), form1.get()});
+  // "Show files before burning" shows the compilation in the contents viewer.
+  frmDataBurn->preview = [w = frmDataBurn.get()](const datadisc::TDEntry& root) {
+    return TfrmView::preview(w, root);
+  };
   form1->setPeers(std::move(peers));
 
   for (QWidget* w : std::initializer_list<QWidget*>{frmSettings.get(), frmDataBurn.get(), frmAudioBurn.get(),

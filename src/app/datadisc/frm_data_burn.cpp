@@ -485,6 +485,10 @@ void TfrmDataBurn::cdDrivesChange() {
 }
 
 void TfrmDataBurn::refreshDisc() {
+  // A drive held by a job keeps what the window shows; the job's end reads it again.
+  if (busy() || DriveUse::instance().inUse(driveName())) {
+    return;
+  }
   queryDisc(false, [this](const DiscState& s) {
     showDisc(s);
     setPanel(1, rt("rt.systemIdle"));

@@ -103,6 +103,16 @@ QString megabytesText(uint64_t blocks) {
   return QString::fromStdString(platform::formatMegabytes(static_cast<unsigned long long>(blocks)));
 }
 
+namespace {
+// The data window shows the disc's figures in its own words and measures its size bar
+// against the free space: it reads them itself once this check has let go of the drive.
+void refreshDataWindow(const DiscStatusPeers& peers) {
+  if (peers.dataBurn) {
+    QMetaObject::invokeMethod(peers.dataBurn.data(), "refreshDisc", Qt::QueuedConnection);
+  }
+}
+} // namespace
+
 void showCheckBegins(const DiscStatusPeers& peers, const QString& driveName) {
   setPanel(peers.clone, "StatusBar1", 5,
            driveName.isEmpty() ? QStringLiteral("  Drive :") : QStringLiteral("Drive %1:").arg(driveName));
@@ -111,11 +121,10 @@ void showCheckBegins(const DiscStatusPeers& peers, const QString& driveName) {
 void showDiscReport(const DiscStatusPeers& peers, const DiscReport& report) {
   if (!report.present) {
     setLabel(peers.settings, "lblStatus", rt("rt.errorGettingInfo"));
-    for (QWidget* w : {peers.settings.data(), peers.dataBurn.data()}) {
-      for (const char* name : {"lTotal", "lUsed", "lFree", "lType"}) {
-        setLabel(w, name, na());
-      }
+    for (const char* name : {"lTotal", "lUsed", "lFree", "lType"}) {
+      setLabel(peers.settings, name, na());
     }
+    refreshDataWindow(peers);
     for (int panel : {3, 5, 7}) {
       setPanel(peers.backupBurn, "StatusBar3", panel, na());
     }
@@ -129,12 +138,10 @@ void showDiscReport(const DiscStatusPeers& peers, const DiscReport& report) {
   const QString free = megabytesText(f.FreeBlocks);
   setLabel(peers.settings, "lblStatus", state);
   setPanel(peers.clone, "StatusBar1", 1, state);
-  for (QWidget* w : {peers.settings.data(), peers.dataBurn.data()}) {
-    setLabel(w, "lFree", free);
-    setLabel(w, "lType", type);
-    setLabel(w, "lTotal", total);
-    setLabel(w, "lUsed", used);
-  }
+  setLabel(peers.settings, "lFree", free);
+  setLabel(peers.settings, "lType", type);
+  setLabel(peers.settings, "lTotal", total);
+  setLabel(peers.settings, "lUsed", used);
   setPanel(peers.backupBurn, "StatusBar3", 3, total);
   setPanel(peers.backupBurn, "StatusBar3", 5, used);
   setPanel(peers.backupBurn, "StatusBar3", 7, free);
@@ -157,6 +164,7 @@ void showDiscReport(const DiscStatusPeers& peers, const DiscReport& report) {
       }
     }
     setLabel(data, "lblinf", state);
+    refreshDataWindow(peers);
     if (auto* sizes = data->findChild<QListWidget*>(QStringLiteral("ListBoxsize"))) {
       const QString bytes = QString::number(static_cast<uint64_t>(f.UsedBlocks) * 2048);
       if (sizes->findItems(bytes, Qt::MatchExactly).isEmpty()) {

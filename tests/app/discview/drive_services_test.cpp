@@ -143,7 +143,9 @@ TEST_F(DiscCheckTest, EveryVirtualKindFillsTheLabelsOfEveryWindow) {
     chosen.clear();
     check();
     EXPECT_EQ(label(settings, "lType"), QLatin1String(c.type));
-    EXPECT_EQ(label(data(), "lType"), QLatin1String(c.type));
+    // The data window reads the figures again itself and shows them in its own words.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return label(data(), "lType").endsWith(QLatin1String(c.type)); }, 10000))
+        << label(data(), "lType").toStdString();
     if (c.status) {
       EXPECT_EQ(label(settings, "lblStatus"), QLatin1String(c.status));
       EXPECT_EQ(label(data(), "lblinf"), QLatin1String(c.status));
@@ -152,9 +154,9 @@ TEST_F(DiscCheckTest, EveryVirtualKindFillsTheLabelsOfEveryWindow) {
       EXPECT_EQ(label(settings, "lTotal"), QLatin1String(c.total));
       EXPECT_EQ(panel(windows->frmBackupBurn.get(), "StatusBar3", 3), QLatin1String(c.total));
     }
-    EXPECT_EQ(label(data(), "lTotal"), label(settings, "lTotal"));
-    EXPECT_EQ(label(data(), "lUsed"), label(settings, "lUsed"));
-    EXPECT_EQ(label(data(), "lFree"), label(settings, "lFree"));
+    for (const char* name : {"lTotal", "lUsed", "lFree"}) {
+      EXPECT_TRUE(label(data(), name).endsWith(label(settings, name))) << name;
+    }
     EXPECT_EQ(data()->findChild<QWidget*>(QStringLiteral("CDIcon"))->property("imageIndex").toInt(),
               c.picture);
     for (const char* name : {"btnErase", "btnIsoErase"}) {
@@ -198,7 +200,7 @@ TEST_F(DiscCheckTest, DiscTakenOutAndPutInUpdatesEveryWindowAndTheTray) {
   EXPECT_EQ(panel(windows->frmBackupBurn.get(), "StatusBar3", 1), QStringLiteral("No disc in drive"));
   EXPECT_EQ(panel(windows->frmClone.get(), "StatusBar1", 1), QStringLiteral("No disc in drive"));
   EXPECT_EQ(label(settings, "lType"), QStringLiteral("N/A"));
-  EXPECT_EQ(label(data(), "lTotal"), QStringLiteral("N/A"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return label(data(), "lTotal").isEmpty(); }, 10000));
   EXPECT_EQ(panel(windows->frmBackupBurn.get(), "StatusBar3", 7), QStringLiteral("N/A"));
   EXPECT_EQ(tray->text(), QStringLiteral("Load Disc"));
   EXPECT_EQ(data()->findChild<QWidget*>(QStringLiteral("CDIcon"))->property("imageIndex").toInt(), 15);
