@@ -149,7 +149,8 @@ std::vector<TTrackVerify> TKesAudioCDBurner::VerifyResults() const {
 void TKesAudioCDBurner::setResult(uint32_t code, const std::string& detail) {
   errorCode_ = code;
   std::lock_guard lock(stateMutex_);
-  resultText_ = code == aeNone ? std::string() : ErrorText(code) + (detail.empty() ? "" : " [" + detail + "]");
+  resultText_ =
+      code == aeNone ? std::string() : ErrorText(code) + (detail.empty() ? "" : " [" + detail + "]");
 }
 
 bool TKesAudioCDBurner::sendWriteParameters(uint16_t pause, uint8_t multiSession) {
@@ -184,11 +185,14 @@ bool TKesAudioCDBurner::settle() {
 
 bool TKesAudioCDBurner::nextWritableAddress(uint32_t& lba) {
   TAudioDeviceGuard guard(device_);
-  if (device_.ReadDiscInformation() && device_.ReadTrackInformation(device_.LastTrackNumber()) &&
-      device_.TrackInfo.NextWritableValid) {
+  const bool answered =
+      device_.ReadDiscInformation() && device_.ReadTrackInformation(device_.LastTrackNumber());
+  if (answered && device_.TrackInfo.NextWritableValid) {
     lba = device_.TrackInfo.NextWritable;
     return true;
   }
+  // A drive that is only busy is asked again by the caller, not answered with a guess.
+  if (!answered && (device_.Busy() || device_.LastAsc() == 0x04)) return false;
   if (device_.ReadTrackInformation(1)) {
     lba = device_.TrackInfo.TrackStart;
     return true;
@@ -227,7 +231,9 @@ std::string TKesAudioCDBurner::CheckTracks() {
 
 bool TKesAudioCDBurner::FlushCache() { return !refuse() && device_.SynchronizeCache(); }
 
-bool TKesAudioCDBurner::EjectDisc(bool Immediate) { return !refuse() && device_.StartStopUnit(true, Immediate); }
+bool TKesAudioCDBurner::EjectDisc(bool Immediate) {
+  return !refuse() && device_.StartStopUnit(true, Immediate);
+}
 
 bool TKesAudioCDBurner::StartWrite() {
   if (working_.exchange(true)) return false;

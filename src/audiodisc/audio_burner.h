@@ -65,8 +65,8 @@ struct TTrackVerify {
   std::string Problem;          // a read that failed, a source that could not be decoded
 };
 
-inline constexpr int kMaxTracks = 256;   // the track list
-inline constexpr int kMaxCdTracks = 99;  // what an audio CD can hold
+inline constexpr int kMaxTracks = 256;  // the track list
+inline constexpr int kMaxCdTracks = 99; // what an audio CD can hold
 inline constexpr uint64_t kMinCacheBytes = 2 * 1024 * 1024;
 inline constexpr uint64_t kMaxCacheBytes = 943718400;
 inline constexpr uint64_t kOversizeCacheBytes = 64 * 1024 * 1024;
@@ -138,6 +138,8 @@ public:
   // back and compared with its decoded source after the session is closed.
   bool CloseDisc = false;
   bool Verify = false;
+  // How often a drive busy with a long operation (closing, blanking) is asked again.
+  int PollMs = 5000;
   std::vector<TTrackVerify> VerifyResults() const;
 
   TWriteDoneEvent OnWriteDone;
@@ -152,6 +154,9 @@ private:
   // One command repeated while the drive reports "not ready" (ASC 04h), 5 s apart, for at
   // most 30 minutes; false when it never got ready.
   bool waitWhileNotReady(const std::function<bool()>& command);
+  // One command of the burn, repeated 100 ms apart while the drive is busy or not ready
+  // (5,000 attempts at most, or until an abort).
+  bool retried(const std::function<bool()>& command);
   bool writeBlock(uint32_t lba, const TCacheBlock& block, uint32_t sectors);
   void burn();
   void closeSession(TAudioMediaType media, bool& closeFailed);

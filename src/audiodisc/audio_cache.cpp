@@ -25,7 +25,9 @@ TCacheThread::~TCacheThread() {
   if (thread_.joinable()) thread_.join();
 }
 
-void TCacheThread::Start() { thread_ = std::thread([this] { run(); }); }
+void TCacheThread::Start() {
+  thread_ = std::thread([this] { run(); });
+}
 
 void TCacheThread::Stop() {
   {

@@ -55,8 +55,8 @@ bool parseLine(const std::string& line, TAudioDrive& d) {
   d.Target = static_cast<uint8_t>(t);
   d.Lun = static_cast<uint8_t>(l);
   d.Name = line.substr(static_cast<size_t>(used), colon - static_cast<size_t>(used));
-  d.Description = std::to_string(h) + ":" + std::to_string(t) + ":" + std::to_string(l) + "," + d.Name + ": " +
-                  ident.substr(0, 8) + " " + ident.substr(8, 16) + " " + ident.substr(24, 4) + " ";
+  d.Description = std::to_string(h) + ":" + std::to_string(t) + ":" + std::to_string(l) + "," + d.Name +
+                  ": " + ident.substr(0, 8) + " " + ident.substr(8, 16) + " " + ident.substr(24, 4) + " ";
   return true;
 }
 

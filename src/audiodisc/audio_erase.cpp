@@ -13,8 +13,10 @@ namespace {
 
 // FORMAT UNIT parameter lists: a 4-byte header and one format descriptor.
 constexpr uint8_t kDvdRwFormat[12] = {0x00, 0xA2, 0x00, 0x08, 0x00, 0x00, 0x03, 0xE8, 0x54, 0x00, 0x00, 0x10};
-constexpr uint8_t kDvdPlusRwFormat[12] = {0x00, 0x82, 0x00, 0x08, 0x00, 0x00, 0x00, 0x00, 0x98, 0x00, 0x00, 0x00};
-constexpr uint8_t kDvdRamFormat[12] = {0x00, 0x82, 0x00, 0x08, 0x00, 0x22, 0x21, 0x20, 0x00, 0x00, 0x08, 0x00};
+constexpr uint8_t kDvdPlusRwFormat[12] = {0x00, 0x82, 0x00, 0x08, 0x00, 0x00,
+                                          0x00, 0x00, 0x98, 0x00, 0x00, 0x00};
+constexpr uint8_t kDvdRamFormat[12] = {0x00, 0x82, 0x00, 0x08, 0x00, 0x22,
+                                       0x21, 0x20, 0x00, 0x00, 0x08, 0x00};
 
 // Write parameters page fields by medium: bytes 2, 3, 4, 5 and the packet size (10-13).
 struct EraseParameters {
@@ -76,7 +78,8 @@ void TKesAudioCDBurner::erase(bool quick) {
   if (media != amtDvdRam && media != amtDvdPlusRw) {
     ok = device_.Blank(quick);
     if (ok) ok = waitWhileNotReady(discInformation);
-    if (ok && (media == amtDvdRwRestricted || media == amtDvdRwSequential) && device_.FormatUnit(kDvdRwFormat))
+    if (ok && (media == amtDvdRwRestricted || media == amtDvdRwSequential) &&
+        device_.FormatUnit(kDvdRwFormat))
       ok = waitWhileNotReady(discInformation);
   } else if (media == amtDvdPlusRw) {
     ok = device_.FormatUnit(kDvdPlusRwFormat) && waitWhileNotReady(discInformation);
@@ -84,7 +87,7 @@ void TKesAudioCDBurner::erase(bool quick) {
       // The drive goes on formatting in the background; the disc can be written now.
       blanking_ = aaBackgroundFormat;
       device_.ReadDiscInformation(42);
-      sleepMs(5000);
+      sleepMs(PollMs);
     }
   } else {
     ok = device_.FormatUnit(kDvdRamFormat) && waitWhileNotReady([this] { return device_.TestUnitReady(); });

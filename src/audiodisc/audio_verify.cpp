@@ -80,8 +80,8 @@ void TKesAudioCDBurner::verifyTracks() {
               break;
             }
             for (uint32_t s = 0; s < n; ++s)
-              if (std::memcmp(disc.data() + size_t{s} * kCdSectorBytes, source.data() + size_t{s} * kCdSectorBytes,
-                              kCdSectorBytes) != 0) {
+              if (std::memcmp(disc.data() + size_t{s} * kCdSectorBytes,
+                              source.data() + size_t{s} * kCdSectorBytes, kCdSectorBytes) != 0) {
                 v.FirstDifference = at + s;
                 break;
               }

@@ -10,7 +10,6 @@ namespace vantor::audiodisc {
 namespace {
 constexpr int kWriteAttempts = 5000;
 constexpr int kRetryMs = 100;
-constexpr int kPollMs = 5000;
 constexpr int kMaxWaitMs = 30 * 60 * 1000;
 constexpr uint8_t kNotReady = 0x04;
 constexpr uint8_t kSessionOpen = 0xC0;
@@ -26,22 +25,27 @@ bool TKesAudioCDBurner::waitWhileNotReady(const std::function<bool()>& command) 
       if (command() || device_.LastAsc() != kNotReady) return true;
     }
     if (closing_ || std::chrono::steady_clock::now() >= end) return false;
-    sleepMs(kPollMs);
+    sleepMs(PollMs);
+  }
+}
+
+bool TKesAudioCDBurner::retried(const std::function<bool()>& command) {
+  for (int attempt = 1;; ++attempt) {
+    bool retry;
+    {
+      TAudioDeviceGuard guard(device_); // the sense data read is this command's
+      if (command()) return true;
+      retry = device_.Busy() || device_.LastAsc() == kNotReady;
+    }
+    if (!retry || attempt >= kWriteAttempts || abort_ || closing_) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(kRetryMs));
   }
 }
 
 bool TKesAudioCDBurner::writeBlock(uint32_t lba, const TCacheBlock& block, uint32_t sectors) {
-  for (int attempt = 1;; ++attempt) {
-    bool retry;
-    {
-      TAudioDeviceGuard guard(device_); // the sense data read is this write's
-      if (device_.Write10(lba, static_cast<uint16_t>(sectors), block.Data.data(), sectors * kCdSectorBytes))
-        return true;
-      retry = device_.Busy() || device_.LastAsc() == kNotReady;
-    }
-    if (!retry || attempt >= kWriteAttempts || abort_) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(kRetryMs));
-  }
+  return retried([&] {
+    return device_.Write10(lba, static_cast<uint16_t>(sectors), block.Data.data(), sectors * kCdSectorBytes);
+  });
 }
 
 void TKesAudioCDBurner::burn() {
@@ -91,11 +95,12 @@ void TKesAudioCDBurner::burn() {
   {
     TAudioDeviceGuard guard(device_);
     device_.SetCloseAfterCommand(false); // the handle stays open while writing
+    waitWhileNotReady([this] { return device_.TestUnitReady(); });
     device_.SynchronizeCache();
     device_.RezeroUnit();
-    sendWriteParameters(kDefaultPause, kSessionClosed);
-    nextWritableAddress(lba);
-    sendWriteParameters(kDefaultPause, kSessionClosed);
+    retried([this] { return sendWriteParameters(kDefaultPause, kSessionClosed); });
+    retried([this, &lba] { return nextWritableAddress(lba); });
+    retried([this] { return sendWriteParameters(kDefaultPause, kSessionClosed); });
     device_.SetCdSpeedMax();
   }
 
@@ -112,13 +117,21 @@ void TKesAudioCDBurner::burn() {
     if (block.TrackStart) {
       activity_ = aaNewTrack;
       TAudioDeviceGuard guard(device_);
-      device_.SynchronizeCache(); // the drive closes the previous track
-      sendWriteParameters(block.AudioPause, kSessionClosed);
-      nextWritableAddress(lba);
+      // The drive closes the previous track; the new one starts after its own pause, so
+      // a refused page or address would put it in the wrong place: that ends the burn.
+      if (!retried([this] { return device_.SynchronizeCache(); }) ||
+          !retried([this, &block] { return sendWriteParameters(block.AudioPause, kSessionClosed); }) ||
+          !retried([this, &lba] { return nextWritableAddress(lba); })) {
+        failed = true;
+        error = abort_ ? uint32_t{aeAborted}
+                       : (device_.PeekLastSenseCode() ? device_.PeekLastSenseCode() : uint32_t{aeNoSense});
+        if (!abort_) detail = device_.LastCommandError();
+        activity_ = aaErrorClosing;
+        break;
+      }
       ++trackCounter_;
       std::lock_guard lock(stateMutex_);
-      written_.push_back({device_.TrackInfo.Number, lba, 0,
-                          tracks_[static_cast<size_t>(block.Track)].Path});
+      written_.push_back({device_.TrackInfo.Number, lba, 0, tracks_[static_cast<size_t>(block.Track)].Path});
     }
     activity_ = aaWriting;
     const uint32_t sectors = block.Length / kCdSectorBytes;

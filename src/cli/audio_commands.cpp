@@ -212,7 +212,8 @@ void chooseAudioDrive(Args& args, TKesAudioCDBurner& burner) {
 std::string minutes(uint64_t frames) {
   char text[32];
   std::snprintf(text, sizeof text, "%llu:%02llu:%02llu", static_cast<unsigned long long>(frames / 4500),
-                static_cast<unsigned long long>(frames / 75 % 60), static_cast<unsigned long long>(frames % 75));
+                static_cast<unsigned long long>(frames / 75 % 60),
+                static_cast<unsigned long long>(frames % 75));
   return text;
 }
 
@@ -239,7 +240,8 @@ int burnAudio(Args& args) {
     if (burner.LastFileKind() == akNone) throw Failure(notAudio(path));
     if (sectors == 0) throw Failure("\"" + path + "\" cannot be decoded");
     if (!burner.AddTrack(path, sectors, pause))
-      throw Failure("\"" + path + "\" cannot be added: the list holds " + std::to_string(kMaxTracks) + " tracks");
+      throw Failure("\"" + path + "\" cannot be added: the list holds " + std::to_string(kMaxTracks) +
+                    " tracks");
   }
   burner.SetCacheSize(static_cast<uint64_t>(cacheMB) * 1024 * 1024);
   burner.CloseDisc = close;
@@ -260,8 +262,8 @@ int burnAudio(Args& args) {
     std::string line = p.phase;
     if (!p.item.empty()) line += "  " + p.item;
     line += "  " + megabytes(p.done * TAudioFile::kSectorSize) + " of " +
-            megabytes(p.total * TAudioFile::kSectorSize) + " MB  buffer " + std::to_string(burner.CacheFillPercent()) +
-            " %";
+            megabytes(p.total * TAudioFile::kSectorSize) + " MB  buffer " +
+            std::to_string(burner.CacheFillPercent()) + " %";
     if (size) line += "  drive " + std::to_string((uint64_t{size} - free) * 100 / size) + " %";
     return line;
   };
@@ -313,7 +315,8 @@ int run(Args& args) {
 }
 
 const std::string kFullUsage = std::string(kUsage) + kDriveOption;
-const Registration kAudio({"audio", "shows audio files, decodes them, burns them as an audio CD", kFullUsage, run});
+const Registration kAudio({"audio", "shows audio files, decodes them, burns them as an audio CD", kFullUsage,
+                           run});
 
 } // namespace
 } // namespace vantor::cli
