@@ -19,7 +19,6 @@ namespace op = drive::opcode;
 
 namespace {
 
-constexpr uint8_t kReadCd = 0xBE;
 constexpr uint8_t kSenseLength = 24;
 
 // Time-outs in milliseconds. A command that needs longer than these is reported as failed
@@ -36,7 +35,6 @@ constexpr uint32_t kConfigurationMs = 30'000;
 constexpr uint32_t kModeSenseMs = 20'000;
 constexpr uint32_t kCloseMs = 180'000;
 constexpr uint32_t kImmediateMs = 60'000;
-constexpr uint32_t kReadCdMs = 60'000;
 
 uint8_t hi(uint32_t v, int shift) { return static_cast<uint8_t>(v >> shift); }
 
@@ -320,13 +318,6 @@ bool TAudioDevice::Blank(bool Quick) {
 
 bool TAudioDevice::SetCdSpeedMax() {
   return execute({op::SetCdSpeed, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0}, 0, nullptr, 0, kShortMs);
-}
-
-bool TAudioDevice::ReadCdAudio(uint32_t Lba, uint32_t Sectors, uint8_t* Buf) {
-  // Expected sector type 1 (CD-DA), the whole 2,352-byte sector, no sub-channel.
-  return execute({kReadCd, 0x04, hi(Lba, 24), hi(Lba, 16), hi(Lba, 8), hi(Lba, 0), hi(Sectors, 16),
-                  hi(Sectors, 8), hi(Sectors, 0), 0x10, 0, 0},
-                 SRB_DIR_IN, Buf, Sectors * 2352, kReadCdMs);
 }
 
 TAudioMediaType TAudioDevice::MediaType() {

@@ -99,8 +99,6 @@ public:
   bool FormatUnit(const uint8_t* List); // 12-byte format list
   bool Blank(bool Quick);
   bool SetCdSpeedMax();
-  // READ CD of CD-DA sectors (2,352 bytes each), for reading a burnt track back.
-  bool ReadCdAudio(uint32_t Lba, uint32_t Sectors, uint8_t* Buf);
 
   // The disc's media type: the current profile, else the ATIP, else the disc information,
   // else whether the drive is ready.

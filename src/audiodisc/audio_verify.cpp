@@ -1,9 +1,11 @@
-// Reading a burnt disc back: every track of the burn is read with READ CD and compared,
-// sector by sector, with its source decoded once more.
+// Reading a burnt disc back: every track of the burn is found in the disc's contents and
+// read with the audio CD reader, and compared sector by sector with its source decoded
+// once more.
 
 #include "audiodisc/audio_burner.h"
 
 #include "audiodisc/audio_file.h"
+#include "audiodisc/cd_reader.h"
 #include "audiodisc/ffmpeg_decoder.h"
 
 #include <algorithm>
@@ -55,17 +57,22 @@ void TKesAudioCDBurner::verifyTracks() {
   }
   std::vector<TTrackVerify> results;
   std::vector<uint8_t> disc(size_t{kBlockBytes}), source(size_t{kBlockBytes});
+  const TAudioToc toc = ReadAudioToc(device_.Carrier());
   for (const auto& w : tracks) {
     TTrackVerify v;
     v.Track = w.Number;
     v.Start = w.Start;
     v.Sectors = w.Sectors;
     if (closing_ || abort_) break;
-    if (!device_.ReadTrackInformation(static_cast<uint8_t>(w.Number))) {
-      v.Problem = "its track information cannot be read: " + device_.LastCommandError();
-    } else if (device_.TrackInfo.TrackStart != w.Start) {
-      v.Problem = "it starts at sector " + std::to_string(device_.TrackInfo.TrackStart) + ", not at " +
-                  std::to_string(w.Start);
+    const TCdTrack* onDisc = toc.Find(w.Number);
+    if (!toc.Ok()) {
+      v.Problem = "the disc's contents cannot be read: " + toc.Error;
+    } else if (!onDisc || !onDisc->Audio()) {
+      v.Problem = "the disc has no such audio track";
+    } else if (onDisc->Start != w.Start || onDisc->Length != w.Sectors) {
+      v.Problem = "the disc has it at sector " + std::to_string(onDisc->Start) + " with " +
+                  std::to_string(onDisc->Length) + " sectors, not at " + std::to_string(w.Start) + " with " +
+                  std::to_string(w.Sectors);
     } else {
       SectorSource src(w.Path);
       if (!src.open()) {
@@ -75,8 +82,10 @@ void TKesAudioCDBurner::verifyTracks() {
           for (uint32_t at = 0; at < w.Sectors && v.FirstDifference < 0 && v.Problem.empty();) {
             const uint32_t n = std::min(kBlockSectors, w.Sectors - at);
             src.read(source.data(), n);
-            if (!device_.ReadCdAudio(w.Start + at, n, disc.data())) {
-              v.Problem = "sector " + std::to_string(at) + " cannot be read: " + device_.LastCommandError();
+            const TAudioReadResult read =
+                ReadAudioSectors(device_.Carrier(), w.Start + at, n, disc.data(), false);
+            if (!read.Ok) {
+              v.Problem = read.Error;
               break;
             }
             for (uint32_t s = 0; s < n; ++s)

@@ -83,4 +83,21 @@ uint64_t TWAVfile::DurationMs() const {
 
 uint32_t TWAVfile::DurationFrames() const { return CDFrames(DurationMs()); }
 
+std::array<uint8_t, 44> CdWaveHeader(uint32_t dataBytes) {
+  std::array<uint8_t, 44> h{};
+  std::memcpy(&h[0], "RIFF", 4);
+  platform::putLE32(&h[4], dataBytes + 36);
+  std::memcpy(&h[8], "WAVEfmt ", 8);
+  platform::putLE32(&h[16], 16);
+  platform::putLE16(&h[20], 1);
+  platform::putLE16(&h[22], 2);
+  platform::putLE32(&h[24], 44100);
+  platform::putLE32(&h[28], 176400);
+  platform::putLE16(&h[32], 4);
+  platform::putLE16(&h[34], 16);
+  std::memcpy(&h[36], "data", 4);
+  platform::putLE32(&h[40], dataBytes);
+  return h;
+}
+
 } // namespace vantor::audiodisc

@@ -1,6 +1,7 @@
 #pragma once
 // RIFF WAVE files: the format chunk and where the sample data lies.
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -36,5 +37,9 @@ private:
   uint32_t sampleCount_, headerSize_;
   uint64_t dataSize_, fileSize_;
 };
+
+// The 44-byte header of a CD audio WAVE file (PCM, 44,100 Hz, 16-bit, stereo) that holds
+// dataBytes of samples.
+std::array<uint8_t, 44> CdWaveHeader(uint32_t dataBytes);
 
 } // namespace vantor::audiodisc

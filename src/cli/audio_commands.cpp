@@ -1,5 +1,5 @@
-// vantor-cli audio: what the music CD engine sees in an audio file, and its decoding to
-// CD audio.
+// vantor-cli audio: what the music CD engine sees in an audio file, its decoding to CD
+// audio, and the tracks of an audio CD read back into WAVE files.
 
 #include "cli/command.h"
 #include "cli/drive_choice.h"
@@ -7,6 +7,7 @@
 
 #include "audiodisc/audio_burn_jobs.h"
 #include "audiodisc/audio_burner.h"
+#include "audiodisc/audio_extract.h"
 #include "audiodisc/audio_file.h"
 #include "audiodisc/audio_text.h"
 #include "audiodisc/ffmpeg_decoder.h"
@@ -16,6 +17,7 @@
 #include "audiodisc/wma_file.h"
 #include "drive/drive_choice.h"
 #include "platform/byte_order.h"
+#include "platform/format_number.h"
 
 #include <algorithm>
 #include <array>
@@ -34,7 +36,9 @@ const char* const kUsage =
     "Usage: vantor-cli audio info [--no-measure] FILE...\n"
     "       vantor-cli audio decode FILE -o OUT\n"
     "       vantor-cli audio burn [-d DRIVE] [--pause SECONDS] [--close] [--verify] [--cache MB] FILE...\n"
-    "       vantor-cli audio erase [-d DRIVE] [--quick|--full]\n\n"
+    "       vantor-cli audio erase [-d DRIVE] [--quick|--full]\n"
+    "       vantor-cli audio tracks [-d DRIVE]\n"
+    "       vantor-cli audio extract [-d DRIVE] [--track N]... [--force] DIR\n\n"
     "info    shows each file's kind, channels, sample rate, bit rate, play time\n"
     "        (minutes:seconds:frames, 75 frames a second), the CD sectors it fills when\n"
     "        decoded and its tags. --no-measure skips the decoding that counts the sectors.\n"
@@ -49,8 +53,13 @@ const char* const kUsage =
     "        disc (and against the 99 tracks an audio CD holds) before anything is written.\n"
     "erase   blanks a CD-RW or DVD-RW (--quick, the default, or --full), or formats a\n"
     "        DVD+RW or DVD-RAM.\n"
+    "tracks  lists the tracks of the CD in the drive: start (the disc's minutes:seconds:frames),\n"
+    "        length, pre-gap (the pause before it), kind (audio or data) and session.\n"
+    "extract reads audio tracks of the CD into DIR as WAV files (44,100 Hz, 16-bit, stereo)\n"
+    "        named Track01.wav, Track02.wav ...: every audio track, or those named with\n"
+    "        --track (repeatable). Existing files are kept unless --force is given.\n"
     "Files that are not WAV, MP3, WMA or Ogg Vorbis are reported; the exit code is then 1.\n"
-    "The drive options:\n";
+    "Drive choice (burn, erase, tracks, extract):\n";
 
 std::string notAudio(const std::string& path) {
   return "\"" + path + "\" is not a WAV, MP3, WMA or Ogg Vorbis file (or cannot be read)";
@@ -129,24 +138,6 @@ int info(Args& args) {
   return status;
 }
 
-// The 44-byte header of a 16-bit stereo 44,100 Hz WAVE file holding dataBytes of samples.
-std::array<uint8_t, 44> waveHeader(uint32_t dataBytes) {
-  std::array<uint8_t, 44> h{};
-  std::memcpy(&h[0], "RIFF", 4);
-  platform::putLE32(&h[4], dataBytes + 36);
-  std::memcpy(&h[8], "WAVEfmt ", 8);
-  platform::putLE32(&h[16], 16);
-  platform::putLE16(&h[20], 1);
-  platform::putLE16(&h[22], 2);
-  platform::putLE32(&h[24], 44100);
-  platform::putLE32(&h[28], 176400);
-  platform::putLE16(&h[32], 4);
-  platform::putLE16(&h[34], 16);
-  std::memcpy(&h[36], "data", 4);
-  platform::putLE32(&h[40], dataBytes);
-  return h;
-}
-
 int decode(Args& args) {
   const auto out = args.option("-o");
   const auto in = args.next();
@@ -162,7 +153,7 @@ int decode(Args& args) {
   std::ofstream file(*out, std::ios::binary | std::ios::trunc);
   if (!file) throw Failure("cannot create \"" + *out + "\"");
   if (wave) {
-    const auto h = waveHeader(0);
+    const auto h = CdWaveHeader(0);
     file.write(reinterpret_cast<const char*>(h.data()), h.size());
   }
   uint64_t total = 0;
@@ -174,7 +165,7 @@ int decode(Args& args) {
   }
   if (wave) {
     if (total > UINT32_MAX - 36) throw Failure("the decoded audio is too long for a WAV file");
-    const auto h = waveHeader(static_cast<uint32_t>(total));
+    const auto h = CdWaveHeader(static_cast<uint32_t>(total));
     file.seekp(0);
     file.write(reinterpret_cast<const char*>(h.data()), h.size());
   }
@@ -300,23 +291,87 @@ int eraseAudio(Args& args) {
   return 0;
 }
 
+// "12:34:56" of a sector count or an address in frames.
+std::string msf(uint64_t frames) { return FramesToTime(frames); }
+
+int tracks(Args& args) {
+  drive::TSCSIDevice device;
+  chooseDrive(args, device);
+  args.done();
+  const std::string drive = device.DriveLetter().empty() ? "?" : device.DriveLetter();
+  const TAudioToc toc = ReadAudioToc(device);
+  if (!toc.Ok()) throw Failure(drive + ": " + toc.Error);
+  size_t audio = 0;
+  for (const auto& t : toc.Tracks) audio += t.Audio() ? 1 : 0;
+  std::cout << drive << ": " << toc.Tracks.size() << (toc.Tracks.size() == 1 ? " track" : " tracks") << " ("
+            << audio << " audio) in " << toc.Sessions << (toc.Sessions == 1 ? " session" : " sessions")
+            << "\n\nTrack  Start     Length    Pre-gap   Kind   Session\n";
+  char row[96];
+  for (const auto& t : toc.Tracks) {
+    std::snprintf(row, sizeof row, "%5d  %-8s  %-8s  %-8s  %-5s  %d\n", t.Number,
+                  msf(uint64_t{t.Start} + kCdLbaOffset).c_str(), msf(t.Length).c_str(), msf(t.PreGap).c_str(),
+                  t.Audio() ? "audio" : "data", t.Session);
+    std::cout << row;
+  }
+  std::cout << "Lead-out  " << msf(uint64_t{toc.LeadOut} + kCdLbaOffset) << "\n";
+  return 0;
+}
+
+int extract(Args& args) {
+  TExtractRequest request;
+  request.Overwrite = args.flag("--force");
+  for (const auto& n : args.options("--track")) {
+    const int number = TextToInt(n);
+    if (number < 1 || number > 99 || std::to_string(number) != Trim(n))
+      throw UsageError("--track: expected a track number from 1 to 99, got \"" + n + "\"");
+    request.Tracks.push_back(number);
+  }
+  drive::TSCSIDevice device;
+  chooseDrive(args, device);
+  const auto folder = args.next();
+  args.done();
+  if (!folder) throw UsageError("name the folder for the WAV files");
+  request.Folder = *folder;
+  const std::string drive = device.DriveLetter().empty() ? "?" : device.DriveLetter();
+
+  LoopScope scope;
+  TAudioExtractJob job(device, request);
+  JobView view;
+  view.format = [](const platform::JobProgress& p) {
+    if (p.unit != "sectors") return p.phase + " ...";
+    return p.phase + " " + p.item + ": " + std::to_string(p.percent()) + " %  (" + msf(p.done) + " of " +
+           msf(p.total) + ")";
+  };
+  const platform::JobResult result = runJob(job, scope.loop(), view);
+  if (result.outcome == platform::JobOutcome::Cancelled) throw Failure("cancelled");
+  if (!result.ok())
+    throw Failure(drive + ": " + result.error +
+                  (job.ExistingTarget().empty() ? "" : " (--force replaces it)"));
+  const auto written = job.Written();
+  std::cout << written.size() << (written.size() == 1 ? " track" : " tracks") << " written to " << *folder
+            << "\n";
+  return 0;
+}
+
 int run(Args& args) {
   const auto sub = args.next();
-  if (!sub) throw UsageError("name a subcommand: info, decode, burn or erase");
+  if (!sub) throw UsageError("name a subcommand: info, decode, burn, erase, tracks or extract");
   try {
     if (*sub == "info") return info(args);
     if (*sub == "decode") return decode(args);
     if (*sub == "burn") return burnAudio(args);
     if (*sub == "erase") return eraseAudio(args);
+    if (*sub == "tracks") return tracks(args);
+    if (*sub == "extract") return extract(args);
   } catch (const EAudioReadError& e) {
     throw Failure(e.what());
   }
   throw UsageError("unknown subcommand \"" + *sub + "\"");
 }
 
-const std::string kFullUsage = std::string(kUsage) + kDriveOption;
-const Registration kAudio({"audio", "shows audio files, decodes them, burns them as an audio CD", kFullUsage,
-                           run});
+const Registration kAudio(
+    {"audio", "shows audio files, decodes them, burns them as an audio CD, lists and extracts its tracks",
+     std::string(kUsage) + kDriveOption, run});
 
 } // namespace
 } // namespace vantor::cli

@@ -202,11 +202,20 @@ bool TSCSIDevice::PreventAllowRemoval(bool Prevent) {
 
 bool TSCSIDevice::ReadTocPmaAtip(uint8_t Format, uint8_t* Buf, uint8_t Control, bool Msf, uint8_t Track,
                                  uint32_t Len) {
-  if (Len > 255) return false; // the allocation length is one byte wide
-  auto r = request({opcode::ReadTocPmaAtip, static_cast<uint8_t>(Msf ? 0x02 : 0), Format, 0, 0, 0, Track, 0,
-                    static_cast<uint8_t>(Len), Control},
+  if (Len > 0xFFFF) return false; // the allocation length is two bytes wide
+  auto r = request({opcode::ReadTocPmaAtip, static_cast<uint8_t>(Msf ? 0x02 : 0), Format, 0, 0, 0, Track,
+                    b(Len, 8), b(Len, 0), Control},
                    SRB_DIR_IN, Buf, Len);
   ExecuteCommand(r, 10000);
+  return r.SRB_Status == SS_COMP;
+}
+
+bool TSCSIDevice::ReadCd(uint32_t Lba, uint32_t Blocks, uint8_t SectorType, uint8_t Fields, uint8_t* Buf,
+                         uint32_t Len, uint32_t TimeoutMs) {
+  auto r = request({opcode::ReadCd, static_cast<uint8_t>((SectorType & 0x07) << 2), b(Lba, 24), b(Lba, 16),
+                    b(Lba, 8), b(Lba, 0), b(Blocks, 16), b(Blocks, 8), b(Blocks, 0), Fields, 0, 0},
+                   SRB_DIR_IN, Buf, Len);
+  ExecuteCommand(r, TimeoutMs);
   return r.SRB_Status == SS_COMP;
 }
 

@@ -124,6 +124,10 @@ public:
   bool StartStopUnit(bool Eject);
   bool PreventAllowRemoval(bool Prevent);
   bool ReadTocPmaAtip(uint8_t Format, uint8_t* Buf, uint8_t Control, bool Msf, uint8_t Track, uint32_t Len);
+  // READ CD of Blocks sectors from Lba: SectorType is the expected sector type (0 any, 1 CD-DA),
+  // Fields byte 9 (sync, header, user data, EDC/ECC, C2 error pointers), sub-channel none.
+  bool ReadCd(uint32_t Lba, uint32_t Blocks, uint8_t SectorType, uint8_t Fields, uint8_t* Buf, uint32_t Len,
+              uint32_t TimeoutMs);
   bool GetConfiguration(uint8_t Rt, uint8_t Feature, uint8_t Len, uint8_t* Buf);
   bool ReadDiscInformation(uint8_t* Buf, uint8_t Len);
   bool ReadTrackInformation(uint8_t Track, uint8_t* Buf); // 40 bytes

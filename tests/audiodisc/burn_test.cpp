@@ -9,6 +9,7 @@
 
 #include "audiodisc/audio_burn_jobs.h"
 #include "audiodisc/audio_burner.h"
+#include "audiodisc/cd_reader.h"
 #include "drive/transport.h"
 #include "platform/byte_order.h"
 #include "platform/dispatcher.h"
@@ -165,21 +166,24 @@ protected:
     loop_.runUntil([&] { return std::chrono::steady_clock::now() >= until; }, 20);
   }
 
-  // The tracks of the disc: start and size from READ TRACK INFORMATION.
-  static std::vector<std::pair<uint32_t, uint32_t>> tracksOnDisc(TKesAudioCDBurner& b, int count) {
+  // The audio tracks of the disc as the audio CD reader finds them: start and length.
+  static std::vector<std::pair<uint32_t, uint32_t>> tracksOnDisc(TKesAudioCDBurner& b, size_t count) {
+    const TAudioToc toc = ReadAudioToc(b.Device().Carrier());
+    EXPECT_TRUE(toc.Ok()) << toc.Error;
     std::vector<std::pair<uint32_t, uint32_t>> t;
-    for (int n = 1; n <= count; ++n) {
-      EXPECT_TRUE(b.Device().ReadTrackInformation(static_cast<uint8_t>(n)));
-      t.emplace_back(b.Device().TrackInfo.TrackStart, b.Device().TrackInfo.TrackSize);
+    for (const auto& track : toc.Tracks) {
+      EXPECT_TRUE(track.Audio()) << track.Number;
+      t.emplace_back(track.Start, track.Length);
     }
+    EXPECT_EQ(t.size(), count);
+    t.resize(count);
     return t;
   }
   static Bytes readBack(TKesAudioCDBurner& b, uint32_t start, uint32_t sectors) {
     Bytes out(size_t{sectors} * kSector);
-    for (uint32_t at = 0; at < sectors; at += 27) {
-      const uint32_t n = std::min<uint32_t>(27, sectors - at);
-      EXPECT_TRUE(b.Device().ReadCdAudio(start + at, n, out.data() + size_t{at} * kSector)) << at;
-    }
+    const TAudioReadResult r = ReadAudioSectors(b.Device().Carrier(), start, sectors, out.data(), true);
+    EXPECT_TRUE(r.Ok) << r.Error;
+    EXPECT_EQ(r.C2Sectors, 0u);
     return out;
   }
 
