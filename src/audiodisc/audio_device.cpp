@@ -197,7 +197,8 @@ bool TAudioDevice::execute(const Cdb& cdb, uint8_t direction, uint8_t* buf, uint
   bool ok;
   {
     TAudioDeviceGuard guard(*this);
-    const bool closeAfter = closeAfterCommand_;
+    // Only the built-in transport holds drive handles.
+    const bool closeAfter = closeAfterCommand_ && drive::BuiltinTransportActive();
     if (closeAfter) drive::SetCloseAfterCommand(true);
     scsi_.ExecuteCommand(r, timeoutMs);
     if (closeAfter) drive::SetCloseAfterCommand(false);
