@@ -21,11 +21,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <thread>
 
 namespace vantor::cli {
 namespace {
@@ -208,6 +210,38 @@ std::string minutes(uint64_t frames) {
   return text;
 }
 
+struct Measured {
+  TAudioKind kind = akNone;
+  uint32_t sectors = 0;
+  std::string error;
+};
+
+// Every file decoded once to count its sectors, on as many threads as the machine has
+// processors: measuring is decoding, and the files do not depend on one another.
+std::vector<Measured> measureFiles(const std::vector<std::string>& files) {
+  std::vector<Measured> out(files.size());
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i; (i = next++) < files.size();) {
+      TAudioFile f(files[i]);
+      out[i].kind = f.AudioKind();
+      if (out[i].kind == akNone) continue;
+      try {
+        out[i].sectors = f.MeasureSectors();
+        out[i].error = f.LastError();
+      } catch (const EAudioReadError& e) {
+        out[i].error = e.what();
+      }
+    }
+  };
+  const size_t count = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), files.size());
+  std::vector<std::thread> threads;
+  for (size_t t = 1; t < count; ++t) threads.emplace_back(work);
+  work();
+  for (auto& t : threads) t.join();
+  return out;
+}
+
 int burnAudio(Args& args) {
   double pauseSeconds = 2.0;
   if (const auto p = args.option("--pause")) {
@@ -225,12 +259,13 @@ int burnAudio(Args& args) {
   const auto files = args.rest();
   if (files.empty()) throw UsageError("name at least one audio file");
 
-  for (const auto& path : files) {
-    std::cout << "Measuring " << path << "\n" << std::flush;
-    const uint32_t sectors = burner.MeasureFile(path);
-    if (burner.LastFileKind() == akNone) throw Failure(notAudio(path));
-    if (sectors == 0) throw Failure("\"" + path + "\" cannot be decoded");
-    if (!burner.AddTrack(path, sectors, pause))
+  std::cout << "Measuring " << files.size() << (files.size() == 1 ? " file" : " files") << "\n" << std::flush;
+  const std::vector<Measured> measured = measureFiles(files);
+  for (size_t i = 0; i < files.size(); ++i) {
+    const std::string& path = files[i];
+    if (measured[i].kind == akNone) throw Failure(notAudio(path));
+    if (measured[i].sectors == 0) throw Failure("\"" + path + "\" cannot be decoded: " + measured[i].error);
+    if (!burner.AddTrack(path, measured[i].sectors, pause))
       throw Failure("\"" + path + "\" cannot be added: the list holds " + std::to_string(kMaxTracks) +
                     " tracks");
   }

@@ -60,7 +60,9 @@ TEST_F(AudioBurnCommand, BurnsVerifiesAndReportsEachTrack) {
   CliRun run =
       cli("audio burn -d vsr0 --pause 1 --verify " + files_.file("a.wav") + " " + files_.file("b.mp3"));
   EXPECT_EQ(run.status, 0) << run.output;
-  EXPECT_NE(run.output.find("Writing 2 tracks, 0:05:00 (0.84 MB) to vsr0"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("Measuring 2 files\nWriting 2 tracks, 0:05:00 (0.84 MB) to vsr0"),
+            std::string::npos)
+      << run.output;
   EXPECT_NE(run.output.find("track 1 (150 sectors from 0): identical"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("track 2 (225 sectors from 225): identical"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("NO ERROR: 375 sectors written, session closed"), std::string::npos)
