@@ -69,7 +69,8 @@ void TAudioBurnJob::complete(bool withError) {
 
 void TAudioBurnJob::sample(platform::JobProgress& p) const {
   if (!running()) return;
-  p.phase = PhaseName(burner_.ActivityState());
+  // Until the first track starts, the cache is being filled.
+  p.phase = burner_.CurrentTrack() == 0 ? "Preparing" : PhaseName(burner_.ActivityState());
   p.unit = "sectors";
   p.total = burner_.TotalSectors();
   p.done = burner_.WrittenSectors();
