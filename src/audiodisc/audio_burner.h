@@ -159,7 +159,7 @@ private:
   bool retried(const std::function<bool()>& command);
   bool writeBlock(uint32_t lba, const TCacheBlock& block, uint32_t sectors);
   void burn();
-  void closeSession(TAudioMediaType media, bool& closeFailed);
+  void closeSession(TAudioMediaType media, bool anyWritten, bool& closeFailed);
   void verifyTracks();
   void erase(bool quick);
   void endBurn();

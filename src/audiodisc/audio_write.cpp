@@ -187,9 +187,11 @@ void TKesAudioCDBurner::burn() {
   cacheQueued_ = 0;
   driveBufferSize_ = driveBufferFree_ = 0;
 
-  // Closing, also after a failure: what was written stays readable.
+  // Closing, also after a failure: what was written stays readable. A session in which
+  // nothing was written is not closed: closing an empty session would close a disc that
+  // holds earlier ones for good.
   bool closeFailed = false;
-  closeSession(media, closeFailed);
+  closeSession(media, writtenSectors_ > 0, closeFailed);
   if (error == aeNone && closeFailed) {
     error = device_.PeekLastSenseCode() ? device_.PeekLastSenseCode() : uint32_t{aeNoSense};
     detail = "closing the session failed: " + device_.LastCommandError();
@@ -209,18 +211,20 @@ void TKesAudioCDBurner::burn() {
   endBurn();
 }
 
-void TKesAudioCDBurner::closeSession(TAudioMediaType media, bool& closeFailed) {
+void TKesAudioCDBurner::closeSession(TAudioMediaType media, bool anyWritten, bool& closeFailed) {
   const uint8_t multi = CloseDisc ? kSessionClosed : kSessionOpen;
   device_.SetCloseAfterCommand(true);
   sendWriteParameters(kDefaultPause, multi);
   device_.SynchronizeCache();
   waitWhileNotReady([this] { return device_.ReadDiscInformation(42); });
   if (media != amtDvdRam) waitWhileNotReady([this] { return device_.TestUnitReady(); });
-  sendWriteParameters(kDefaultPause, multi);
-  bool closed = false;
-  waitWhileNotReady([this, &closed] { return closed = device_.CloseSession(true); });
-  closeFailed = !closed;
-  if (!waitWhileNotReady([this] { return device_.ReadDiscInformation(42); })) closeFailed = true;
+  if (anyWritten) {
+    sendWriteParameters(kDefaultPause, multi);
+    bool closed = false;
+    waitWhileNotReady([this, &closed] { return closed = device_.CloseSession(true); });
+    closeFailed = !closed;
+    if (!waitWhileNotReady([this] { return device_.ReadDiscInformation(42); })) closeFailed = true;
+  }
   device_.AllowMediumRemoval();
   device_.StartStopUnit(false, false);
   device_.RezeroUnit();

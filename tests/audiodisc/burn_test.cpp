@@ -278,6 +278,18 @@ TEST_F(AudioBurn, FailedWriteEndsWithDeviceErrorAndClosesTheSession) {
   EXPECT_EQ(b->ResultText().rfind("DEVICE ERROR 3072 [", 0), 0u) << b->ResultText();
   EXPECT_EQ(b->WrittenSectors(), 54u) << "the two writes before the failed one";
   EXPECT_NE(disc().find("1 closed session, 1 track"), std::string::npos) << disc();
+
+  // The first WRITE of the next burn fails: the empty session is not closed, so the disc
+  // stays open for another.
+  b->ClearTracks();
+  ASSERT_TRUE(b->AddTrack(files().file("a.wav"), 0, 150));
+  f.failWrite = 1;
+  vbus::writeFaults(device(0), f);
+  ASSERT_TRUE(b->StartWrite());
+  waitDone();
+  EXPECT_TRUE(withError_);
+  EXPECT_EQ(b->WrittenSectors(), 0u);
+  EXPECT_NE(disc().find("open, 1 closed session, 1 track"), std::string::npos) << disc();
 }
 
 TEST_F(AudioBurn, DriveNotReadyForAWhileLosesNothing) {
