@@ -5,6 +5,8 @@
 #include "cli/drive_choice.h"
 #include "cli/job_progress.h"
 
+#include "audiodisc/audio_burn_jobs.h"
+#include "audiodisc/audio_burner.h"
 #include "audiodisc/audio_extract.h"
 #include "audiodisc/audio_file.h"
 #include "audiodisc/audio_text.h"
@@ -13,13 +15,19 @@
 #include "audiodisc/ogg_file.h"
 #include "audiodisc/wav_file.h"
 #include "audiodisc/wma_file.h"
+#include "drive/drive_choice.h"
+#include "platform/byte_order.h"
 #include "platform/format_number.h"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <thread>
 
 namespace vantor::cli {
 namespace {
@@ -29,6 +37,8 @@ using namespace vantor::audiodisc;
 const char* const kUsage =
     "Usage: vantor-cli audio info [--no-measure] FILE...\n"
     "       vantor-cli audio decode FILE -o OUT\n"
+    "       vantor-cli audio burn [-d DRIVE] [--pause SECONDS] [--close] [--verify] [--cache MB] FILE...\n"
+    "       vantor-cli audio erase [-d DRIVE] [--quick|--full]\n"
     "       vantor-cli audio tracks [-d DRIVE]\n"
     "       vantor-cli audio extract [-d DRIVE] [--track N]... [--force] DIR\n\n"
     "info    shows each file's kind, channels, sample rate, bit rate, play time\n"
@@ -36,13 +46,22 @@ const char* const kUsage =
     "        decoded and its tags. --no-measure skips the decoding that counts the sectors.\n"
     "decode  decodes FILE to CD audio (44,100 Hz, 16-bit little-endian, stereo): raw\n"
     "        samples, or a WAV file when OUT ends in .wav.\n"
-    "Files that are not WAV, MP3, WMA or Ogg Vorbis are reported; the exit code is then 1.\n"
+    "burn    writes the files to the CD-R or CD-RW in the drive as an audio CD, one track\n"
+    "        per file in the order given, track at once. --pause is the silence before each\n"
+    "        track (default 2 seconds, 0 to 873). The session is left open for another one\n"
+    "        unless --close is given. --verify reads every track back and compares it with\n"
+    "        its source. --cache is the decoded audio kept ahead of the drive (2 to 900 MB,\n"
+    "        default 8). The tracks are measured and checked against the free room on the\n"
+    "        disc (and against the 99 tracks an audio CD holds) before anything is written.\n"
+    "erase   blanks a CD-RW or DVD-RW (--quick, the default, or --full), or formats a\n"
+    "        DVD+RW or DVD-RAM.\n"
     "tracks  lists the tracks of the CD in the drive: start (the disc's minutes:seconds:frames),\n"
     "        length, pre-gap (the pause before it), kind (audio or data) and session.\n"
     "extract reads audio tracks of the CD into DIR as WAV files (44,100 Hz, 16-bit, stereo)\n"
     "        named Track01.wav, Track02.wav ...: every audio track, or those named with\n"
     "        --track (repeatable). Existing files are kept unless --force is given.\n"
-    "Drive choice (tracks, extract):\n";
+    "Files that are not WAV, MP3, WMA or Ogg Vorbis are reported; the exit code is then 1.\n"
+    "Drive choice (burn, erase, tracks, extract):\n";
 
 std::string notAudio(const std::string& path) {
   return "\"" + path + "\" is not a WAV, MP3, WMA or Ogg Vorbis file (or cannot be read)";
@@ -161,6 +180,155 @@ int decode(Args& args) {
   return 0;
 }
 
+// The burner's drive as -d names it: a description line, its address or its name.
+void chooseAudioDrive(Args& args, TKesAudioCDBurner& burner) {
+  const std::string wanted = args.option("-d").value_or("");
+  if (!burner.InitializeDevices()) {
+    drive::TSCSIDevice probe;
+    startTransport(probe); // names the reason when there is no transport at all
+    throw Failure("no CD or DVD drive found");
+  }
+  std::vector<std::string> lines;
+  for (int i = 0; i < burner.DeviceCount(); ++i) lines.push_back(burner.DeviceDescription(i));
+  const std::string line = drive::FindDriveLine(lines, wanted);
+  const auto at = std::find(lines.begin(), lines.end(), line);
+  if (line.empty() || at == lines.end()) {
+    std::string list;
+    for (const auto& l : lines) list += "\n  " + l;
+    throw Failure("no drive \"" + wanted + "\"; the drives are:" + list);
+  }
+  if (!burner.SelectDeviceIndex(static_cast<int>(at - lines.begin())))
+    throw Failure("the drive " + line + " does not answer: " + burner.Device().LastCommandError());
+}
+
+// "0:02:00" from CD frames (75 a second).
+std::string minutes(uint64_t frames) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%llu:%02llu:%02llu", static_cast<unsigned long long>(frames / 4500),
+                static_cast<unsigned long long>(frames / 75 % 60),
+                static_cast<unsigned long long>(frames % 75));
+  return text;
+}
+
+struct Measured {
+  TAudioKind kind = akNone;
+  uint32_t sectors = 0;
+  std::string error;
+};
+
+// Every file decoded once to count its sectors, on as many threads as the machine has
+// processors: measuring is decoding, and the files do not depend on one another.
+std::vector<Measured> measureFiles(const std::vector<std::string>& files) {
+  std::vector<Measured> out(files.size());
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i; (i = next++) < files.size();) {
+      TAudioFile f(files[i]);
+      out[i].kind = f.AudioKind();
+      if (out[i].kind == akNone) continue;
+      try {
+        out[i].sectors = f.MeasureSectors();
+        out[i].error = f.LastError();
+      } catch (const EAudioReadError& e) {
+        out[i].error = e.what();
+      }
+    }
+  };
+  const size_t count = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), files.size());
+  std::vector<std::thread> threads;
+  for (size_t t = 1; t < count; ++t) threads.emplace_back(work);
+  work();
+  for (auto& t : threads) t.join();
+  return out;
+}
+
+int burnAudio(Args& args) {
+  double pauseSeconds = 2.0;
+  if (const auto p = args.option("--pause")) {
+    char* end = nullptr;
+    pauseSeconds = std::strtod(p->c_str(), &end);
+    if (p->empty() || *end != '\0' || !(pauseSeconds >= 0) || pauseSeconds * 75 > 65535)
+      throw UsageError("--pause takes seconds from 0 to 873");
+  }
+  const auto pause = static_cast<uint16_t>(std::lround(pauseSeconds * 75));
+  const bool close = args.flag("--close");
+  const bool verify = args.flag("--verify");
+  const long long cacheMB = args.integer("--cache", 2, 900).value_or(8);
+  TKesAudioCDBurner burner;
+  chooseAudioDrive(args, burner);
+  const auto files = args.rest();
+  if (files.empty()) throw UsageError("name at least one audio file");
+
+  std::cout << "Measuring " << files.size() << (files.size() == 1 ? " file" : " files") << "\n" << std::flush;
+  const std::vector<Measured> measured = measureFiles(files);
+  for (size_t i = 0; i < files.size(); ++i) {
+    const std::string& path = files[i];
+    if (measured[i].kind == akNone) throw Failure(notAudio(path));
+    if (measured[i].sectors == 0) throw Failure("\"" + path + "\" cannot be decoded: " + measured[i].error);
+    if (!burner.AddTrack(path, measured[i].sectors, pause))
+      throw Failure("\"" + path + "\" cannot be added: the list holds " + std::to_string(kMaxTracks) +
+                    " tracks");
+  }
+  burner.SetCacheSize(static_cast<uint64_t>(cacheMB) * 1024 * 1024);
+  burner.CloseDisc = close;
+  burner.Verify = verify;
+  if (const std::string problem = burner.CheckTracks(); !problem.empty()) throw Failure(problem);
+  const uint64_t total = burner.TotalSectors();
+  std::cout << "Writing " << files.size() << " track" << (files.size() == 1 ? "" : "s") << ", "
+            << minutes(total) << " (" << megabytes(total * TAudioFile::kSectorSize) << " MB) to "
+            << burner.Device().SelectedName() << "\n"
+            << std::flush;
+
+  LoopScope scope;
+  TAudioBurnJob job(burner);
+  JobView view;
+  view.format = [&](const platform::JobProgress& p) {
+    const uint32_t size = burner.DriveBufferSize();
+    const uint32_t free = std::min(burner.DriveBufferFree(), size);
+    std::string line = p.phase;
+    if (!p.item.empty()) line += "  " + p.item;
+    line += "  " + megabytes(p.done * TAudioFile::kSectorSize) + " of " +
+            megabytes(p.total * TAudioFile::kSectorSize) + " MB  buffer " +
+            std::to_string(burner.CacheFillPercent()) + " %";
+    if (size) line += "  drive " + std::to_string((uint64_t{size} - free) * 100 / size) + " %";
+    return line;
+  };
+  const platform::JobResult r = runJob(job, scope.loop(), view);
+  for (const auto& v : burner.VerifyResults()) {
+    std::cout << "track " << v.Track << " (" << v.Sectors << " sectors from " << v.Start << "): ";
+    if (v.Identical)
+      std::cout << "identical\n";
+    else if (!v.Problem.empty())
+      std::cout << v.Problem << "\n";
+    else
+      std::cout << "differs from sector " << v.FirstDifference << "\n";
+  }
+  if (!r.ok()) throw Failure(r.error);
+  std::cout << TKesAudioCDBurner::ErrorText(aeNone) << ": " << burner.WrittenSectors() << " sectors written, "
+            << (close ? "disc closed" : "session closed, the disc stays open for another session") << "\n";
+  return 0;
+}
+
+int eraseAudio(Args& args) {
+  const bool quick = args.flag("--quick");
+  const bool full = args.flag("--full");
+  if (quick && full) throw UsageError("--quick and --full exclude each other");
+  TKesAudioCDBurner burner;
+  chooseAudioDrive(args, burner);
+  args.done();
+  LoopScope scope;
+  TAudioEraseJob job(burner, !full);
+  JobView view;
+  view.format = [](const platform::JobProgress& p) { return p.phase + "..."; };
+  const platform::JobResult r = runJob(job, scope.loop(), view);
+  if (!r.ok()) throw Failure(r.error);
+  std::cout << "ERASE DONE\n";
+  return 0;
+}
+
+// "12:34:56" of a sector count or an address in frames.
+std::string msf(uint64_t frames) { return FramesToTime(frames); }
+
 int tracks(Args& args) {
   drive::TSCSIDevice device;
   chooseDrive(args, device);
@@ -221,10 +389,12 @@ int extract(Args& args) {
 
 int run(Args& args) {
   const auto sub = args.next();
-  if (!sub) throw UsageError("name a subcommand: info, decode, tracks or extract");
+  if (!sub) throw UsageError("name a subcommand: info, decode, burn, erase, tracks or extract");
   try {
     if (*sub == "info") return info(args);
     if (*sub == "decode") return decode(args);
+    if (*sub == "burn") return burnAudio(args);
+    if (*sub == "erase") return eraseAudio(args);
     if (*sub == "tracks") return tracks(args);
     if (*sub == "extract") return extract(args);
   } catch (const EAudioReadError& e) {
@@ -233,9 +403,9 @@ int run(Args& args) {
   throw UsageError("unknown subcommand \"" + *sub + "\"");
 }
 
-const Registration kAudio({"audio",
-                           "shows audio files, decodes them to CD audio, lists and extracts audio CD tracks",
-                           std::string(kUsage) + kDriveOption, run});
+const Registration kAudio(
+    {"audio", "shows audio files, decodes them, burns them as an audio CD, lists and extracts its tracks",
+     std::string(kUsage) + kDriveOption, run});
 
 } // namespace
 } // namespace vantor::cli
