@@ -326,9 +326,6 @@ int eraseAudio(Args& args) {
   return 0;
 }
 
-// "12:34:56" of a sector count or an address in frames.
-std::string msf(uint64_t frames) { return FramesToTime(frames); }
-
 int tracks(Args& args) {
   drive::TSCSIDevice device;
   chooseDrive(args, device);

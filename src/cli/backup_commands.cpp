@@ -612,20 +612,20 @@ const Registration backupCommand(
                  "                         the tape is written from its start)\n") +
          kArchiveOptions + kTapeOptions + kTapeEjectOption + kFtpOptionsHelp,
      runBackup});
-const Registration
-    restoreCommand({"restore", "restore files from an archive",
-                    std::string("Usage: vantor-cli restore [OPTIONS] ARCHIVE [PATTERN...]\n"
-                                "       vantor-cli restore --tape [DEVICE] [OPTIONS] [PATTERN...]\n\n"
-                                "Restores the files matching PATTERN (\"*.txt\", \"/data/*.*\"; all files\n"
-                                "without one) to where they came from, or below --to DIR.\n\n"
-                                "  --to DIR               restore below DIR instead of the original places\n"
-                                "  --flat                 with --to, put every file directly into DIR\n"
-                                "  --restore-mode all|newer|newer-and-new   (default all)\n"
-                                "  --attributes           give files their stored attributes\n"
-                                "  --continue-after-error accept blocks of the wrong length\n"
-                                "  --no-crc               only log checksum differences\n") +
-                        kArchiveOptions + kTapeOptions + kTapeEjectOption + kTapeArchiveOption + kFtpOptionsHelp,
-                    runRestore});
+const Registration restoreCommand(
+    {"restore", "restore files from an archive",
+     std::string("Usage: vantor-cli restore [OPTIONS] ARCHIVE [PATTERN...]\n"
+                 "       vantor-cli restore --tape [DEVICE] [OPTIONS] [PATTERN...]\n\n"
+                 "Restores the files matching PATTERN (\"*.txt\", \"/data/*.*\"; all files\n"
+                 "without one) to where they came from, or below --to DIR.\n\n"
+                 "  --to DIR               restore below DIR instead of the original places\n"
+                 "  --flat                 with --to, put every file directly into DIR\n"
+                 "  --restore-mode all|newer|newer-and-new   (default all)\n"
+                 "  --attributes           give files their stored attributes\n"
+                 "  --continue-after-error accept blocks of the wrong length\n"
+                 "  --no-crc               only log checksum differences\n") +
+         kArchiveOptions + kTapeOptions + kTapeEjectOption + kTapeArchiveOption + kFtpOptionsHelp,
+     runRestore});
 const Registration
     verifyCommand({"verify", "compare an archive with the files on disk",
                    std::string("Usage: vantor-cli verify [OPTIONS] ARCHIVE | --tape [DEVICE]\n\n"

@@ -143,9 +143,6 @@ TEST_F(DiscCheckTest, EveryVirtualKindFillsTheLabelsOfEveryWindow) {
     chosen.clear();
     check();
     EXPECT_EQ(label(settings, "lType"), QLatin1String(c.type));
-    // The data window reads the figures again itself and shows them in its own words.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return label(data(), "lType").endsWith(QLatin1String(c.type)); }, 10000))
-        << label(data(), "lType").toStdString();
     if (c.status) {
       EXPECT_EQ(label(settings, "lblStatus"), QLatin1String(c.status));
       EXPECT_EQ(label(data(), "lblinf"), QLatin1String(c.status));
@@ -154,13 +151,11 @@ TEST_F(DiscCheckTest, EveryVirtualKindFillsTheLabelsOfEveryWindow) {
       EXPECT_EQ(label(settings, "lTotal"), QLatin1String(c.total));
       EXPECT_EQ(panel(windows->frmBackupBurn.get(), "StatusBar3", 3), QLatin1String(c.total));
     }
-    for (const char* name : {"lTotal", "lUsed", "lFree"}) {
-      EXPECT_TRUE(label(data(), name).endsWith(label(settings, name))) << name;
-    }
     EXPECT_EQ(data()->findChild<QWidget*>(QStringLiteral("CDIcon"))->property("imageIndex").toInt(),
               c.picture);
     for (const char* name : {"btnErase", "btnIsoErase"}) {
-      auto* button = data()->findChild<QPushButton*>(QLatin1String(name));
+      auto* button = data()->findChild<QAbstractButton*>(QLatin1String(name));
+      ASSERT_NE(button, nullptr) << name;
       EXPECT_EQ(button->isEnabled(), c.erase) << name;
       EXPECT_EQ(button->property("imageIndex").toInt(), c.erase ? 22 : 21) << name;
     }
@@ -178,6 +173,17 @@ TEST_F(DiscCheckTest, EveryVirtualKindFillsTheLabelsOfEveryWindow) {
     auto* sizes = data()->findChild<QListWidget*>(QStringLiteral("ListBoxsize"));
     const auto used = sizes->findItems(sizes->item(sizes->count() - 1)->text(), Qt::MatchExactly);
     EXPECT_EQ(used.size(), 1);
+    // The data window reads the figures again itself and shows them in its own words.
+    const auto dataAgrees = [&] {
+      bool same = label(data(), "lType").endsWith(QLatin1String(c.type));
+      for (const char* name : {"lTotal", "lUsed", "lFree"}) {
+        same = same && label(data(), name).endsWith(label(settings, name));
+      }
+      return same;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(dataAgrees, 10000))
+        << label(data(), "lType").toStdString() << ", " << label(data(), "lTotal").toStdString() << ", "
+        << label(data(), "lFree").toStdString();
   }
   // The tray's Check Disc is free again once the check has ended.
   EXPECT_TRUE(windows->form1->findChild<QAction*>(QStringLiteral("CheckDisc1"))->isEnabled());
