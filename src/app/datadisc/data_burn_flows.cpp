@@ -86,6 +86,7 @@ void TfrmDataBurn::btnBurnClick() {
       closeDisc_ = peers_.select->closeDisc();
       eject_ = peers_.select->eject();
       verify_ = peers_.select->verify();
+      rockRidge_ = peers_.select->rockRidge();
     }
     if (peers_.statistics) {
       peers_.statistics->setField(QStringLiteral("LLabel"), volumeLabel_);
@@ -100,6 +101,7 @@ void TfrmDataBurn::applyBurnOptions() {
   // Every option follows its check box, both ways: a test write or a closed disc must not
   // carry over into the next burn.
   b.JolietFileSystem = v.cJoliet;
+  b.SetRockRidge(rockRidge_);
   b.UnderrunProtection = v.cUnderrunProtection;
   b.TestWrite = v.cTestWrite;
   b.PerformOPC = v.cOPC;

@@ -185,6 +185,7 @@ private:
   bool overwriteAsked_ = false;
   bool testWrite_ = false;
   bool verify_ = false;
+  bool rockRidge_ = true;
   bool closeDisc_ = false;
   bool eject_ = false;
   bool archiveOnly_ = false;

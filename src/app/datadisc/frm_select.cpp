@@ -26,6 +26,10 @@ TfrmSelect::TfrmSelect(QWidget* parent) : QDialog(parent) {
   eject_ = addNamed<QCheckBox>(layout, QStringLiteral("cEject"), QStringLiteral("Eject after Write/erase"));
   verify_ = addNamed<QCheckBox>(layout, QStringLiteral("cVerify"), QStringLiteral("Verify written data"));
   verify_->setChecked(true);
+  // POSIX names, modes, times and links for Linux readers; off gives ISO 9660 and Joliet only.
+  rockRidge_ = addNamed<QCheckBox>(layout, QStringLiteral("cRockRidge"),
+                                   QStringLiteral("Rock Ridge (Linux names, permissions and links)"));
+  rockRidge_->setChecked(true);
   layout->addStretch(1);
   auto* buttons = new QDialogButtonBox(this);
   auto* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
@@ -46,5 +50,6 @@ QString TfrmSelect::label() const { return edit1_->text(); }
 bool TfrmSelect::closeDisc() const { return closeDisc_->isChecked(); }
 bool TfrmSelect::eject() const { return eject_->isChecked(); }
 bool TfrmSelect::verify() const { return verify_->isChecked(); }
+bool TfrmSelect::rockRidge() const { return rockRidge_->isChecked(); }
 
 } // namespace vantor::app

@@ -1,6 +1,6 @@
 #pragma once
 // The burn options asked before a data burn: the volume label, closing the disc, ejecting it
-// afterwards and reading the written data back.
+// afterwards, reading the written data back and writing Rock Ridge entries.
 
 #include <QDialog>
 
@@ -18,6 +18,7 @@ public:
   bool closeDisc() const;
   bool eject() const;
   bool verify() const;
+  bool rockRidge() const;
 
 private:
   void applyLanguage();
@@ -25,6 +26,7 @@ private:
   QCheckBox* closeDisc_ = nullptr;
   QCheckBox* eject_ = nullptr;
   QCheckBox* verify_ = nullptr;
+  QCheckBox* rockRidge_ = nullptr;
 };
 
 } // namespace vantor::app

@@ -129,6 +129,7 @@ TEST_F(DataBurnTest, EveryOptionFollowsItsCheckBoxBothWays) {
     });
     select->findChild<QCheckBox*>("cCloseDisc")->setChecked(on);
     select->findChild<QCheckBox*>("cVerify")->setChecked(on);
+    select->findChild<QCheckBox*>("cRockRidge")->setChecked(on);
     bool previewed = false;
     window->preview = [&](const datadisc::TDEntry&) {
       const datadisc::TKesBurner& b = window->kesb();
@@ -138,6 +139,7 @@ TEST_F(DataBurnTest, EveryOptionFollowsItsCheckBoxBothWays) {
       EXPECT_EQ(b.UnderrunProtection, on);
       EXPECT_EQ(b.FinalizeDisc, on);
       EXPECT_EQ(b.Verify, on);
+      EXPECT_EQ(b.RockRidge(), on);
       EXPECT_EQ(b.ImportSessionNumber, 0); // imported once, by the burn itself
       EXPECT_EQ(b.ImportChoice->mode,
                 on ? datadisc::TImportRequest::Mode::Auto : datadisc::TImportRequest::Mode::None);
