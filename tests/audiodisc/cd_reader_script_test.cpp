@@ -16,7 +16,6 @@ using drive::testing::put16;
 using drive::testing::put32;
 using drive::testing::ScriptedDrive;
 
-constexpr uint32_t kStride = 2352 + 294;
 
 uint8_t sample(uint32_t lba, size_t i) { return static_cast<uint8_t>(lba * 7 + i); }
 
