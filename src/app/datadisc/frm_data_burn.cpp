@@ -25,6 +25,7 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
+#include <QDynamicPropertyChangeEvent>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -93,6 +94,27 @@ QString megabytes(uint64_t bytes) {
 }
 
 int clampToInt(uint64_t v) { return static_cast<int>(std::min<uint64_t>(v, 0x7fffffff)); }
+
+// The disc check names the disc by an image index on the icon (12, 13 DVD; 14, 16, 17 CD;
+// 15 none); the icon follows it.
+class DiscIconFollower : public QObject {
+public:
+  explicit DiscIconFollower(QLabel* icon) : QObject(icon), icon_(icon) { icon->installEventFilter(this); }
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (watched == icon_ && e->type() == QEvent::DynamicPropertyChange &&
+        static_cast<QDynamicPropertyChangeEvent*>(e)->propertyName() == "imageIndex") {
+      const int index = icon_->property("imageIndex").toInt();
+      const bool dvd = index == 12 || index == 13;
+      const QIcon image =
+          icon_->style()->standardIcon(dvd ? QStyle::SP_DriveDVDIcon : QStyle::SP_DriveCDIcon);
+      icon_->setPixmap(image.pixmap(24, 24, index == 15 ? QIcon::Disabled : QIcon::Normal));
+    }
+    return false;
+  }
+
+private:
+  QLabel* icon_;
+};
 
 } // namespace
 
@@ -178,6 +200,7 @@ void TfrmDataBurn::buildControls() {
   auto* icon = new QLabel(this);
   icon->setObjectName(QStringLiteral("CDIcon"));
   icon->setPixmap(style()->standardIcon(QStyle::SP_DriveCDIcon).pixmap(24, 24));
+  new DiscIconFollower(icon);
   driveRow->addWidget(icon);
   lDrive_ = new QLabel(QStringLiteral("  Drive :"), this);
   lDrive_->setObjectName(QStringLiteral("lDrive"));

@@ -290,6 +290,21 @@ TEST_F(DataBurnTest, ADiscThatCannotBeErasedIsSaidSo) {
   EXPECT_EQ(dialogs.asked.last().text, "Disc is not Erasable");
 }
 
+// The disc check sets the icon's image index; the icon follows (DVD, CD, none).
+TEST_F(DataBurnTest, TheDiscIconFollowsTheCheck) {
+  makeBus();
+  makeWindow();
+  auto* icon = window->findChild<QLabel*>("CDIcon");
+  ASSERT_NE(icon, nullptr);
+  QList<qint64> keys;
+  for (int index : {12, 14, 15}) {
+    icon->setProperty("imageIndex", index);
+    keys << icon->pixmap().cacheKey();
+  }
+  EXPECT_NE(keys[0], keys[1]);
+  EXPECT_NE(keys[1], keys[2]);
+}
+
 // ISO mode: Build ISO asks for the file (and before overwriting one), Burn ISO writes it with
 // the image's blocks as the progress maximum.
 TEST_F(DataBurnTest, BuildIsoThenBurnIso) {
