@@ -386,7 +386,13 @@ void TfrmDataBurn::applyLanguage() {
   applyTexts(this, QString::fromLatin1(kSection));
   setWindowTitle(isoMode() ? rt("rt.captionIso") : designText(QString::fromLatin1(kSection), objectName()));
   clBox_->setHeaderLabels({rt("rt.columnR"), rt("rt.columnName"), rt("rt.columnSize")});
+  showDriveName();
   recomputeSize(false);
+}
+
+void TfrmDataBurn::showDriveName() {
+  const QString letter = driveName();
+  lDrive_->setText(letter.isEmpty() ? QStringLiteral("  Drive :") : rt("rt.driveName").arg(letter));
 }
 
 QString TfrmDataBurn::rt(const char* key) const {
@@ -499,8 +505,7 @@ void TfrmDataBurn::cdDrivesChange() {
   const QString line = cdDrives_->currentText();
   kesb_->SelectDevice(line.toStdString());
   cdDrives_->setToolTip(line);
-  const QString letter = driveName();
-  lDrive_->setText(letter.isEmpty() ? QStringLiteral("  Drive :") : QStringLiteral("Drive %1:").arg(letter));
+  showDriveName();
   cbSpeed_->clear();
   cbSpeed_->addItem(QStringLiteral("Max"));
   setStatusLine(QStringLiteral("- Selecting: ") + line);

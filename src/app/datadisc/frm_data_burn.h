@@ -75,6 +75,9 @@ public:
   // The burn options dialog; true when the user chose OK. By default TfrmSelect, modal.
   std::function<bool()> askBurnOptions;
 
+  // The status line (lblinf): a failure in the error colour, anything else in the normal one.
+  Q_INVOKABLE void setStatusLine(const QString& text);
+
   datadisc::TKesBurner& kesb() { return *kesb_; }
   Work work() const { return work_; }
   bool busy() const { return work_ != Work::None; }
@@ -130,8 +133,8 @@ private:
 
   void buildControls();
   void applyLanguage();
+  void showDriveName(); // lDrive: "Drive vsr0:"
   QString rt(const char* key) const;
-  void setStatusLine(const QString& text); // lblinf
   void setPanel(int panel, const QString& text);
   void speak(const char* phrase) const;
   void message(const QString& text, const QString& title = {});

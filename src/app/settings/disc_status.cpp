@@ -33,6 +33,15 @@ QString na() { return QStringLiteral("N/A"); }
 
 } // namespace
 
+// The data window's status line goes through the window, which also sets its colour.
+void setDataStatus(QWidget* data, const QString& text) {
+  if (data && !QMetaObject::invokeMethod(data, "setStatusLine", Qt::DirectConnection, Q_ARG(QString, text))) {
+    if (auto* label = data->findChild<QLabel*>(QStringLiteral("lblinf"))) {
+      label->setText(text);
+    }
+  }
+}
+
 void setLabel(QWidget* window, const char* name, const QString& text) {
   if (!window) {
     return;
@@ -163,7 +172,7 @@ void showDiscReport(const DiscStatusPeers& peers, const DiscReport& report) {
         button->setProperty("imageIndex", erasable ? 22 : 21);
       }
     }
-    setLabel(data, "lblinf", state);
+    setDataStatus(data, state);
     refreshDataWindow(peers);
     if (auto* sizes = data->findChild<QListWidget*>(QStringLiteral("ListBoxsize"))) {
       const QString bytes = QString::number(static_cast<uint64_t>(f.UsedBlocks) * 2048);
@@ -178,7 +187,7 @@ void showDiscReport(const DiscStatusPeers& peers, const DiscReport& report) {
 void showDiscInserted(const DiscStatusPeers& peers) {
   const QString text = rt("rt.discInserted");
   setLabel(peers.audioBurn, "lblInf", text);
-  setLabel(peers.dataBurn, "lblinf", text);
+  setDataStatus(peers.dataBurn, text);
   setPanel(peers.backupBurn, "StatusBar3", 1, text);
   setPanel(peers.clone, "StatusBar1", 1, text);
   if (peers.launcher) {
@@ -189,7 +198,7 @@ void showDiscInserted(const DiscStatusPeers& peers) {
 void showDiscRemoved(const DiscStatusPeers& peers) {
   const QString text = rt("rt.noDisc");
   setLabel(peers.settings, "lblStatus", text);
-  setLabel(peers.dataBurn, "lblinf", text);
+  setDataStatus(peers.dataBurn, text);
   setLabel(peers.audioBurn, "lblInf", text);
   setPanel(peers.backupBurn, "StatusBar3", 1, text);
   setPanel(peers.clone, "StatusBar1", 1, text);
