@@ -3,6 +3,7 @@
 #include "datadisc/datadisc_texts.h"
 #include "datadisc/directory_records.h"
 #include "datadisc/iso_structures.h"
+#include "datadisc/iso_text.h"
 
 #include <algorithm>
 #include <sys/stat.h>
@@ -77,21 +78,7 @@ std::string jolietNameOf(const std::string& longName, bool directory) {
     } else if (c >= 0xD800 && c <= 0xDFFF) {
       c = u'_'; // half of a pair cut off
     }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | c >> 6);
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | c >> 12);
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | c >> 18);
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    appendUtf8(out, c);
   }
   return out;
 }

@@ -24,6 +24,8 @@ size_t utf16Length(std::string_view utf8);
 // The Joliet form of a name: UTF-16, big-endian, 2 bytes per unit.
 std::string utf16BE(std::string_view utf8);
 
+// Appends one code point (below U+110000) as UTF-8.
+void appendUtf8(std::string& out, char32_t c);
 // The first maxBytes bytes of s, cut back to a UTF-8 character boundary.
 std::string cutUtf8(std::string_view s, size_t maxBytes);
 

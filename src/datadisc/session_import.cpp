@@ -4,6 +4,7 @@
 #include "datadisc/datadisc_texts.h"
 #include "datadisc/disc_texts.h"
 #include "datadisc/iso_structures.h"
+#include "datadisc/iso_text.h"
 #include "datadisc/kes_burner.h"
 #include "datadisc/rock_ridge.h"
 #include "platform/byte_order.h"
@@ -44,21 +45,7 @@ std::string fromUtf16BE(const uint8_t* p, size_t bytes) {
     } else if (c >= 0xD800 && c <= 0xDFFF) {
       c = 0xFFFD;
     }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | c >> 6);
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | c >> 12);
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | c >> 18);
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    appendUtf8(out, c);
   }
   return out;
 }
