@@ -252,30 +252,33 @@ void DeviceStore::saveProgress(const Track& t) {
   progressSeq_ = appliedSeq_ = r.seq;
 }
 
+void replaceFile(const fs::path& file, const std::string& text) {
+  fs::path tmp = file;
+  tmp += ".tmp" + std::to_string(getpid());
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) throw std::runtime_error("cannot write " + tmp.string());
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ::close(fd);
+      throw std::runtime_error("cannot write " + tmp.string());
+    }
+    done += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  fs::rename(tmp, file);
+}
+
 void DeviceStore::save() {
   lockFd(); // the folder exists from here on
   fs::path file = dir_ / "state.txt";
-  fs::path tmp = dir_ / ("state.txt.tmp" + std::to_string(getpid()));
   // A new serial makes every earlier progress record stale; it counts once the file is in place.
   ++state_.serial;
   std::string text = state_.serialize();
   --state_.serial;
-  {
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) throw std::runtime_error("cannot write " + tmp.string());
-    size_t done = 0;
-    while (done < text.size()) {
-      ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        ::close(fd);
-        throw std::runtime_error("cannot write " + tmp.string());
-      }
-      done += static_cast<size_t>(n);
-    }
-    ::close(fd);
-  }
-  fs::rename(tmp, file);
+  replaceFile(file, text);
   ++state_.serial;
   struct stat st {};
   if (::stat(file.c_str(), &st) == 0) {

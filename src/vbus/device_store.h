@@ -63,6 +63,9 @@ int64_t wallClockMs();
 
 // Parses "KEY/ASC/ASCQ" in hexadecimal, e.g. "3/0C/00".
 std::optional<Sense> parseSenseTriple(const std::string& text);
+// Replaces file with text through a temporary file and a rename, so a reader in another
+// process sees the old contents or the new ones, never a part.
+void replaceFile(const std::filesystem::path& file, const std::string& text);
 std::string senseTripleText(const Sense& s);
 
 class DeviceStore {

@@ -17,25 +17,6 @@ namespace vantor::vbus {
 namespace {
 constexpr uint32_t kFilemarkHeader = 0xFFFFFFFFu;
 
-void writeWhole(const fs::path& file, const std::string& text) {
-  fs::path tmp = file;
-  tmp += ".tmp" + std::to_string(getpid());
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) throw std::runtime_error("cannot write " + tmp.string());
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ::close(fd);
-      throw std::runtime_error("cannot write " + tmp.string());
-    }
-    done += static_cast<size_t>(n);
-  }
-  ::close(fd);
-  fs::rename(tmp, file);
-}
-
 std::string readWhole(const fs::path& file) {
   std::ifstream in(file);
   std::stringstream text;
@@ -144,7 +125,7 @@ void saveCartridge(const fs::path& dir, const Cartridge& c) {
   out << "# Vantor virtual tape cartridge\n"
       << "capacity = " << c.capacity << "\n"
       << "write-protect = " << c.writeProtect << "\n";
-  writeWhole(dir / "cartridge.txt", out.str());
+  replaceFile(dir / "cartridge.txt", out.str());
 }
 
 TapeStore::TapeStore(fs::path dir) : dir_(std::move(dir)) {}
@@ -279,7 +260,7 @@ void TapeStore::save() {
   lockFd(); // the folder exists from here on
   ++state_.serial;
   fs::path file = dir_ / "tape.txt";
-  writeWhole(file, state_.serialize());
+  replaceFile(file, state_.serialize());
   struct stat st {};
   if (::stat(file.c_str(), &st) == 0) {
     stampDev_ = st.st_dev;
