@@ -70,10 +70,10 @@ has "sub/" ls
 run ls -d "$single" sub
 has "noise.bin" "ls sub"
 
-mkdir -p /tmp/out
-run extract -d "$single" sub/noise.bin /tmp/out/noise.bin
+mkdir -p "$TMPDIR"/out
+run extract -d "$single" sub/noise.bin "$TMPDIR"/out/noise.bin
 [ $rc -eq 0 ] || fail "extract exit $rc"
-cmp -s /tmp/out/noise.bin "$work/single/sub/noise.bin" || fail "the extracted file differs"
+cmp -s "$TMPDIR"/out/noise.bin "$work/single/sub/noise.bin" || fail "the extracted file differs"
 
 # The multisession disc of our own burner: the emulated drive presents the exported image
 # as one pressed track, so the first session's tree is what it shows.
@@ -83,9 +83,9 @@ has "  001           0 " "sessions (multisession image)"
 run ls -d "$multi"
 [ $rc -eq 0 ] || fail "ls (multisession image) exit $rc"
 has "first.txt" "ls (multisession image)"
-run extract -d "$multi" first.txt /tmp/out/first.txt
+run extract -d "$multi" first.txt "$TMPDIR"/out/first.txt
 [ $rc -eq 0 ] || fail "extract (multisession image) exit $rc"
-cmp -s /tmp/out/first.txt "$work/multi/one/first.txt" || fail "the file of the multisession image differs"
+cmp -s "$TMPDIR"/out/first.txt "$work/multi/one/first.txt" || fail "the file of the multisession image differs"
 
 # Tray out and in again.
 run eject -d "$single"
@@ -109,7 +109,7 @@ has "Error getting session information" "sessions (empty)"
 run ls -d "$empty"
 [ $rc -eq 1 ] || fail "ls (empty) exit $rc"
 has "MEDIUM NOT PRESENT" "ls (empty)"
-run extract -d "$empty" hello.txt /tmp/out/x
+run extract -d "$empty" hello.txt "$TMPDIR"/out/x
 [ $rc -eq 1 ] || fail "extract (empty) exit $rc"
 has "MEDIUM NOT PRESENT" "extract (empty)"
 run eject -d "$empty"

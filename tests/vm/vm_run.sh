@@ -3,7 +3,8 @@
 # runs a shell script in it and prints what the script printed; exits with the script's
 # status. The guest sees this machine's root folder read-only (virtio-9p) and runs the
 # script chrooted there, so the programs under test run as they are, with their own
-# libraries; /tmp in the guest is its own.
+# libraries. The host's folders stay visible as they are (a build under /tmp included); the
+# guest writes only below /run/vm, a folder of its own.
 #
 # Usage: vm_run.sh [--drive KIND:MEDIUM]... SCRIPT
 #   KIND    virtio (a SCSI CD on virtio-scsi), ide (an ATAPI drive on the PIIX IDE
@@ -125,12 +126,14 @@ done
 mount -t proc proc /host/proc
 mount -t sysfs sys /host/sys
 mount -t devtmpfs dev /host/dev
-mount -t tmpfs tmp /host/tmp
-cp /script.sh /host/tmp/script.sh
+mount -t tmpfs vm /host/run
+mkdir -p /host/run/vm
+cp /script.sh /host/run/vm/script.sh
 echo VMRUN-BEGIN
-HOME=/tmp/home XDG_CONFIG_HOME=/tmp/home/.config XDG_CACHE_HOME=/tmp/home/.cache XDG_DATA_HOME=/tmp/home/.local/share \
+TMPDIR=/run/vm HOME=/run/vm/home XDG_CONFIG_HOME=/run/vm/home/.config XDG_CACHE_HOME=/run/vm/home/.cache \
+  XDG_DATA_HOME=/run/vm/home/.local/share \
   VM_DRIVES="\${names# }" VM_ADDRESSES="\${addresses# }" PATH=/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin \
-  chroot /host /bin/bash -c 'mkdir -p "\$HOME" && cd /tmp && exec /bin/bash /tmp/script.sh'
+  chroot /host /bin/bash -c 'mkdir -p "\$HOME" && cd /run/vm && exec /bin/bash /run/vm/script.sh'
 echo "VMRUN-EXIT \$?"
 sync
 poweroff -f

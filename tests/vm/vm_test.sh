@@ -4,7 +4,7 @@
 #   KIND  virtio, ide or ahci: three drives (a pressed single-session disc, the
 #         multisession disc burnt by our own pipeline on the virtual bus, an empty drive);
 #         none: a machine without optical drives
-#   CLI   the vantor-cli to try; WORK a scratch folder outside /tmp (the guest has its own)
+#   CLI   the vantor-cli to try; WORK a scratch folder the guest can read
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 kind=$1
