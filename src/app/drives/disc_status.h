@@ -1,0 +1,38 @@
+#pragma once
+// What one drive's service knows of the disc in it, published as a value after every check,
+// arrival, removal and job: windows subscribe and set their own labels and commands from it,
+// and never read another window's controls for it.
+
+#include "drive/disc_type.h"
+
+#include <QMetaType>
+#include <QString>
+
+#include <cstdint>
+
+namespace vantor::app {
+
+struct DiscStatus {
+  enum class Presence { Unknown, Empty, Present };
+  QString drive;                         // "sr0", "vsr0"
+  Presence presence = Presence::Unknown; // Unknown until the first check has answered
+  drive::TDiscType type = drive::TDiscType::Unknown;
+  QString typeName;   // "CD-R", "DVD+RW", ... as the drive layer names it
+  int16_t state = -1; // 0 empty, 1 incomplete, 2 closed, 3 other, -1 not read
+  uint8_t sessions = 0;
+  bool erasable = false;
+  uint32_t usedBlocks = 0; // blocks of 2,048 bytes
+  uint32_t freeBlocks = 0;
+  uint32_t totalBlocks = 0;
+  int imageIndex = 15; // the disc picture of the windows' image list
+  QString lastError;   // the last check's failure text, empty after a good one
+
+  bool present() const { return presence == Presence::Present; }
+  bool blank() const { return present() && state == 0; }
+  bool appendable() const { return present() && (state == 0 || state == 1); }
+  friend bool operator==(const DiscStatus&, const DiscStatus&) = default;
+};
+
+} // namespace vantor::app
+
+Q_DECLARE_METATYPE(vantor::app::DiscStatus)
