@@ -18,6 +18,7 @@ LibraryTransport::LoadResult LibraryTransport::load(const std::string& file) {
   support_ = support;
   send_ = send;
   auto slash = file.find_last_of('/');
+  path_ = file;
   name_ = slash == std::string::npos ? file : file.substr(slash + 1);
   return LoadResult::Loaded;
 }
@@ -28,6 +29,7 @@ void LibraryTransport::unload() {
   support_ = nullptr;
   send_ = nullptr;
   name_.clear();
+  path_.clear();
 }
 
 } // namespace vantor::drive

@@ -14,12 +14,14 @@ public:
 
   ~LibraryTransport() { unload(); }
 
-  // Tries one file name (a path, or a bare name for the loader's search).
+  // Tries one file, by its path.
   LoadResult load(const std::string& file);
   void unload();
   bool loaded() const { return handle_ != nullptr; }
   // The file name of the loaded library, without its folder.
   const std::string& name() const { return name_; }
+  // The path it was loaded from.
+  const std::string& path() const { return path_; }
 
   uint32_t supportInfo() const { return support_(); }
   uint32_t send(void* srb) const { return send_(srb); }
@@ -29,6 +31,7 @@ private:
   GetASPI32SupportInfoFn support_ = nullptr;
   SendASPI32CommandFn send_ = nullptr;
   std::string name_;
+  std::string path_;
 };
 
 } // namespace vantor::drive

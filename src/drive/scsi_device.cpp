@@ -87,7 +87,10 @@ void TSCSIDevice::ScanDevices() {
   const uint8_t keepAdapter = HostAdapter, keepTarget = TargetId, keepLun = Lun;
   const auto keepInquiry = InquiryData;
   Lun = 0;
-  if (DoDebug) DebugMessage(">>> " + TransportName(), kDebugInfo);
+  if (DoDebug) {
+    const auto library = LoadedLibraryPath();
+    DebugMessage(">>> " + TransportName() + (library.empty() ? "" : " (" + library + ")"), kDebugInfo);
+  }
   const int adapters = AdapterCount;
   for (int adapter = 0; adapter < adapters; ++adapter) {
     HostAdapterInquiry(static_cast<uint8_t>(adapter));

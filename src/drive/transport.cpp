@@ -5,6 +5,8 @@
 #include "drive/library_transport.h"
 #include "drive/sg_platform.h"
 
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 
@@ -60,13 +62,44 @@ void SetLibraryFileName(const std::string& name) {
   libraryFileName() = name.empty() ? ASPI_LIBRARY_NAME : name;
 }
 
+namespace {
+
+bool absolutePath(const std::string& path) { return !path.empty() && path.front() == '/'; }
+
+// The folder of the running program, read from the kernel rather than from argv[0] or the
+// environment, which the caller controls.
+std::string programFolder() {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : exe.parent_path().string();
+}
+
+} // namespace
+
+// Only absolute paths: a bare name would let the loader search the current folder (an
+// empty entry in LD_LIBRARY_PATH) and "./" always does, so a library planted in whatever
+// folder the user works in would run with the user's rights.
 std::vector<std::string> LibrarySearchOrder(const std::string& DllPath) {
   std::vector<std::string> order;
-  if (!DllPath.empty()) order.push_back(DllPath);
-  order.push_back("./" + libraryFileName());
-  order.push_back(libraryFileName());
+  if (absolutePath(DllPath)) order.push_back(DllPath);
+  const char* fromEnvironment = std::getenv(kLibraryPathVariable);
+  if (fromEnvironment && absolutePath(fromEnvironment)) order.emplace_back(fromEnvironment);
+  const std::string& name = libraryFileName();
+  if (absolutePath(name)) {
+    order.push_back(name);
+    return order;
+  }
+  if (auto folder = programFolder(); !folder.empty()) {
+    namespace fs = std::filesystem;
+    // Installed: a private folder outside the loader's search path.
+    order.push_back((fs::path(folder) / "../lib/vantor" / name).lexically_normal().string());
+    // A build tree: build/src/cli/vantor-cli and build/lib/.
+    order.push_back((fs::path(folder) / "../../lib" / name).lexically_normal().string());
+  }
   return order;
 }
+
+std::string LoadedLibraryPath() { return state().active == Active::Library ? state().library.path() : ""; }
 
 bool InitializeASPI(bool PreferSPTI, const std::string& DllPath) {
   std::lock_guard lock(stateMutex);

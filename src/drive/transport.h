@@ -31,12 +31,16 @@ void SetCloseAfterCommand(bool on);
 // The kernel name of the drive at an address as the built-in table knows it, "" if none.
 std::string BuiltinDriveName(uint8_t adapter, uint8_t target, uint8_t lun);
 
-// The names tried, in order: DllPath when given, then the library in the current folder,
-// then the library by name through the loader's search (which finds the one installed
-// beside the program).
+// The files tried, in order, all by absolute path: DllPath when it is absolute, then
+// $VANTOR_ASPI_LIBRARY when it is absolute, then the installation's private folder
+// (<program folder>/../lib/vantor/) and the build tree's library folder
+// (<program folder>/../../lib/). Never the current folder, never the loader's search.
+inline constexpr const char* kLibraryPathVariable = "VANTOR_ASPI_LIBRARY";
 std::vector<std::string> LibrarySearchOrder(const std::string& DllPath);
 // The library's file name in that search (ASPI_LIBRARY_NAME unless a test changes it).
 void SetLibraryFileName(const std::string& name);
+// The full path of the loaded ASPI library; empty when the library transport is not active.
+std::string LoadedLibraryPath();
 
 // The system side of the built-in transport; tests install stand-ins. Shuts the
 // transport down.

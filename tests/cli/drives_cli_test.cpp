@@ -30,9 +30,9 @@ TEST_F(CliTest, DrivesListsTheVirtualWriterOfAFreshBus) {
   EXPECT_EQ(r.out, "0:0:0,vsr0: VANTOR  VIRTUAL WRITER  1.00\n");
 
   r = runCli("drives --debug", env);
-  EXPECT_EQ(
-      r.out,
-      ">>> libvantoraspi.so\n>>> VANTOR VBUS      (VBUS 0)\n0:0:0,vsr0: VANTOR  VIRTUAL WRITER  1.00\n");
+  EXPECT_EQ(r.out, ">>> libvantoraspi.so (" +
+                       fs::canonical(VANTOR_BUILD_DIR "/lib/libvantoraspi.so").string() +
+                       ")\n>>> VANTOR VBUS      (VBUS 0)\n0:0:0,vsr0: VANTOR  VIRTUAL WRITER  1.00\n");
 }
 
 TEST_F(CliTest, BusDevicesAppearInTheDriveList) {

@@ -52,8 +52,10 @@ TEST_F(TransportTest, FallsBackToTheLibraryAndThenToNothing) {
 
 TEST_F(TransportTest, DefaultSearchFindsTheShippedLibrary) {
   SetLibraryFileName("");
-  EXPECT_EQ(LibrarySearchOrder(""), (std::vector<std::string>{"./libvantoraspi.so", "libvantoraspi.so"}));
+  for (const auto& file : LibrarySearchOrder(""))
+    EXPECT_EQ(file.front(), '/') << "only absolute paths: " << file;
   EXPECT_EQ(LibrarySearchOrder("/x/y.so").front(), "/x/y.so");
+  EXPECT_NE(LibrarySearchOrder("y.so").front(), "y.so") << "a relative path is refused";
   ASSERT_TRUE(InitializeASPI(true, ""));
   EXPECT_EQ(TransportName(), "libvantoraspi.so");
 }
