@@ -19,6 +19,19 @@ constexpr size_t kEntryLimit = 250; // bytes read of one comment entry
 constexpr int kTailWindows = 50;
 constexpr uint64_t kWindowStep = 241;
 constexpr size_t kWindowSize = 251;
+constexpr size_t kMaxPage = kPageHeader + 255 + 255 * 255; // header, segment table, body
+constexpr uint8_t kEndOfStream = 0x04;
+
+// The page checksum: CRC-32 with the polynomial 04C11DB7h, not reflected, starting at 0,
+// over the page with its checksum field taken as zero.
+uint32_t pageChecksum(const uint8_t* page, size_t size) {
+  uint32_t crc = 0;
+  for (size_t i = 0; i < size; ++i) {
+    crc ^= uint32_t{i >= 22 && i < 26 ? uint8_t{0} : page[i]} << 24;
+    for (int bit = 0; bit < 8; ++bit) crc = crc & 0x80000000u ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+  }
+  return crc;
+}
 } // namespace
 
 void TOGGFile::ResetData() {
@@ -28,6 +41,7 @@ void TOGGFile::ResetData() {
   bitRateNominal_ = 0;
   samples_ = 0;
   headerOffset_ = 0;
+  endGranule_ = 0;
   title_.clear();
   artist_.clear();
   album_.clear();
@@ -65,7 +79,33 @@ bool TOGGFile::ReadFromFile(const std::string& path) {
 
   readComments(file, packetPos + sizeof id);
   readLastGranule(file);
+  readEndOfStream(file, platform::getLE32(page + 14));
   return true;
+}
+
+void TOGGFile::readEndOfStream(const BinaryFile& file, uint32_t serial) {
+  const uint64_t span = fileSize_ - headerOffset_;
+  const size_t size = static_cast<size_t>(std::min<uint64_t>(span, kMaxPage));
+  const std::vector<uint8_t> tail = file.Read(fileSize_ - size, size);
+  if (tail.size() != size) return;
+  // The last page starts at the last "OggS" from which a whole page reaches the end of the
+  // file; the same bytes inside a page body fail the length or checksum test.
+  for (size_t k = size >= kPageHeader ? size - kPageHeader + 1 : 0; k-- > 0;) {
+    const uint8_t* p = tail.data() + k;
+    if (std::memcmp(p, "OggS", 4) != 0 || p[4] != 0) continue;
+    const size_t segments = p[26];
+    if (k + kPageHeader + segments > size) continue;
+    size_t length = kPageHeader + segments;
+    for (size_t i = 0; i < segments; ++i) length += p[kPageHeader + i];
+    if (k + length != size || platform::getLE32(p + 22) != pageChecksum(p, length)) continue;
+    const uint64_t granule = platform::getLE64(p + 6);
+    // A stream that goes on (no end mark), another stream, or a page without a position
+    // (all ones) gives no count.
+    if ((p[5] & kEndOfStream) != 0 && platform::getLE32(p + 14) == serial && granule != UINT64_MAX &&
+        granule < (uint64_t{1} << 48))
+      endGranule_ = granule;
+    return;
+  }
 }
 
 void TOGGFile::readComments(const BinaryFile& file, uint64_t page) {
