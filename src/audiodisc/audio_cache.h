@@ -73,7 +73,7 @@ public:
   void Stop();
 
   uint32_t Capacity() const { return capacity_; }
-  unsigned Decoders() const { return static_cast<unsigned>(decoders_.size()); }
+  unsigned Decoders() const { return decoderCount_; }
   int QueuedBlocks() const;
   // 2 ("CAN'T OPEN FILE FOR READ") when a track could not be decoded, else 0.
   uint32_t ErrorCode() const { return errorCode_; }
