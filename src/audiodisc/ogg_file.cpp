@@ -21,6 +21,7 @@ constexpr uint64_t kWindowStep = 241;
 constexpr size_t kWindowSize = 251;
 constexpr size_t kMaxPage = kPageHeader + 255 + 255 * 255; // header, segment table, body
 constexpr uint8_t kEndOfStream = 0x04;
+constexpr int kStartPages = 16; // pages read for the first audio position
 
 // The page checksum: CRC-32 with the polynomial 04C11DB7h, not reflected, starting at 0,
 // over the page with its checksum field taken as zero.
@@ -79,8 +80,32 @@ bool TOGGFile::ReadFromFile(const std::string& path) {
 
   readComments(file, packetPos + sizeof id);
   readLastGranule(file);
-  readEndOfStream(file, platform::getLE32(page + 14));
+  const uint32_t serial = platform::getLE32(page + 14);
+  if (startsAtZero(file, serial, uint32_t{1} << (id[28] >> 4))) readEndOfStream(file, serial);
   return true;
+}
+
+bool TOGGFile::startsAtZero(const BinaryFile& file, uint32_t serial, uint32_t longBlock) const {
+  // The first page that ends audio packets holds at most half a long block of samples per
+  // packet ended on it; a larger position means the stream was cut from a longer one and
+  // the last position counts samples that are not in the file.
+  uint64_t pos = headerOffset_;
+  for (int i = 0; i < kStartPages; ++i) {
+    uint8_t h[kPageHeader + 255];
+    if (file.ReadAt(pos, h, kPageHeader) != kPageHeader || std::memcmp(h, "OggS", 4) != 0) return false;
+    const size_t segments = h[26];
+    if (file.ReadAt(pos + kPageHeader, h + kPageHeader, segments) != segments) return false;
+    uint64_t body = 0, packets = 0;
+    for (size_t k = 0; k < segments; ++k) {
+      body += h[kPageHeader + k];
+      packets += h[kPageHeader + k] < 255 ? 1 : 0;
+    }
+    const uint64_t granule = platform::getLE64(h + 6);
+    if (platform::getLE32(h + 14) == serial && granule != 0 && granule != UINT64_MAX)
+      return granule <= packets * (longBlock / 2);
+    pos += kPageHeader + segments + body;
+  }
+  return false;
 }
 
 void TOGGFile::readEndOfStream(const BinaryFile& file, uint32_t serial) {

@@ -46,6 +46,7 @@ const std::vector<Case>& cases() {
       {"cut.mp3", "", false},    // cbr.mp3 cut off: its header counts more than is there
       {"joined.mp3", "", false}, // cbr.mp3 with the untagged stream behind it
       {"cut.ogg", "", false},    // 44k.ogg without its last page
+      {"later.ogg", "", false},  // 44k.ogg as if cut from a stream ten seconds in
   };
   return list;
 }
@@ -76,6 +77,36 @@ Bytes withVbriHeader(const Bytes& mp3, uint32_t audioFrames) {
   return out;
 }
 
+// The Ogg page checksum (CRC-32, polynomial 04C11DB7h, not reflected, over the page with
+// its checksum field zero).
+uint32_t oggChecksum(const uint8_t* page, size_t size) {
+  uint32_t crc = 0;
+  for (size_t i = 0; i < size; ++i) {
+    crc ^= uint32_t{i >= 22 && i < 26 ? uint8_t{0} : page[i]} << 24;
+    for (int bit = 0; bit < 8; ++bit) crc = crc & 0x80000000u ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+  }
+  return crc;
+}
+
+// Every audio page's granule position moved on by offset samples, checksums renewed.
+Bytes withGranulesFrom(Bytes ogg, uint64_t offset) {
+  for (size_t at = 0; at + 27 <= ogg.size();) {
+    uint8_t* page = &ogg[at];
+    size_t length = 27 + page[26];
+    for (size_t k = 0; k < page[26]; ++k) length += page[27 + k];
+    uint64_t granule = 0;
+    for (int b = 7; b >= 0; --b) granule = granule << 8 | page[6 + b];
+    if (granule != 0 && granule != UINT64_MAX) {
+      granule += offset;
+      for (int b = 0; b < 8; ++b) page[6 + b] = uint8_t(granule >> (8 * b));
+    }
+    const uint32_t crc = oggChecksum(page, length);
+    for (int b = 0; b < 4; ++b) page[22 + b] = uint8_t(crc >> (8 * b));
+    at += length;
+  }
+  return ogg;
+}
+
 class ContainerLength : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
@@ -100,6 +131,7 @@ protected:
     const std::string text(ogg.begin(), ogg.end());
     writeFile(path("cut.ogg"),
               Bytes(ogg.begin(), ogg.begin() + static_cast<std::ptrdiff_t>(text.rfind("OggS"))));
+    writeFile(path("later.ogg"), withGranulesFrom(ogg, 441000));
   }
   static void TearDownTestSuite() {
     delete dir_;
