@@ -6,6 +6,8 @@
 #   writing / decode     the burn alone: decoding on the cache thread while the writer writes
 # The burn costs no more than the decoding when decoding and writing overlap (writing / decode
 # near 1 or below). The MP3 files (sine tones with noise) are made by ffmpeg at the start.
+# BURN_RUNS (default 1) repeats the decoding and the burn on the same files, each run giving
+# its own ratios; the summary shows their minimum, median and maximum.
 # Everything lives in a temporary folder (BENCH_DIR, default /tmp), removed at the end.
 # Not a test: no timing is asserted anywhere.
 #
@@ -34,35 +36,47 @@ done
 seconds() { python3 -c 'import time; print(time.monotonic())'; }
 elapsed() { python3 -c "print(f'{$2 - $1:.2f}')"; }
 ratio() { python3 -c "print(f'{$1 / $2:.2f}')"; }
+spread() { python3 -c "import statistics as s, sys; v = sorted(map(float, sys.argv[1:])); print(f'min {v[0]:.2f}  median {s.median(v):.2f}  max {v[-1]:.2f}')" "$@"; }
 
-# ffmpeg: every file decoded to CD audio, thrown away.
-t0=$(seconds)
-for f in "$work"/src/*.mp3; do
-  ffmpeg -nostdin -v error -y -i "$f" -ar 44100 -ac 2 -f s16le -c:a pcm_s16le /dev/null
-done
-t1=$(seconds)
-decode=$(elapsed "$t0" "$t1")
-
-# vantor-cli audio burn onto a blank 80-minute CD-R in an unpaced writer.
 "$cli" vbus list >/dev/null
 "$cli" vbus remove 0:0:0 >/dev/null
 "$cli" vbus add-writer --address 0:0:0 --set close-ms=0 >/dev/null
-"$cli" vbus insert --kind cd-r80 >/dev/null
-t2=$(seconds)
-# The line "Writing ..." ends the measuring: its time splits the two phases.
-"$cli" audio burn --pause 2 "$work"/src/*.mp3 | while IFS= read -r line; do
-  [[ "$line" == Writing* ]] && seconds >"$work/writing-starts"
-  echo "  $line"
+
+runs=${BURN_RUNS:-1}
+burns=() writings=()
+for run in $(seq 1 "$runs"); do
+  echo "Run $run of $runs"
+  # ffmpeg: every file decoded to CD audio, thrown away.
+  t0=$(seconds)
+  for f in "$work"/src/*.mp3; do
+    ffmpeg -nostdin -v error -y -i "$f" -ar 44100 -ac 2 -f s16le -c:a pcm_s16le /dev/null
+  done
+  t1=$(seconds)
+  decode=$(elapsed "$t0" "$t1")
+
+  # vantor-cli audio burn onto a blank 80-minute CD-R in an unpaced writer.
+  "$cli" vbus insert --kind cd-r80 >/dev/null
+  rm -f "$work/writing-starts"
+  t2=$(seconds)
+  # The line "Writing ..." ends the measuring: its time splits the two phases.
+  "$cli" audio burn --pause 2 "$work"/src/*.mp3 | while IFS= read -r line; do
+    if [[ "$line" == Writing* ]]; then seconds >"$work/writing-starts"; fi
+    if [[ "$run" == 1 ]]; then echo "  $line"; fi
+  done
+  t3=$(seconds)
+  t_writing=$(cat "$work/writing-starts")
+  burn=$(elapsed "$t2" "$t3")
+  writing=$(elapsed "$t_writing" "$t3")
+  if [[ "$run" == 1 ]]; then "$cli" vbus list | sed 's/^/  /'; fi
+
+  printf '  %-34s %8s s\n' "ffmpeg decoding (one after another)" "$decode"
+  printf '  %-34s %8s s\n' "vantor-cli audio burn, in all" "$burn"
+  printf '  %-34s %8s s\n' "  of which writing" "$writing"
+  burns+=("$(ratio "$burn" "$decode")")
+  writings+=("$(ratio "$writing" "$decode")")
+  echo "  burn / decode: ${burns[-1]}   writing / decode: ${writings[-1]}"
 done
-t3=$(seconds)
-t_writing=$(cat "$work/writing-starts")
-burn=$(elapsed "$t2" "$t3")
-writing=$(elapsed "$t_writing" "$t3")
-"$cli" vbus list | sed 's/^/  /'
 
 echo
-printf '%-34s %8s s\n' "ffmpeg decoding (one after another)" "$decode"
-printf '%-34s %8s s\n' "vantor-cli audio burn, in all" "$burn"
-printf '%-34s %8s s\n' "  of which writing" "$writing"
-echo "burn / decode:    $(ratio "$burn" "$decode")"
-echo "writing / decode: $(ratio "$writing" "$decode")"
+echo "burn / decode:    $(spread "${burns[@]}")"
+echo "writing / decode: $(spread "${writings[@]}")"

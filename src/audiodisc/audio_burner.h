@@ -197,6 +197,7 @@ private:
     uint32_t Start = 0;
     uint32_t Sectors = 0;
     std::string Path;
+    uint32_t Announced = 0; // the track's measured sectors (0: not measured)
   };
   std::vector<TWrittenTrack> written_;
 

@@ -10,23 +10,43 @@ namespace vantor::audiodisc {
 
 namespace {
 constexpr uint32_t kCantOpenFile = 2;
+constexpr unsigned kMaxDecoders = 2;
 
 uint32_t blocksFor(uint64_t cacheBytes) {
   // Room for one block being written and at least one being filled.
   return static_cast<uint32_t>(std::max<uint64_t>(cacheBytes / kBlockBytes, 2));
 }
+
+unsigned decodersFor(unsigned wanted) {
+  if (wanted > 0) return wanted;
+  return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxDecoders);
+}
+
+TCacheBlock emptyBlock(int track) {
+  TCacheBlock block;
+  block.Data.assign(kBlockBytes, 0);
+  block.Track = track;
+  return block;
+}
 } // namespace
 
-TCacheThread::TCacheThread(std::vector<TAudioTrack> tracks, uint64_t cacheBytes)
-    : tracks_(std::move(tracks)), capacity_(blocksFor(cacheBytes)) {}
+TCacheThread::TCacheThread(std::vector<TAudioTrack> tracks, uint64_t cacheBytes, unsigned decoders)
+    : tracks_(std::move(tracks)), capacity_(blocksFor(cacheBytes)),
+      lookaheadLimit_(kLookaheadBytes / kBlockBytes), decoderCount_(decodersFor(decoders)),
+      slots_(tracks_.size()) {
+  std::lock_guard lock(mutex_);
+  updateReady(); // no tracks: nothing to wait for
+}
 
 TCacheThread::~TCacheThread() {
   Stop();
-  if (thread_.joinable()) thread_.join();
+  for (auto& t : decoders_)
+    if (t.joinable()) t.join();
 }
 
 void TCacheThread::Start() {
-  thread_ = std::thread([this] { run(); });
+  const size_t count = std::min<size_t>(decoderCount_, tracks_.size());
+  for (size_t i = 0; i < count; ++i) decoders_.emplace_back([this] { decoderLoop(); });
 }
 
 void TCacheThread::Stop() {
@@ -39,7 +59,7 @@ void TCacheThread::Stop() {
 
 int TCacheThread::QueuedBlocks() const {
   std::lock_guard lock(mutex_);
-  return static_cast<int>(queue_.size());
+  return static_cast<int>(std::min<uint64_t>(queued_, INT32_MAX));
 }
 
 std::string TCacheThread::ErrorDetail() const {
@@ -52,105 +72,161 @@ void TCacheThread::WaitReady() {
   changed_.wait(lock, [this] { return ready_ || stopped_; });
 }
 
-TCacheThread::Take TCacheThread::TakeBlock(TCacheBlock& out) {
-  std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return !queue_.empty() || finished_ || failed_ || stopped_; });
-  if (stopped_) return Take::Failed;
-  if (queue_.empty()) return failed_ ? Take::Failed : Take::End;
-  out = std::move(queue_.front());
-  queue_.pop_front();
-  lock.unlock();
-  changed_.notify_all();
-  return Take::Block;
+uint64_t TCacheThread::lookaheadBlocks() const {
+  return head_ < slots_.size() ? queued_ - slots_[head_].blocks.size() : 0;
 }
 
-bool TCacheThread::push(TCacheBlock block) {
+bool TCacheThread::roomFor(size_t t) const {
+  // One block is always with the writer: the track being written queues the rest of the
+  // cache. Tracks after it wait for the writer to reach them once the budget is spent.
+  if (t == head_) return slots_[t].blocks.size() + 1 < capacity_;
+  return lookaheadBlocks() < lookaheadLimit_;
+}
+
+void TCacheThread::updateReady() {
+  if (ready_) return;
+  bool settled = true;
+  for (size_t t = head_; t < slots_.size() && settled; ++t) {
+    if (slots_[t].failed) break; // the writer stops there: what comes before is all it gets
+    settled = slots_[t].done;
+  }
+  if (settled || queued_ + 1 >= capacity_) ready_ = true;
+}
+
+TCacheThread::Take TCacheThread::TakeBlock(TCacheBlock& out) {
   std::unique_lock lock(mutex_);
-  // One block is always with the writer: the queue holds the rest of the cache.
-  changed_.wait(lock, [this] {
-    if (queue_.size() + 1 >= capacity_ && !ready_) {
-      ready_ = true;
+  for (;;) {
+    changed_.wait(lock, [this] {
+      if (stopped_ || head_ >= slots_.size()) return true;
+      const Slot& s = slots_[head_];
+      return !s.blocks.empty() || s.done || s.failed;
+    });
+    if (stopped_) return Take::Failed;
+    if (head_ >= slots_.size()) return Take::End;
+    Slot& slot = slots_[head_];
+    if (!slot.blocks.empty()) {
+      out = std::move(slot.blocks.front());
+      slot.blocks.pop_front();
+      --queued_;
+      lock.unlock();
       changed_.notify_all();
+      return Take::Block;
     }
-    return queue_.size() + 1 < capacity_ || stopped_;
-  });
+    if (slot.failed) {
+      detail_ = slot.detail;
+      errorCode_ = kCantOpenFile;
+      return Take::Failed;
+    }
+    // Every block of this track was taken: the next track's decoder may queue the whole cache.
+    ++head_;
+    changed_.notify_all();
+  }
+}
+
+bool TCacheThread::push(size_t t, TCacheBlock block) {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this, t] { return stopped_ || roomFor(t); });
   if (stopped_) return false;
-  queue_.push_back(std::move(block));
+  slots_[t].blocks.push_back(std::move(block));
+  ++queued_;
+  updateReady();
   lock.unlock();
   changed_.notify_all();
   return true;
 }
 
-void TCacheThread::fail(int track, const std::string& detail) {
+void TCacheThread::finishTrack(size_t t) {
   {
     std::lock_guard lock(mutex_);
-    // Blocks of the failing track are not written: the tracks before it stay whole.
-    std::erase_if(queue_, [track](const TCacheBlock& b) { return b.Track == track; });
-    detail_ = detail;
-    failed_ = true;
-    ready_ = true;
+    slots_[t].done = true;
+    updateReady();
   }
-  errorCode_ = kCantOpenFile;
   changed_.notify_all();
 }
 
-void TCacheThread::run() {
-  for (int t = 0; t < static_cast<int>(tracks_.size()); ++t) {
-    const TAudioTrack& track = tracks_[static_cast<size_t>(t)];
-    TAudioFile file(track.Path);
-    if (file.AudioKind() == akNone || !file.OpenDecoder()) {
-      fail(t, "\"" + track.Path + "\"" + (file.LastError().empty() ? "" : ": " + file.LastError()));
-      return;
-    }
-    TCacheBlock block;
-    block.Data.assign(kBlockBytes, 0);
-    block.TrackStart = true;
-    block.AudioPause = track.AudioPause;
-    block.Track = t;
-    uint64_t produced = 0;
-    try {
-      for (;;) {
-        const int r = file.DecodeBlock();
-        const uint8_t* from = file.OutputBuffer();
-        auto left = static_cast<uint32_t>(file.BytesProduced());
-        produced += left;
-        while (left > 0) {
-          const uint32_t n = std::min(left, kBlockBytes - block.Length);
-          std::memcpy(block.Data.data() + block.Length, from, n);
-          block.Length += n;
-          from += n;
-          left -= n;
-          if (block.Length == kBlockBytes) {
-            if (!push(std::move(block))) return;
-            block = TCacheBlock{};
-            block.Data.assign(kBlockBytes, 0);
-            block.Track = t;
-          }
-        }
-        if (r == -1) break;
-        std::lock_guard lock(mutex_);
-        if (stopped_) return;
-      }
-    } catch (const EAudioReadError& e) {
-      fail(t, "\"" + track.Path + "\": " + e.what());
-      return;
-    }
-    if (produced == 0) {
-      fail(t, "\"" + track.Path + "\": no audio could be decoded");
-      return;
-    }
-    if (block.Length > 0) {
-      // The last sector is completed with silence (the buffer is zero-filled).
-      block.Length = (block.Length + kCdSectorBytes - 1) / kCdSectorBytes * kCdSectorBytes;
-      if (!push(std::move(block))) return;
-    }
-  }
+void TCacheThread::fail(size_t t, const std::string& detail) {
   {
     std::lock_guard lock(mutex_);
-    finished_ = true;
+    // Blocks of the failing track are not written: the tracks before it stay whole.
+    queued_ -= slots_[t].blocks.size();
+    slots_[t].blocks.clear();
+    slots_[t].failed = true;
+    slots_[t].detail = detail;
     ready_ = true;
   }
   changed_.notify_all();
+}
+
+void TCacheThread::decoderLoop() {
+  for (;;) {
+    size_t t;
+    {
+      std::lock_guard lock(mutex_);
+      if (stopped_ || nextTrack_ >= tracks_.size()) return;
+      t = nextTrack_++;
+    }
+    decodeTrack(t);
+  }
+}
+
+void TCacheThread::decodeTrack(size_t t) {
+  const TAudioTrack& track = tracks_[t];
+  const int index = static_cast<int>(t);
+  TAudioFile file(track.Path);
+  if (file.AudioKind() == akNone || !file.OpenDecoder()) {
+    fail(t, "\"" + track.Path + "\"" + (file.LastError().empty() ? "" : ": " + file.LastError()));
+    return;
+  }
+  // A measured track is delivered at its measured length, no more and no less.
+  const uint64_t limit = uint64_t{track.Sectors} * kCdSectorBytes;
+  TCacheBlock block = emptyBlock(index);
+  block.TrackStart = true;
+  block.AudioPause = track.AudioPause;
+  uint64_t produced = 0, delivered = 0;
+  // Appends n bytes (silence when from is null: the block is zero-filled); false when stopped.
+  auto deliver = [&](const uint8_t* from, uint64_t n) {
+    while (n > 0) {
+      const uint32_t part = static_cast<uint32_t>(std::min<uint64_t>(n, kBlockBytes - block.Length));
+      if (from) {
+        std::memcpy(block.Data.data() + block.Length, from, part);
+        from += part;
+      }
+      block.Length += part;
+      delivered += part;
+      n -= part;
+      if (block.Length == kBlockBytes) {
+        if (!push(t, std::move(block))) return false;
+        block = emptyBlock(index);
+      }
+    }
+    return true;
+  };
+  try {
+    for (;;) {
+      const int r = file.DecodeBlock();
+      auto n = static_cast<uint64_t>(file.BytesProduced());
+      produced += n;
+      if (limit > 0) n = std::min(n, limit - delivered);
+      if (!deliver(file.OutputBuffer(), n)) return;
+      if (r == -1 || (limit > 0 && delivered == limit)) break;
+      std::lock_guard lock(mutex_);
+      if (stopped_) return;
+    }
+  } catch (const EAudioReadError& e) {
+    fail(t, "\"" + track.Path + "\": " + e.what());
+    return;
+  }
+  if (produced == 0) {
+    fail(t, "\"" + track.Path + "\": no audio could be decoded");
+    return;
+  }
+  // The rest of the measured length is silence; an unmeasured track ends on a whole sector.
+  if (limit > delivered && !deliver(nullptr, limit - delivered)) return;
+  if (block.Length > 0) {
+    block.Length = (block.Length + kCdSectorBytes - 1) / kCdSectorBytes * kCdSectorBytes;
+    if (!push(t, std::move(block))) return;
+  }
+  finishTrack(t);
 }
 
 } // namespace vantor::audiodisc

@@ -18,6 +18,11 @@ extern "C" {
 
 namespace vantor::audiodisc {
 
+namespace {
+constexpr uint64_t kCdRate = 44100;
+constexpr uint64_t kCdBytesPerSample = 4; // 16-bit stereo
+} // namespace
+
 std::string_view AudioKindName(TAudioKind kind) {
   switch (kind) {
   case akWAV:
@@ -170,8 +175,53 @@ int TAudioFile::DecodeBlock() {
 
 void TAudioFile::CloseDecoder() { decoder_.reset(); }
 
+uint64_t TAudioFile::ContainerBytes() const {
+  uint64_t samples = 0;
+  uint32_t rate = SampleRate();
+  switch (kind_) {
+  case akMP3: {
+    // MPEG audio inside a WAVE container is read as WAVE, which knows no encoder tag.
+    BinaryFile file;
+    char magic[4] = {};
+    if (!file.Open(path_) || file.ReadAt(0, magic, 4) != 4 || std::memcmp(magic, "RIFF", 4) == 0) return 0;
+    samples = mp3_->ExactSamples();
+    break;
+  }
+  case akOGG:
+    samples = ogg_->ExactSamples();
+    break;
+  case akWAV:
+    samples = wav_->ExactSamples();
+    break;
+  case akWMA: // the play duration is not the decoder's length (see TWMAfile::PlayDuration)
+  case akNone:
+    break;
+  }
+  // Past 2^40 samples (years of audio) the header is not believed; it cannot fit a disc anyway.
+  if (samples == 0 || rate == 0 || samples > (uint64_t{1} << 40)) return 0;
+  // The resampler to 44,100 Hz delivers the input's length rounded up to whole samples.
+  const uint64_t cd = (samples * kCdRate + rate - 1) / rate;
+  return cd * kCdBytesPerSample;
+}
+
 uint32_t TAudioFile::MeasureSectors() {
   sectorCount_ = 0;
+  fromContainer_ = false;
+  const uint64_t bytes = ContainerBytes();
+  if (bytes == 0) return DecodeSectors();
+  // Opening proves there is a decoder for the stream, as a full decoding would.
+  const bool opens = OpenDecoder();
+  CloseDecoder();
+  if (!opens) return 0;
+  fromContainer_ = true;
+  sectorCount_ =
+      static_cast<uint32_t>(std::min<uint64_t>((bytes + kSectorSize - 1) / kSectorSize, UINT32_MAX));
+  return sectorCount_;
+}
+
+uint32_t TAudioFile::DecodeSectors() {
+  sectorCount_ = 0;
+  fromContainer_ = false;
   if (!OpenDecoder()) return 0;
   try {
     while (DecodeBlock() != -1) {

@@ -41,15 +41,29 @@ public:
   // the decoder's and resampler's tail included. Throws EAudioReadError on a read error.
   int DecodeBlock();
   void CloseDecoder();
-  // Decodes the whole file and sets SectorCount (0 when it cannot be decoded).
+  // Sets and returns SectorCount: from the container's own length where it gives the exact
+  // count of samples the decoder delivers (WAV data size, Ogg's last granule position, the
+  // frame count of an MP3 Xing/Info/VBRI header less the encoder's delay and padding), else
+  // (WMA, MP3 without such a header, a header that does not fit the file) by decoding. Either way the decoder
+  // is opened first: 0 (and LastError) when the file cannot be decoded. A burn pads or cuts a track to this
+  // count, so what is announced is what is written. Safe to call on different objects from several threads at
+  // once.
   uint32_t MeasureSectors();
+  // Decodes the whole file to count its sectors, whatever the container says; sets
+  // SectorCount (0 when it cannot be decoded).
+  uint32_t DecodeSectors();
+  // Bytes of CD audio the container's own length gives (see MeasureSectors); 0 when the
+  // container does not give an exact count.
+  uint64_t ContainerBytes() const;
+  // True when the last MeasureSectors took the count from the container.
+  bool MeasuredFromContainer() const { return fromContainer_; }
 
   TAudioKind AudioKind() const { return kind_; }
   const std::string& Path() const { return path_; }
   uint8_t DecoderFlags() const { return decoderFlags_; }
   // Sectors of 2,352 bytes the decoded file fills; 32-bit, so long tracks are not cut.
   uint32_t SectorCount() const { return sectorCount_; }
-  // Play time from the header reader, in CD frames.
+  // Play time from the header reader, in CD frames (WMA: its play duration where given).
   uint32_t PlayTime() const { return playTime_; }
   const uint8_t* OutputBuffer() const { return output_.data(); }
   int BytesProduced() const { return bytesProduced_; }
@@ -85,6 +99,7 @@ private:
   std::string path_;
   uint32_t playTime_ = 0;
   uint32_t sectorCount_ = 0;
+  bool fromContainer_ = false;
   TAudioKind kind_ = akNone;
   std::string lastError_;
 };

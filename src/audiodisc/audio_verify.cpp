@@ -15,7 +15,8 @@ namespace vantor::audiodisc {
 
 namespace {
 
-// The decoded source as whole sectors, the last one completed with silence (as written).
+// The decoded source as whole sectors, the last one completed with silence; a measured
+// track is compared over its measured length, as the cache delivered it.
 class SectorSource {
 public:
   explicit SectorSource(const std::string& path) : file_(path) {}
@@ -69,6 +70,9 @@ void TKesAudioCDBurner::verifyTracks() {
       v.Problem = "the disc's contents cannot be read: " + toc.Error;
     } else if (!onDisc || !onDisc->Audio()) {
       v.Problem = "the disc has no such audio track";
+    } else if (w.Announced > 0 && w.Sectors != w.Announced) {
+      v.Problem = std::to_string(w.Sectors) + " sectors were written of the " + std::to_string(w.Announced) +
+                  " announced";
     } else if (onDisc->Start != w.Start || onDisc->Length != w.Sectors) {
       v.Problem = "the disc has it at sector " + std::to_string(onDisc->Start) + " with " +
                   std::to_string(onDisc->Length) + " sectors, not at " + std::to_string(w.Start) + " with " +
@@ -96,9 +100,7 @@ void TKesAudioCDBurner::verifyTracks() {
               }
             at += n;
           }
-          // The source must end where the track ends.
-          if (v.Problem.empty() && v.FirstDifference < 0 && src.read(source.data(), 1) != 0)
-            v.FirstDifference = w.Sectors;
+
         } catch (const EAudioReadError& e) {
           v.Problem = std::string("its source cannot be read: ") + e.what();
         }

@@ -131,7 +131,8 @@ void TKesAudioCDBurner::burn() {
       }
       ++trackCounter_;
       std::lock_guard lock(stateMutex_);
-      written_.push_back({device_.TrackInfo.Number, lba, 0, tracks_[static_cast<size_t>(block.Track)].Path});
+      const TAudioTrack& track = tracks_[static_cast<size_t>(block.Track)];
+      written_.push_back({device_.TrackInfo.Number, lba, 0, track.Path, track.Sectors});
     }
     activity_ = aaWriting;
     const uint32_t sectors = block.Length / kCdSectorBytes;

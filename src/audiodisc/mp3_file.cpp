@@ -84,7 +84,18 @@ uint32_t FrameLength(const TMPEGFrame& f) {
   if (rate == 0) return 0;
   return static_cast<uint32_t>(uint64_t{Coefficient(f)} * BitRate(f) * 1000 / rate) + PaddingSize(f);
 }
+uint32_t SamplesPerFrame(const TMPEGFrame& f) {
+  if (f.LayerID == kLayerI) return 384;
+  if (f.LayerID == 2 || f.VersionID == kVersionMPEG1) return 1152;
+  return 576; // Layer III of MPEG-2 and 2.5
+}
 } // namespace mpeg
+
+namespace {
+constexpr uint32_t kXingFrames = 0x01, kXingBytes = 0x02, kXingToc = 0x04, kXingQuality = 0x08;
+// The decoder's own delay, which encoder tags count their padding against.
+constexpr uint32_t kDecoderDelay = 529;
+} // namespace
 
 TMP3File::TMP3File() : id3v1_(std::make_unique<TID3v1>()), id3v2_(std::make_unique<TID3v2>()) { ResetData(); }
 
@@ -93,6 +104,7 @@ void TMP3File::ResetData() {
   id3v1_->ResetData();
   id3v2_->ResetData();
   vbr_ = TVBRData{};
+  length_ = TStreamLength{};
   frame_ = TMPEGFrame{};
   encoder_.clear();
 }
@@ -127,9 +139,63 @@ bool TMP3File::findFrame(const uint8_t* buf, uint64_t bufferOffset) {
       vbr_.Bytes = platform::getBE32(v + 10);
       vbr_.Frames = platform::getBE32(v + 14);
     }
+    if (bufferOffset == 0) readStreamLength(buf + pos); // a header belongs to the first frame only
     return true;
   }
   return false;
+}
+
+void TMP3File::readStreamLength(const uint8_t* frame) {
+  // Only Layer III streams carry these headers; the frame search left at least 1,729 bytes
+  // after the frame in the buffer, more than the longest header reads (36 + 144).
+  if (frame_.LayerID != 1) return;
+  const bool mono = frame_.ModeID == 3;
+  const uint8_t* x = frame + (frame_.VersionID == 3 ? (mono ? 21 : 36) : (mono ? 13 : 21));
+  if (std::memcmp(x, "Xing", 4) == 0 || std::memcmp(x, "Info", 4) == 0) {
+    const uint32_t flags = platform::getBE32(x + 4);
+    size_t at = 8;
+    if (flags & kXingFrames) length_.Frames = platform::getBE32(x + at), at += 4;
+    if (flags & kXingBytes) length_.Bytes = platform::getBE32(x + at), at += 4;
+    if (flags & kXingToc) at += 100;
+    if (flags & kXingQuality) at += 4;
+    length_.Found = (flags & kXingFrames) != 0;
+    length_.ID.assign(reinterpret_cast<const char*>(x), 4);
+    // The encoder tag: 9 bytes of version, then revision, low-pass, replay gain (8),
+    // flags, bit rate, and 12 bits each of delay and padding.
+    const uint8_t* tag = x + at;
+    if (std::memcmp(tag, "LAME", 4) == 0 || std::memcmp(tag, "Lavf", 4) == 0 ||
+        std::memcmp(tag, "Lavc", 4) == 0) {
+      length_.EncoderTag = true;
+      const uint32_t both = uint32_t{tag[21]} << 16 | uint32_t{tag[22]} << 8 | tag[23];
+      length_.Delay = static_cast<uint16_t>(both >> 12);
+      length_.Padding = static_cast<uint16_t>(both & 0xFFF);
+    }
+    return;
+  }
+  // A VBRI header stands 32 bytes after the frame header whatever the mode; version 1 only.
+  const uint8_t* v = frame + 36;
+  if (std::memcmp(v, "VBRI", 4) == 0 && platform::getBE16(v + 4) == 1) {
+    length_.ID = "VBRI";
+    length_.Bytes = platform::getBE32(v + 10);
+    length_.Frames = platform::getBE32(v + 14);
+    length_.Found = length_.Frames > 0;
+  }
+}
+
+uint64_t TMP3File::ExactSamples() const {
+  if (!frame_.Found || !length_.Found || length_.Frames == 0 || length_.Bytes == 0) return 0;
+  // The header must describe this file: a cut-off file holds less than it counts, and a
+  // file with more audio behind it (files joined together) more.
+  const uint64_t overhead = id3v2_->Size() + (id3v1_->Exists() ? 128 : 0) + frame_.Position;
+  const uint64_t audio = fileSize_ > overhead ? fileSize_ - overhead : 0;
+  if (audio < length_.Bytes || audio - length_.Bytes > length_.Bytes / 32) return 0;
+  const uint64_t samples = uint64_t{length_.Frames} * mpeg::SamplesPerFrame(frame_);
+  if (!length_.EncoderTag) return samples;
+  // The decoder skips the delay (and its own) at the start and cuts the padding at the end;
+  // a padding shorter than its own delay ends beyond the decoded audio, so the count would
+  // depend on how the decoder rounds: measured by decoding instead.
+  if (length_.Padding < kDecoderDelay || samples <= uint64_t{length_.Delay} + length_.Padding) return 0;
+  return samples - length_.Delay - length_.Padding;
 }
 
 void TMP3File::findEncoder(const BinaryFile& file) {

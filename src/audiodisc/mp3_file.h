@@ -41,6 +41,17 @@ struct TVBRData {
   std::string VendorID; // 8 characters
 };
 
+// What the first frame's Xing/Info or VBRI header says about the length of the stream.
+struct TStreamLength {
+  bool Found = false;
+  std::string ID;          // "Xing", "Info" or "VBRI"
+  uint32_t Frames = 0;     // audio frames after the header's own frame
+  uint32_t Bytes = 0;      // the stream's bytes, the header's frame included; 0 when not given
+  bool EncoderTag = false; // an encoder tag gives the delay and padding (LAME, Lavf, Lavc)
+  uint16_t Delay = 0;      // samples the encoder put before the audio
+  uint16_t Padding = 0;    // samples it put after the audio
+};
+
 // The frame header test and sizes, shared with the tests.
 namespace mpeg {
 bool IsFrameHeader(const uint8_t* b);
@@ -50,6 +61,7 @@ uint32_t SampleRate(const TMPEGFrame& frame); // Hz from the tables
 uint32_t Coefficient(const TMPEGFrame& frame);
 uint32_t PaddingSize(const TMPEGFrame& frame);
 uint32_t FrameLength(const TMPEGFrame& frame);
+uint32_t SamplesPerFrame(const TMPEGFrame& frame);
 } // namespace mpeg
 
 class TMP3File {
@@ -67,6 +79,7 @@ public:
   const TVBRData& VBR() const { return vbr_; }
   const TMPEGFrame& Frame() const { return frame_; }
   const std::string& Encoder() const { return encoder_; }
+  const TStreamLength& StreamLength() const { return length_; }
 
   uint32_t BitRate() const;    // kbit/s
   uint32_t SampleRate() const; // Hz
@@ -74,8 +87,13 @@ public:
   uint64_t DurationMs() const;
   uint32_t DurationFrames() const;
   bool Valid() const;
+  // Samples per channel the decoder delivers, from the Xing/Info or VBRI header (less the
+  // encoder's delay and padding); 0 when the header gives no exact count or does not fit
+  // the file (cut off, or more audio follows than it counts).
+  uint64_t ExactSamples() const;
 
 private:
+  void readStreamLength(const uint8_t* frame);
   bool findFrame(const uint8_t* buffer, uint64_t bufferOffset);
   void findEncoder(const class BinaryFile& file);
 
@@ -83,6 +101,7 @@ private:
   std::unique_ptr<TID3v1> id3v1_;
   std::unique_ptr<TID3v2> id3v2_;
   TVBRData vbr_;
+  TStreamLength length_;
   TMPEGFrame frame_;
   std::string encoder_;
 };

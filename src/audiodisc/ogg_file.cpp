@@ -19,6 +19,20 @@ constexpr size_t kEntryLimit = 250; // bytes read of one comment entry
 constexpr int kTailWindows = 50;
 constexpr uint64_t kWindowStep = 241;
 constexpr size_t kWindowSize = 251;
+constexpr size_t kMaxPage = kPageHeader + 255 + 255 * 255; // header, segment table, body
+constexpr uint8_t kEndOfStream = 0x04;
+constexpr int kStartPages = 16; // pages read for the first audio position
+
+// The page checksum: CRC-32 with the polynomial 04C11DB7h, not reflected, starting at 0,
+// over the page with its checksum field taken as zero.
+uint32_t pageChecksum(const uint8_t* page, size_t size) {
+  uint32_t crc = 0;
+  for (size_t i = 0; i < size; ++i) {
+    crc ^= uint32_t{i >= 22 && i < 26 ? uint8_t{0} : page[i]} << 24;
+    for (int bit = 0; bit < 8; ++bit) crc = crc & 0x80000000u ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+  }
+  return crc;
+}
 } // namespace
 
 void TOGGFile::ResetData() {
@@ -28,6 +42,7 @@ void TOGGFile::ResetData() {
   bitRateNominal_ = 0;
   samples_ = 0;
   headerOffset_ = 0;
+  endGranule_ = 0;
   title_.clear();
   artist_.clear();
   album_.clear();
@@ -65,7 +80,57 @@ bool TOGGFile::ReadFromFile(const std::string& path) {
 
   readComments(file, packetPos + sizeof id);
   readLastGranule(file);
+  const uint32_t serial = platform::getLE32(page + 14);
+  if (startsAtZero(file, serial, uint32_t{1} << (id[28] >> 4))) readEndOfStream(file, serial);
   return true;
+}
+
+bool TOGGFile::startsAtZero(const BinaryFile& file, uint32_t serial, uint32_t longBlock) const {
+  // The first page that ends audio packets holds at most half a long block of samples per
+  // packet ended on it; a larger position means the stream was cut from a longer one and
+  // the last position counts samples that are not in the file.
+  uint64_t pos = headerOffset_;
+  for (int i = 0; i < kStartPages; ++i) {
+    uint8_t h[kPageHeader + 255];
+    if (file.ReadAt(pos, h, kPageHeader) != kPageHeader || std::memcmp(h, "OggS", 4) != 0) return false;
+    const size_t segments = h[26];
+    if (file.ReadAt(pos + kPageHeader, h + kPageHeader, segments) != segments) return false;
+    uint64_t body = 0, packets = 0;
+    for (size_t k = 0; k < segments; ++k) {
+      body += h[kPageHeader + k];
+      packets += h[kPageHeader + k] < 255 ? 1 : 0;
+    }
+    const uint64_t granule = platform::getLE64(h + 6);
+    if (platform::getLE32(h + 14) == serial && granule != 0 && granule != UINT64_MAX)
+      return granule <= packets * (longBlock / 2);
+    pos += kPageHeader + segments + body;
+  }
+  return false;
+}
+
+void TOGGFile::readEndOfStream(const BinaryFile& file, uint32_t serial) {
+  const uint64_t span = fileSize_ - headerOffset_;
+  const size_t size = static_cast<size_t>(std::min<uint64_t>(span, kMaxPage));
+  const std::vector<uint8_t> tail = file.Read(fileSize_ - size, size);
+  if (tail.size() != size) return;
+  // The last page starts at the last "OggS" from which a whole page reaches the end of the
+  // file; the same bytes inside a page body fail the length or checksum test.
+  for (size_t k = size >= kPageHeader ? size - kPageHeader + 1 : 0; k-- > 0;) {
+    const uint8_t* p = tail.data() + k;
+    if (std::memcmp(p, "OggS", 4) != 0 || p[4] != 0) continue;
+    const size_t segments = p[26];
+    if (k + kPageHeader + segments > size) continue;
+    size_t length = kPageHeader + segments;
+    for (size_t i = 0; i < segments; ++i) length += p[kPageHeader + i];
+    if (k + length != size || platform::getLE32(p + 22) != pageChecksum(p, length)) continue;
+    const uint64_t granule = platform::getLE64(p + 6);
+    // A stream that goes on (no end mark), another stream, or a page without a position
+    // (all ones) gives no count.
+    if ((p[5] & kEndOfStream) != 0 && platform::getLE32(p + 14) == serial && granule != UINT64_MAX &&
+        granule < (uint64_t{1} << 48))
+      endGranule_ = granule;
+    return;
+  }
 }
 
 void TOGGFile::readComments(const BinaryFile& file, uint64_t page) {

@@ -34,10 +34,17 @@ public:
   uint32_t DurationFrames() const;
   uint32_t BitRate() const; // average, kbit/s
   bool Valid() const;
+  // Samples per channel of the stream: the granule position of its last page, when that
+  // page is whole (checksum), ends the file, closes the stream (end-of-stream flag) and
+  // belongs to the stream the file starts with, and the stream's positions start at 0
+  // (it is no piece cut from a longer one); 0 otherwise.
+  uint64_t ExactSamples() const { return endGranule_; }
 
 private:
   void readComments(const class BinaryFile& file, uint64_t pos);
   void readLastGranule(const class BinaryFile& file);
+  bool startsAtZero(const class BinaryFile& file, uint32_t serial, uint32_t longBlock) const;
+  void readEndOfStream(const class BinaryFile& file, uint32_t serial);
 
   uint64_t fileSize_;
   uint8_t channels_;
@@ -45,6 +52,7 @@ private:
   uint32_t bitRateNominal_;
   uint32_t samples_;
   uint32_t headerOffset_;
+  uint64_t endGranule_;
   std::string title_, artist_, album_, date_, genre_, comment_, vendor_;
   uint8_t track_;
 };

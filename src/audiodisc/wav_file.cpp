@@ -12,10 +12,13 @@ namespace vantor::audiodisc {
 
 namespace {
 constexpr int kChunkLimit = 64; // chunks examined before the data chunk
+constexpr uint16_t kFormatPCM = 1, kFormatFloat = 3, kFormatExtensible = 0xFFFE;
 } // namespace
 
 void TWAVfile::ResetData() {
   valid_ = false;
+  dataFound_ = false;
+  subFormat_ = 0;
   formatTag_ = channels_ = 0;
   sampleRate_ = bytesPerSecond_ = 0;
   blockAlign_ = bitsPerSample_ = 0;
@@ -40,6 +43,10 @@ bool TWAVfile::ReadFromFile(const std::string& path) {
   valid_ = std::memcmp(h, "RIFF", 4) == 0 && std::memcmp(h + 8, "WAVE", 4) == 0 &&
            std::memcmp(h + 12, "fmt ", 4) == 0 && (channels_ == 1 || channels_ == 2);
   if (!valid_) return true;
+  if (formatTag_ == kFormatExtensible && platform::getLE32(h + 16) >= 40) {
+    uint8_t sub[2];
+    if (file.ReadAt(44, sub, 2) == 2) subFormat_ = platform::getLE16(sub);
+  }
 
   // Walk the chunks after the format chunk: a "fact" chunk holds the sample count, the
   // "data" chunk the samples. Other chunks (lists of tags, for example) are stepped over,
@@ -54,7 +61,7 @@ bool TWAVfile::ReadFromFile(const std::string& path) {
       uint8_t count[4];
       if (size >= 4 && file.ReadAt(pos + 8, count, 4) == 4) sampleCount_ = platform::getLE32(count);
     } else if (std::memcmp(c, "data", 4) == 0) {
-      found = true;
+      found = dataFound_ = true;
       const uint64_t start = pos + 8;
       headerSize_ = static_cast<uint32_t>(std::min<uint64_t>(start, UINT32_MAX));
       const uint64_t available = file.Size() > start ? file.Size() - start : 0;
@@ -79,6 +86,14 @@ uint64_t TWAVfile::DurationMs() const {
   if (bytesPerSecond_ > 0)
     return static_cast<uint64_t>(std::ceil(static_cast<double>(dataSize_) / bytesPerSecond_ * 1000));
   return 0;
+}
+
+uint64_t TWAVfile::ExactSamples() const {
+  const uint16_t format = formatTag_ == kFormatExtensible ? subFormat_ : formatTag_;
+  if (!valid_ || !dataFound_ || (format != kFormatPCM && format != kFormatFloat)) return 0;
+  if (bitsPerSample_ == 0 || bitsPerSample_ > 64 || blockAlign_ != channels_ * ((bitsPerSample_ + 7) / 8))
+    return 0;
+  return dataSize_ / blockAlign_;
 }
 
 uint32_t TWAVfile::DurationFrames() const { return CDFrames(DurationMs()); }

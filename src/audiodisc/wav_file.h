@@ -28,9 +28,14 @@ public:
 
   uint64_t DurationMs() const;
   uint32_t DurationFrames() const;
+  // Samples per channel in the data chunk for PCM and floating-point samples (whole blocks);
+  // 0 for other encodings and for a file without a data chunk.
+  uint64_t ExactSamples() const;
 
 private:
   bool valid_;
+  bool dataFound_;
+  uint16_t subFormat_; // of an extensible format chunk
   uint16_t formatTag_, channels_;
   uint32_t sampleRate_, bytesPerSecond_;
   uint16_t blockAlign_, bitsPerSample_;

@@ -31,7 +31,8 @@ constexpr Guid kStreamProperties = guid(0xB7DC0791, 0xA9B7, 0x11CF, 0x8EE600C00C
 constexpr Guid kContentDescription = guid(0x75B22633, 0x668E, 0x11CF, 0xA6D900AA0062CE6C);
 constexpr Guid kExtendedContent = guid(0xD2D0A440, 0xE307, 0x11D2, 0x97F000A0C95EA850);
 
-constexpr size_t kTextLimit = 250; // characters kept of every string
+constexpr size_t kTextLimit = 250;        // characters kept of every string
+constexpr uint32_t kBroadcastFlag = 0x01; // File Properties: durations and sizes are not known
 
 // Reads fields in order from one object, never past its end.
 class Cursor {
@@ -57,6 +58,11 @@ public:
     bytes(b, 4);
     return platform::getLE32(b);
   }
+  uint64_t u64() {
+    uint8_t b[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    bytes(b, 8);
+    return platform::getLE64(b);
+  }
   // A UTF-16 string of byteLength bytes; at most the first kTextLimit characters are kept.
   std::u16string text(uint16_t byteLength) {
     const size_t keep = std::min<size_t>(byteLength, kTextLimit * 2);
@@ -80,6 +86,8 @@ void TWMAfile::ResetData() {
   channels_ = 0;
   sampleRate_ = 0;
   duration_ = 0;
+  durationMs_ = 0;
+  playDuration_ = 0;
   bitRate_ = 0;
   maxBitRate_ = 0;
   bytesPerSecond_ = 0;
@@ -158,9 +166,20 @@ bool TWMAfile::ReadFromFile(const std::string& path) {
     const uint64_t end = std::min(pos + size, fileSize_);
     Cursor c(file, pos + 20, end);
     if (std::memcmp(h, kFileProperties.data(), 16) == 0) {
-      c.skip(80);
+      c.skip(4 + 16 + 8 + 16); // the rest of the object size, file id, file size, date, packets
+      const uint64_t play = c.u64();
+      c.skip(8); // send duration
+      const uint64_t prerollMs = c.u64();
+      const uint32_t flags = c.u32();
+      c.skip(8); // packet sizes
       const uint32_t v = c.u32();
-      if (c.ok()) maxBitRate_ = v;
+      if (c.ok()) {
+        maxBitRate_ = v;
+        // The play duration includes the preroll (milliseconds of the stream's time line
+        // that come before its first sample).
+        const uint64_t preroll = prerollMs < UINT64_MAX / 10000 ? prerollMs * 10000 : UINT64_MAX;
+        if ((flags & kBroadcastFlag) == 0 && play > preroll) playDuration_ = play - preroll;
+      }
     } else if (std::memcmp(h, kStreamProperties.data(), 16) == 0) {
       c.skip(60);
       const uint16_t ch = c.u16();
@@ -179,8 +198,11 @@ bool TWMAfile::ReadFromFile(const std::string& path) {
   valid_ = maxBitRate_ > 0 && maxBitRate_ < 1320000 && (channels_ == 1 || channels_ == 2) &&
            sampleRate_ >= 8000 && sampleRate_ <= 96000 && bytesPerSecond_ > 0 && bytesPerSecond_ < 440000;
   if (valid_) {
-    duration_ =
-        CDFrames(static_cast<uint64_t>(std::ceil(static_cast<double>(fileSize_) * 8 / maxBitRate_ * 1000)));
+    durationMs_ =
+        playDuration_ > 0
+            ? (playDuration_ + 9999) / 10000
+            : static_cast<uint64_t>(std::ceil(static_cast<double>(fileSize_) * 8 / maxBitRate_ * 1000));
+    duration_ = CDFrames(durationMs_);
     bitRate_ = bytesPerSecond_ * 8 / 1000;
     title_ = Trim(title_);
     artist_ = Trim(artist_);

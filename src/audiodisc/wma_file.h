@@ -19,6 +19,14 @@ public:
   uint16_t Channels() const { return channels_; }
   uint32_t SampleRate() const { return sampleRate_; }
   uint32_t DurationFrames() const { return duration_; }
+  // The play time in milliseconds: the File Properties play duration less the preroll, or
+  // when the file gives none, the estimate from its size and peak bit rate.
+  uint64_t DurationMs() const { return durationMs_; }
+  // The play duration less the preroll, in 100-ns units; 0 when the file gives none (a
+  // broadcast stream, or a duration no longer than its preroll).
+  // It is the nominal length, not the decoder's: whole frames are decoded, and writers
+  // round the duration up, so the two differ by up to a frame (2,048 samples at 44.1 kHz).
+  uint64_t PlayDuration() const { return playDuration_; }
   uint32_t BitRate() const { return bitRate_; } // kbit/s
   uint32_t MaxBitRate() const { return maxBitRate_; }
   uint32_t BytesPerSecond() const { return bytesPerSecond_; }
@@ -39,6 +47,8 @@ private:
   uint16_t channels_;
   uint32_t sampleRate_;
   uint32_t duration_;
+  uint64_t durationMs_;
+  uint64_t playDuration_;
   uint32_t bitRate_;
   uint32_t maxBitRate_;
   uint32_t bytesPerSecond_;

@@ -43,7 +43,8 @@ const char* const kUsage =
     "       vantor-cli audio extract [-d DRIVE] [--track N]... [--force] DIR\n\n"
     "info    shows each file's kind, channels, sample rate, bit rate, play time\n"
     "        (minutes:seconds:frames, 75 frames a second), the CD sectors it fills when\n"
-    "        decoded and its tags. --no-measure skips the decoding that counts the sectors.\n"
+    "        decoded and its tags. --no-measure skips counting the sectors (which decodes\n"
+    "        files whose headers do not give their exact length).\n"
     "decode  decodes FILE to CD audio (44,100 Hz, 16-bit little-endian, stereo): raw\n"
     "        samples, or a WAV file when OUT ends in .wav.\n"
     "burn    writes the files to the CD-R or CD-RW in the drive as an audio CD, one track\n"
@@ -51,8 +52,9 @@ const char* const kUsage =
     "        track (default 2 seconds, 0 to 873). The session is left open for another one\n"
     "        unless --close is given. --verify reads every track back and compares it with\n"
     "        its source. --cache is the decoded audio kept ahead of the drive (2 to 900 MB,\n"
-    "        default 8). The tracks are measured and checked against the free room on the\n"
-    "        disc (and against the 99 tracks an audio CD holds) before anything is written.\n"
+    "        default 8). The tracks are measured (from their headers where these give the\n"
+    "        exact length, else by decoding) and checked against the free room on the disc\n"
+    "        (and against the 99 tracks an audio CD holds) before anything is written.\n"
     "erase   blanks a CD-RW or DVD-RW (--quick, the default, or --full), or formats a\n"
     "        DVD+RW or DVD-RAM.\n"
     "tracks  lists the tracks of the CD in the drive: start (the disc's minutes:seconds:frames),\n"
@@ -216,8 +218,8 @@ struct Measured {
   std::string error;
 };
 
-// Every file decoded once to count its sectors, on as many threads as the machine has
-// processors: measuring is decoding, and the files do not depend on one another.
+// Every file measured, on as many threads as the machine has processors: most lengths come
+// from the headers, the rest are decoded, and the files do not depend on one another.
 std::vector<Measured> measureFiles(const std::vector<std::string>& files) {
   std::vector<Measured> out(files.size());
   std::atomic<size_t> next{0};

@@ -263,6 +263,36 @@ TEST_F(AudioBurn, PartialSectorsAreCompletedWithSilence) {
   }
 }
 
+TEST_F(AudioBurn, MeasuredTracksAreWrittenAtTheirAnnouncedLength) {
+  // Lengths announced against what the files decode to: longer ones end in silence, shorter
+  // ones are cut, so the disc holds exactly what the capacity check and the progress used.
+  auto b = burner(0, vbus::MediumKind::CdR80);
+  TempDir dir;
+  const struct { uint32_t decoded, announced; } tracks[] = {{10, 13}, {20, 15}, {7, 7}};
+  std::vector<Bytes> pcm;
+  uint32_t total = 0;
+  for (size_t i = 0; i < std::size(tracks); ++i) {
+    pcm.push_back(noise(size_t{tracks[i].decoded} * kSector, static_cast<unsigned>(i + 7)));
+    const std::string path = dir.file("t" + std::to_string(i) + ".wav");
+    writeFile(path, waveFile(pcm.back()));
+    ASSERT_TRUE(b->AddTrack(path, tracks[i].announced, 0));
+    total += tracks[i].announced;
+  }
+  b->Verify = true;
+  ASSERT_TRUE(b->StartWrite());
+  waitDone();
+  ASSERT_FALSE(withError_) << b->ResultText();
+  EXPECT_EQ(b->WrittenSectors(), total);
+  for (const auto& v : b->VerifyResults()) EXPECT_TRUE(v.Identical) << v.Track << " " << v.Problem;
+  const auto onDisc = tracksOnDisc(*b, std::size(tracks));
+  for (size_t i = 0; i < std::size(tracks); ++i) {
+    EXPECT_EQ(onDisc[i].second, tracks[i].announced) << i;
+    Bytes expected = pcm[i];
+    expected.resize(size_t{tracks[i].announced} * kSector, 0);
+    EXPECT_TRUE(readBack(*b, onDisc[i].first, onDisc[i].second) == expected) << i;
+  }
+}
+
 TEST_F(AudioBurn, FailedWriteEndsWithDeviceErrorAndClosesTheSession) {
   auto b = burner(0, vbus::MediumKind::CdR80);
   ASSERT_TRUE(b->AddTrack(files().file("long.wav"), 0, 150));
@@ -491,6 +521,44 @@ TEST_F(AudioBurn, DeviceContext) {
   EXPECT_EQ(b.LastError(), 0x0401u);
   EXPECT_EQ(b.LastError(), 0u);
   EXPECT_EQ(b.LastErrorText(), "NO ERROR");
+}
+
+TEST(TCacheThread, TracksDecodedAheadComeInDiscOrderAtTheirLength) {
+  // Two decoders and the smallest cache: the tracks after the one being taken are decoded
+  // ahead, and still come to the writer in order, each whole, each starting a block.
+  TempDir dir;
+  const uint32_t sectors[] = {30, 1, 64, 5, 40};
+  std::vector<TAudioTrack> tracks;
+  for (size_t i = 0; i < std::size(sectors); ++i) {
+    TAudioTrack t;
+    t.Path = dir.file("t" + std::to_string(i) + ".wav");
+    writeFile(t.Path, waveFile(noise(size_t{sectors[i]} * kSector, static_cast<unsigned>(i))));
+    t.Sectors = sectors[i];
+    t.AudioPause = static_cast<uint16_t>(i);
+    tracks.push_back(t);
+  }
+  TCacheThread cache(tracks, 0, 2);
+  EXPECT_EQ(cache.Decoders(), 2u);
+  cache.Start();
+  cache.WaitReady();
+  std::vector<uint32_t> got(std::size(sectors), 0);
+  int last = -1;
+  TCacheBlock block;
+  TCacheThread::Take take;
+  while ((take = cache.TakeBlock(block)) == TCacheThread::Take::Block) {
+    ASSERT_GE(block.Track, last);
+    EXPECT_EQ(block.TrackStart, block.Track != last) << block.Track;
+    if (block.TrackStart) {
+      EXPECT_EQ(block.AudioPause, block.Track);
+    }
+    const auto t = static_cast<size_t>(block.Track);
+    const Bytes source = noise(size_t{sectors[t]} * kSector, static_cast<unsigned>(t));
+    ASSERT_EQ(0, std::memcmp(block.Data.data(), source.data() + size_t{got[t]} * kSector, block.Length));
+    got[t] += block.Length / kSector;
+    last = block.Track;
+  }
+  EXPECT_EQ(take, TCacheThread::Take::End);
+  EXPECT_EQ(got, std::vector<uint32_t>(std::begin(sectors), std::end(sectors)));
 }
 
 TEST(AudioBurner, CacheSizeIsClamped) {

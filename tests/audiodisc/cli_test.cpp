@@ -44,6 +44,21 @@ TEST(AudioCommand, InfoShowsKindTimeSectorsAndTags) {
   EXPECT_NE(run.output.find("title: Tune"), std::string::npos);
 }
 
+TEST(AudioCommand, InfoShowsTheWmaPlayDuration) {
+  // Not the size over the peak bit rate (03:13 for this file): the play duration, 3:00.0.
+  TempDir dir;
+  ASSERT_TRUE(
+      ffmpeg("-f lavfi -i sine=frequency=440:duration=180 -ac 2 -c:a wmav2 -b:a 128k " + dir.file("a.wma")));
+  const CliRun run = cli("audio info --no-measure " + dir.file("a.wma"));
+  EXPECT_EQ(run.status, 0) << run.output;
+  const size_t at = run.output.find("play time: ");
+  ASSERT_NE(at, std::string::npos) << run.output;
+  int minutes = -1, seconds = -1, frames = -1;
+  ASSERT_EQ(std::sscanf(run.output.c_str() + at, "play time: %d:%d:%d", &minutes, &seconds, &frames), 3);
+  const int total = (minutes * 60 + seconds) * 75 + frames;
+  EXPECT_LE(std::abs(total - 180 * 75), 7) << run.output << "within 0.1 s of 3:00";
+}
+
 TEST(AudioCommand, FilesOfNoKnownKindFail) {
   TempDir dir;
   writeFile(dir.file("notes.txt"), Bytes(300, 'n'));

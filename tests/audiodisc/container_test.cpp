@@ -39,11 +39,19 @@ struct Asf {
   uint16_t channels = 2;
   uint32_t sampleRate = 44100;
   uint32_t bytesPerSecond = 16000;
+  uint64_t playDuration = 0; // 100-ns units, the preroll included
+  uint64_t prerollMs = 0;
+  uint32_t flags = 0;
   std::vector<Bytes> extra;
 
   Bytes build() const {
     Bytes file;
-    Bytes fileProps(76, 0); // up to the maximum bit rate at object offset 100
+    Bytes fileProps(40, 0); // file id, file size, creation date, data packets
+    appendLe64(fileProps, playDuration);
+    appendLe64(fileProps, 0); // send duration
+    appendLe64(fileProps, prerollMs);
+    appendLe32(fileProps, flags);
+    appendLe32(fileProps, 3200), appendLe32(fileProps, 3200); // packet sizes
     appendLe32(fileProps, maxBitRate);
     Bytes streamProps(54, 0);
     appendLe16(streamProps, 0x161);
@@ -121,6 +129,32 @@ TEST(TWMAfile, ReadsStreamParametersAndTags) {
   EXPECT_EQ(w.Track(), 12);
   EXPECT_EQ(w.Year(), u"2001");
   EXPECT_EQ(w.Genre(), u"Jazz");
+}
+
+TEST(TWMAfile, PlayTimeIsThePlayDurationLessThePreroll) {
+  TempDir dir;
+  const struct {
+    uint64_t play, prerollMs;
+    uint32_t flags;
+    uint64_t ms;                              // play time; 0: the estimate from file size and peak bit rate
+  } cases[] = {{1831000000, 3100, 2, 180000}, // 180.0 s behind a preroll of 3.1 s
+               {20000001, 0, 2, 2001},        // a part of a millisecond counts as one
+               {1831000000, 3100, 1, 0},      // broadcast: the durations mean nothing
+               {31000000, 3100, 2, 0},        // no longer than its preroll
+               {0, 0, 0, 0}};
+  for (const auto& c : cases) {
+    Asf asf;
+    asf.playDuration = c.play, asf.prerollMs = c.prerollMs, asf.flags = c.flags;
+    const Bytes file = asf.build();
+    writeFile(dir.file("a.wma"), file);
+    TWMAfile w;
+    ASSERT_TRUE(w.ReadFromFile(dir.file("a.wma")));
+    ASSERT_TRUE(w.Valid());
+    const uint64_t ms = c.ms ? c.ms : uint64_t(std::ceil(file.size() * 8.0 / 128000 * 1000));
+    EXPECT_EQ(w.DurationMs(), ms) << c.play << " " << c.prerollMs << " " << c.flags;
+    EXPECT_EQ(w.DurationFrames(), CDFrames(ms));
+    EXPECT_EQ(w.PlayDuration(), c.ms ? c.play - c.prerollMs * 10000 : 0);
+  }
 }
 
 TEST(TWMAfile, ValidityLimits) {

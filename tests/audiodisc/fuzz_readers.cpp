@@ -34,17 +34,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   v2.ReadFromFile(path);
   TMP3File mp3;
   mp3.ReadFromFile(path);
-  (void)mp3.Valid(), (void)mp3.BitRate(), (void)mp3.DurationFrames();
+  (void)mp3.Valid(), (void)mp3.BitRate(), (void)mp3.DurationFrames(), (void)mp3.ExactSamples();
   TWMAfile wma;
   wma.ReadFromFile(path);
   TOGGFile ogg;
   ogg.ReadFromFile(path);
-  (void)ogg.Valid(), (void)ogg.BitRate(), (void)ogg.DurationFrames();
+  (void)ogg.Valid(), (void)ogg.BitRate(), (void)ogg.DurationFrames(), (void)ogg.ExactSamples();
   TWAVfile wav;
   wav.ReadFromFile(path);
-  (void)wav.DurationFrames();
+  (void)wav.DurationFrames(), (void)wav.ExactSamples();
   TAudioFile probe(path);
-  (void)probe.AudioKind();
+  (void)probe.AudioKind(), (void)probe.ContainerBytes();
 
   close(fd);
   return 0;
