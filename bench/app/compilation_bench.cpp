@@ -117,7 +117,7 @@ std::unique_ptr<datadisc::TKesBurner> readSession() {
     std::fprintf(stderr, "no virtual writer: %s\n", error.c_str());
     std::exit(1);
   }
-  b->ClearCompilation(65535, 8191);
+  b->ClearCompilation(600000, 20000); // as the session list's Show Files reads a session
   if (!b->ImportSession(1, nullptr)) {
     std::fprintf(stderr, "the session could not be read\n");
     std::exit(1);

@@ -15,6 +15,8 @@ namespace vantor::app {
 namespace {
 // One slice of a large drop holds the window thread for about this long.
 constexpr qint64 kSliceMs = 15;
+// A drop of at most this many paths is added before addPaths returns.
+constexpr size_t kAtOnce = 1000;
 // Folder sizes are sent back in groups at most this far apart while a worker counts.
 constexpr auto kSizePostInterval = std::chrono::milliseconds(50);
 } // namespace
@@ -41,8 +43,15 @@ void CompilationModel::addPaths(const QStringList& paths) {
     return;
   }
   pending_.insert(pending_.end(), paths.begin(), paths.end());
-  // A slice scheduled already takes these too, after the paths dropped before them.
-  if (!sliceScheduled_) {
+  // A slice scheduled already takes these too, after the paths dropped before them. A small
+  // drop is in at once; a large one starts from the event loop, so the drop itself ends soon.
+  if (sliceScheduled_) {
+    return;
+  }
+  if (pending_.size() > kAtOnce) {
+    sliceScheduled_ = true;
+    QTimer::singleShot(0, this, &CompilationModel::addSlice);
+  } else {
     addSlice();
   }
 }
@@ -56,7 +65,7 @@ void CompilationModel::addSlice() {
   int read = 0;
   while (!pending_.empty()) {
     // The clock is read now and then: reading it costs about as much as a stat.
-    if (++read % 128 == 0 && clock.elapsed() >= kSliceMs) {
+    if (++read % 16 == 0 && clock.elapsed() >= kSliceMs) {
       break;
     }
     QString path = std::move(pending_.front());

@@ -17,21 +17,23 @@ constexpr const char* kSection = "TfrmDataBurn";
 } // namespace
 
 CompilationView::CompilationView(CompilationModel* model, QWidget* parent)
-    : QTreeView(parent), model_(model) {
+    : QTableView(parent), model_(model) {
   setObjectName(QStringLiteral("clBox"));
   setModel(model);
-  setRootIsDecorated(false);
-  setItemsExpandable(false);
-  setUniformRowHeights(true);
-  setAllColumnsShowFocus(true);
+  setShowGrid(false);
+  setWordWrap(false);
+  setCornerButtonEnabled(false);
+  setTabKeyNavigation(false); // Tab leaves the list, as in every other list of the window
+  verticalHeader()->hide();
+  verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
   setSelectionMode(QAbstractItemView::ExtendedSelection);
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setTextElideMode(Qt::ElideMiddle);
-  header()->setStretchLastSection(false);
-  header()->setSectionResizeMode(CompilationModel::RecurseColumn, QHeaderView::ResizeToContents);
-  header()->setSectionResizeMode(CompilationModel::NameColumn, QHeaderView::Stretch);
-  header()->setSectionResizeMode(CompilationModel::SizeColumn, QHeaderView::ResizeToContents);
+  horizontalHeader()->setStretchLastSection(false);
+  horizontalHeader()->setSectionResizeMode(CompilationModel::RecurseColumn, QHeaderView::ResizeToContents);
+  horizontalHeader()->setSectionResizeMode(CompilationModel::NameColumn, QHeaderView::Stretch);
+  horizontalHeader()->setSectionResizeMode(CompilationModel::SizeColumn, QHeaderView::ResizeToContents);
   connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
     if (isEnabled() && index.isValid()) {
       model_->removeRows(index.row(), 1);

@@ -5,7 +5,7 @@
 // list's selection. Both are in the window's "Compilation" menu and on the lists' context
 // menus; a double click on a row still removes it, and on a browser list still opens.
 
-#include <QTreeView>
+#include <QTableView>
 
 #include <functional>
 
@@ -17,7 +17,9 @@ namespace vantor::app {
 class CompilationModel;
 class FileBrowser;
 
-class CompilationView final : public QTreeView {
+// A table rather than a tree: a tree view lays all its rows out again after every insert,
+// which a list of 100,000 rows cannot afford once per batch.
+class CompilationView final : public QTableView {
   Q_OBJECT
 public:
   explicit CompilationView(CompilationModel* model, QWidget* parent = nullptr);

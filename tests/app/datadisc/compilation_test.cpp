@@ -242,9 +242,8 @@ TEST_F(CompilationKeysTest, TheListsAreNamedAndReadableThroughTheirAccessibleInt
   showPick();
   QAccessibleInterface* top = QAccessible::queryAccessibleInterface(window.get());
   ASSERT_NE(top, nullptr);
-  for (const char* name : {"Compilation", "Folders"}) {
-    EXPECT_NE(findAccessible(top, QString::fromLatin1(name), QAccessible::Tree), nullptr) << name;
-  }
+  EXPECT_NE(findAccessible(top, QStringLiteral("Compilation"), QAccessible::Table), nullptr);
+  EXPECT_NE(findAccessible(top, QStringLiteral("Folders"), QAccessible::Tree), nullptr);
   QAccessibleInterface* fileList = findAccessible(top, QStringLiteral("Files"), QAccessible::Tree);
   ASSERT_NE(fileList, nullptr);
   QStringList entries;
@@ -258,7 +257,7 @@ TEST_F(CompilationKeysTest, TheListsAreNamedAndReadableThroughTheirAccessibleInt
   EXPECT_EQ(entries, (QStringList{"a.txt", "b.txt", "inner"}));
 
   app::CurrentLanguage::instance().select(app::Language::German);
-  EXPECT_NE(findAccessible(top, QStringLiteral("Zusammenstellung"), QAccessible::Tree), nullptr);
+  EXPECT_NE(findAccessible(top, QStringLiteral("Zusammenstellung"), QAccessible::Table), nullptr);
   EXPECT_NE(findAccessible(top, QStringLiteral("Dateien"), QAccessible::Tree), nullptr);
 }
 
