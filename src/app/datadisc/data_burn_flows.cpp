@@ -5,7 +5,7 @@
 #include "app/core/drive_use.h"
 #include "app/core/exception_barrier.h"
 #include "app/core/job_watcher.h"
-#include "app/datadisc/compilation_list.h"
+#include "app/datadisc/compilation_model.h"
 #include "app/datadisc/frm_data_burn.h"
 #include "app/datadisc/frm_select.h"
 #include "app/dialogs/dialogs.h"
@@ -49,7 +49,12 @@ QString megabytesOf(uint64_t bytes) {
 // ---- Burning the compilation ------------------------------------------------------------
 
 void TfrmDataBurn::btnBurnClick() {
-  if (clBox_->topLevelItemCount() == 0) {
+  // A large drop still going in is waited for: the burn takes every row that was dropped.
+  if (compilation_->adding()) {
+    QTimer::singleShot(20, this, guardedSlot(this, [this] { btnBurnClick(); }));
+    return;
+  }
+  if (compilation_->rowCount() == 0) {
     message(rt("rt.noFilesBurn"));
     return;
   }
@@ -131,7 +136,7 @@ void TfrmDataBurn::startCompile(Purpose purpose) {
   purpose_ = purpose;
   applyBurnOptions();
   std::vector<datadisc::TCompileSource> sources;
-  for (const auto& row : clBox_->rows()) {
+  for (const auto& row : compilation_->rows()) {
     sources.push_back({row.path.toStdString(), row.folder, row.recurse});
   }
   datadisc::TCompileOptions o;
@@ -199,8 +204,8 @@ void TfrmDataBurn::compileDone(Purpose purpose, const JobResult& r) {
   if (disc_ && blocks > disc_->FreeBlocks) {
     const uint64_t unit = drive::isCD(disc_->Type) ? 1 : 10;
     message(rt("rt.wontFit") + QStringLiteral("\nAvailable = ") +
-            CompilationList::groupedNumber(uint64_t{disc_->FreeBlocks} * 2048 / unit) +
-            QStringLiteral(" - Used = ") + CompilationList::groupedNumber(blocks * 2048 / unit));
+            CompilationModel::groupedNumber(uint64_t{disc_->FreeBlocks} * 2048 / unit) +
+            QStringLiteral(" - Used = ") + CompilationModel::groupedNumber(blocks * 2048 / unit));
     setStatusLine(rt("rt.wontFit"));
     kesb_->ClearCompilation(600000, 20000);
     endWork();
@@ -448,7 +453,7 @@ void TfrmDataBurn::eraseDone(const JobResult& r) {
   platform::beep();
   endWork();
   if (r.ok()) {
-    clBox_->clearRows();
+    compilation_->clear();
   }
   setStatusLine(QStringLiteral("UPDATING DISC INFORMATION, PLEASE WAIT..."));
   queryDisc(false, [this](const DiscState& s) {
@@ -460,7 +465,11 @@ void TfrmDataBurn::eraseDone(const JobResult& r) {
 // ---- ISO mode -------------------------------------------------------------------------------
 
 void TfrmDataBurn::btnISOBuildClick() {
-  if (clBox_->topLevelItemCount() == 0) {
+  if (compilation_->adding()) {
+    QTimer::singleShot(20, this, guardedSlot(this, [this] { btnISOBuildClick(); }));
+    return;
+  }
+  if (compilation_->rowCount() == 0) {
     message(rt("rt.noFilesIso"));
     return;
   }

@@ -1,6 +1,6 @@
 #include "app/datadisc/data_burn_screenshots.h"
 
-#include "app/datadisc/compilation_list.h"
+#include "app/datadisc/compilation_model.h"
 #include "app/datadisc/frm_data_burn.h"
 #include "app/dialogs/dialogs.h"
 #include "datadisc/kes_burner.h"
@@ -52,10 +52,9 @@ bool dataBurnScreenshots(TfrmDataBurn& window, const std::function<bool(const QS
   if (folder.isEmpty() || window.busy()) {
     return true;
   }
-  auto* list = window.findChild<CompilationList*>(QStringLiteral("clBox"));
   window.btnClearClick();
   window.addPaths({folder});
-  runUntil([&] { return !list->sizing(); }, 30000);
+  runUntil([&] { return !window.compilation().sizing(); }, 30000);
   settle();
   bool ok = save(QStringLiteral("list"));
   if (!withBurn) {

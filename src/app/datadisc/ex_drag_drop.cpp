@@ -7,6 +7,8 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace vantor::app {
 
 TExDragDrop::TExDragDrop(QObject* parent) : QObject(parent) {}
@@ -41,7 +43,9 @@ QStringList TExDragDrop::localPaths(const QMimeData* data) {
   if (!data || !data->hasUrls()) {
     return paths;
   }
-  for (const QUrl& url : data->urls()) {
+  const QList<QUrl> urls = data->urls();
+  paths.reserve(urls.size());
+  for (const QUrl& url : urls) {
     if (url.isLocalFile()) {
       QString path = url.toLocalFile();
       while (path.size() > 1 && path.endsWith(u'/')) {
@@ -53,6 +57,14 @@ QStringList TExDragDrop::localPaths(const QMimeData* data) {
   return paths;
 }
 
+bool TExDragDrop::hasLocalPath(const QMimeData* data) {
+  if (!data || !data->hasUrls()) {
+    return false;
+  }
+  const QList<QUrl> urls = data->urls();
+  return std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); });
+}
+
 bool TExDragDrop::eventFilter(QObject* watched, QEvent* event) {
   if (watched != target()) {
     return QObject::eventFilter(watched, event);
@@ -61,7 +73,7 @@ bool TExDragDrop::eventFilter(QObject* watched, QEvent* event) {
   case QEvent::DragEnter:
   case QEvent::DragMove: {
     auto* e = static_cast<QDragMoveEvent*>(event);
-    if (localPaths(e->mimeData()).isEmpty()) {
+    if (!hasLocalPath(e->mimeData())) {
       e->ignore();
     } else {
       e->setDropAction(Qt::CopyAction);

@@ -31,6 +31,8 @@ public:
 
   // The local files a drop carries (empty when it carries none).
   static QStringList localPaths(const QMimeData* data);
+  // Whether a drop carries a local file: asked on every drag move, so it stops at the first.
+  static bool hasLocalPath(const QMimeData* data);
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,14 +1,17 @@
 #include "app/datadisc/file_browser.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QDir>
 #include <QFileSystemModel>
 #include <QHeaderView>
-#include <QListView>
+#include <QKeyEvent>
 #include <QSplitter>
 #include <QStorageInfo>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace vantor::app {
 
@@ -30,6 +33,8 @@ FileBrowser::FileBrowser(QWidget* parent) : QWidget(parent) {
     dirs_->hideColumn(c);
   }
   dirs_->header()->hide();
+  dirs_->setSortingEnabled(true);
+  dirs_->sortByColumn(0, Qt::AscendingOrder);
   dirs_->setDragEnabled(true);
   dirs_->setDragDropMode(QAbstractItemView::DragOnly);
   dirs_->setDefaultDropAction(Qt::CopyAction);
@@ -39,9 +44,20 @@ FileBrowser::FileBrowser(QWidget* parent) : QWidget(parent) {
   // and a folder in the list can be dragged or opened with a double click.
   fileModel_->setFilter(QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden);
   fileModel_->setReadOnly(true);
-  files_ = new QListView(split);
+  // A flat tree rather than a list view: a list view over a file system model reports one
+  // row to accessibility tools (the model's top row, not the folder's entries).
+  files_ = new QTreeView(split);
   files_->setObjectName(QStringLiteral("lbFiles"));
   files_->setModel(fileModel_);
+  files_->setRootIsDecorated(false);
+  files_->setItemsExpandable(false);
+  files_->setUniformRowHeights(true);
+  files_->header()->hide();
+  for (int c = 1; c < fileModel_->columnCount(); ++c) {
+    files_->hideColumn(c);
+  }
+  files_->setSortingEnabled(true);
+  files_->sortByColumn(0, Qt::AscendingOrder);
   // Several files at once; Ctrl+A selects them all.
   files_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   files_->setDragEnabled(true);
@@ -54,13 +70,69 @@ FileBrowser::FileBrowser(QWidget* parent) : QWidget(parent) {
   connect(drives_, &QComboBox::activated, this, &FileBrowser::DrivecbChange);
   connect(dirs_, &QTreeView::clicked, this, &FileBrowser::folderChosen);
   connect(dirs_, &QTreeView::activated, this, &FileBrowser::folderChosen);
-  connect(files_, &QListView::doubleClicked, this, [this](const QModelIndex& index) {
+  connect(files_, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
     if (fileModel_->isDir(index)) {
       showFolder(fileModel_->filePath(index));
     }
   });
+  dirs_->installEventFilter(this);
+  files_->installEventFilter(this);
   refreshVolumes();
   showFolder(QDir::homePath());
+}
+
+bool FileBrowser::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != dirs_ && watched != files_) {
+    return QWidget::eventFilter(watched, event);
+  }
+  if (event->type() == QEvent::FocusIn) {
+    lastList_ = static_cast<QWidget*>(watched);
+  } else if (event->type() == QEvent::KeyPress && add_) {
+    // Enter adds what is chosen; a double click still opens a folder.
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+        (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+      lastList_ = static_cast<QWidget*>(watched);
+      add_->trigger();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void FileBrowser::setAddAction(QAction* add) {
+  add_ = add;
+  for (QAbstractItemView* list :
+       {static_cast<QAbstractItemView*>(dirs_), static_cast<QAbstractItemView*>(files_)}) {
+    list->addAction(add);
+    list->setContextMenuPolicy(Qt::ActionsContextMenu);
+  }
+}
+
+void FileBrowser::setAccessibleNames(const QString& folders, const QString& files) {
+  dirs_->setAccessibleName(folders);
+  files_->setAccessibleName(files);
+}
+
+QStringList FileBrowser::selectedPaths() const {
+  if (lastList_ == dirs_) {
+    const QModelIndex folder = dirs_->currentIndex();
+    return folder.isValid() ? QStringList{dirModel_->filePath(folder)} : QStringList{};
+  }
+  // The list shows the name column only: one selected index per entry.
+  QModelIndexList chosen;
+  for (const QModelIndex& i : files_->selectionModel()->selectedIndexes()) {
+    if (i.column() == 0) {
+      chosen << i;
+    }
+  }
+  std::sort(chosen.begin(), chosen.end(),
+            [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+  QStringList paths;
+  for (const QModelIndex& i : chosen) {
+    paths << fileModel_->filePath(i);
+  }
+  return paths;
 }
 
 void FileBrowser::refreshVolumes() {

@@ -1,13 +1,14 @@
 #pragma once
 // The local file browser of the data window: `Drivecb` lists the mounted volumes, `lbDir`
 // their folders and `lbFiles` the files of the chosen folder. Folders and files are dragged
-// from here into the compilation list as local file URLs, as a file manager drags them.
+// from here into the compilation list as local file URLs, as a file manager drags them, or
+// added with the compilation's Add command (Enter on either list, or their context menus).
 
 #include <QWidget>
 
+class QAction;
 class QComboBox;
 class QFileSystemModel;
-class QListView;
 class QTreeView;
 
 namespace vantor::app {
@@ -22,14 +23,26 @@ public:
   QString currentFolder() const;
   void refreshVolumes();
 
+  // What Add takes: the selection of the file list, or the current folder when the folder
+  // tree was used last; empty when nothing is chosen.
+  QStringList selectedPaths() const;
+  // The compilation's Add: on both lists' context menus, and run by Enter on either list.
+  void setAddAction(QAction* add);
+  void setAccessibleNames(const QString& folders, const QString& files);
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
   void DrivecbChange(int index);
   void folderChosen(const QModelIndex& index);
   QComboBox* drives_ = nullptr;
   QTreeView* dirs_ = nullptr;
-  QListView* files_ = nullptr;
+  QTreeView* files_ = nullptr; // a flat tree: accessibility tools see each of its rows
   QFileSystemModel* dirModel_ = nullptr;
   QFileSystemModel* fileModel_ = nullptr;
+  QWidget* lastList_ = nullptr; // the list that had the focus last
+  QAction* add_ = nullptr;
 };
 
 } // namespace vantor::app

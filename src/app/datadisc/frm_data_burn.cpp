@@ -7,7 +7,8 @@
 #include "app/core/exception_barrier.h"
 #include "app/core/job_watcher.h"
 #include "app/core/named_controls.h"
-#include "app/datadisc/compilation_list.h"
+#include "app/datadisc/compilation_model.h"
+#include "app/datadisc/compilation_view.h"
 #include "app/datadisc/ex_drag_drop.h"
 #include "app/datadisc/file_browser.h"
 #include "app/datadisc/frm_select.h"
@@ -31,7 +32,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMenu>
 #include <QProgressBar>
 #include <QSplitter>
@@ -234,7 +234,8 @@ void TfrmDataBurn::buildControls() {
   // The browser and the compilation.
   auto* split = new QSplitter(Qt::Horizontal, this);
   browser_ = new FileBrowser(split);
-  clBox_ = new CompilationList(split);
+  compilation_ = new CompilationModel(this);
+  clBox_ = new CompilationView(compilation_, split);
   split->setStretchFactor(0, 2);
   split->setStretchFactor(1, 3);
   layout->addWidget(split, 1);
@@ -242,12 +243,13 @@ void TfrmDataBurn::buildControls() {
   dragDrop_->setObjectName(QStringLiteral("ExplorerDragDrop"));
   dragDrop_->setControl(clBox_);
   dragDrop_->OnDropped = [this](TExDragDrop*, int count) { ExplorerDragDropDropped(count); };
-  connect(clBox_, &CompilationList::rowsChanged, this, [this] {
-    listBoxSize_->clear();
-    for (const auto& r : clBox_->rows()) {
-      listBoxSize_->addItem(QString::number(r.bytes));
+  connect(compilation_, &CompilationModel::totalChanged, this, [this] { recomputeSize(false); });
+  // Every size counted: the bar may warn now that the total is known.
+  connect(compilation_, &CompilationModel::settled, this, [this] {
+    recomputeSize(true);
+    if (!busy()) {
+      setPanel(1, rt("rt.idle"));
     }
-    recomputeSize(false);
   });
 
   // The size against the capacity.
@@ -339,8 +341,6 @@ void TfrmDataBurn::buildControls() {
   editType_->hide();
   edtCopy_ = addNamed<QLineEdit>(layout, QStringLiteral("edtCopy"), QStringLiteral("edtCopy"));
   edtCopy_->hide();
-  listBoxSize_ = addNamed<QListWidget>(layout, QStringLiteral("ListBoxsize"));
-  listBoxSize_->hide();
 
   timer2_ = new QTimer(this);
   timer2_->setObjectName(QStringLiteral("Timer2"));
@@ -379,13 +379,15 @@ void TfrmDataBurn::buildControls() {
     }
     speak("Burner selected");
   });
+  compilationCommands_ =
+      new CompilationCommands(this, clBox_, browser_, [this](const QStringList& paths) { addPaths(paths); });
   resize(900, 640);
 }
 
 void TfrmDataBurn::applyLanguage() {
   applyTexts(this, QString::fromLatin1(kSection));
   setWindowTitle(isoMode() ? rt("rt.captionIso") : designText(QString::fromLatin1(kSection), objectName()));
-  clBox_->setHeaderLabels({rt("rt.columnR"), rt("rt.columnName"), rt("rt.columnSize")});
+  compilation_->setHeaderLabels({rt("rt.columnR"), rt("rt.columnName"), rt("rt.columnSize")});
   showDriveName();
   recomputeSize(false);
 }
@@ -632,44 +634,10 @@ void TfrmDataBurn::addPaths(const QStringList& paths) {
     return;
   }
   setPanel(1, rt("rt.addingDrop"));
-  for (const QString& path : paths) {
-    const QFileInfo info(path);
-    if (!info.exists()) {
-      continue;
-    }
-    if (info.isDir()) {
-      clBox_->addRow(path, true, 0, false);
-    } else {
-      clBox_->addRow(path, false, static_cast<uint64_t>(std::max<qint64>(info.size(), 0)), true);
-    }
+  compilation_->addPaths(paths);
+  if (!compilation_->adding()) {
+    setPanel(1, rt("rt.idle"));
   }
-  sizePendingFolders();
-  setPanel(1, rt("rt.idle"));
-}
-
-// Counts the sizes of folders not counted yet on a worker; a big folder takes a while.
-void TfrmDataBurn::sizePendingFolders() {
-  if (sizeTask_.running()) {
-    return; // the running count looks again when it ends
-  }
-  // Ids are kept in the rows; a row removed meanwhile simply takes no size.
-  const QList<QPair<QString, quint64>> pending = clBox_->unsized();
-  if (pending.isEmpty()) {
-    return;
-  }
-  sizeTask_.run([this, pending]() -> BackgroundTask::Continuation {
-    auto sizes = std::make_shared<std::vector<uint64_t>>();
-    for (const auto& p : pending) {
-      sizes->push_back(datadisc::TKesBurner::FolderSize(p.first.toStdString()));
-    }
-    return [this, pending, sizes] {
-      for (int i = 0; i < pending.size(); ++i) {
-        clBox_->setSize(pending[i].second, (*sizes)[static_cast<size_t>(i)]);
-      }
-      recomputeSize(true);
-      sizePendingFolders();
-    };
-  });
 }
 
 void TfrmDataBurn::setCapacity(uint64_t bytes, bool dvd, bool warn) {
@@ -684,8 +652,8 @@ void TfrmDataBurn::DVD47GB1Click() { setCapacity(kDVD47, true, true); }
 void TfrmDataBurn::DVD85GB1Click() { setCapacity(kDVD85, true, true); }
 
 void TfrmDataBurn::recomputeSize(bool warn) {
-  const uint64_t total = clBox_->totalBytes();
-  lblTot_->setText((total ? CompilationList::groupedNumber(total) : QStringLiteral("0")) +
+  const uint64_t total = compilation_->totalBytes();
+  lblTot_->setText((total ? CompilationModel::groupedNumber(total) : QStringLiteral("0")) +
                    QStringLiteral(" B"));
   // The bar counts bytes on a CD and units of 10 bytes on a DVD; both fit an int.
   const uint64_t unit = dvdMode_ ? 10 : 1;
@@ -699,9 +667,9 @@ void TfrmDataBurn::recomputeSize(bool warn) {
   QPalette pal = sizeBar_->palette();
   pal.setColor(QPalette::Highlight, fits ? QColor(0x32, 0xCD, 0x32) : QColor(Qt::red));
   sizeBar_->setPalette(pal);
-  if (!fits && warn && !isoMode() && !clBox_->sizing()) {
-    message(rt("rt.wontFit") + QStringLiteral("\nAvailable = ") + CompilationList::groupedNumber(maximum) +
-            QStringLiteral(" - Used = ") + CompilationList::groupedNumber(used));
+  if (!fits && warn && !isoMode() && !compilation_->sizing()) {
+    message(rt("rt.wontFit") + QStringLiteral("\nAvailable = ") + CompilationModel::groupedNumber(maximum) +
+            QStringLiteral(" - Used = ") + CompilationModel::groupedNumber(used));
   }
 }
 
@@ -709,7 +677,7 @@ void TfrmDataBurn::btnClearClick() {
   if (busy()) {
     return;
   }
-  clBox_->clearRows();
+  compilation_->clear();
   kesb_->ClearCompilation(65535, 8191);
   refreshDisc();
   recomputeSize(false);

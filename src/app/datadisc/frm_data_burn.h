@@ -23,7 +23,6 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
 class QMenu;
 class QProgressBar;
 class QTimer;
@@ -42,7 +41,9 @@ struct JobMessage;
 
 namespace vantor::app {
 
-class CompilationList;
+class CompilationCommands;
+class CompilationModel;
+class CompilationView;
 class FileBrowser;
 class JobWatcher;
 class TExDragDrop;
@@ -89,6 +90,7 @@ public:
 
   // Adds paths as rows, as a drop does (folders with their subfolders).
   void addPaths(const QStringList& paths);
+  CompilationModel& compilation() const { return *compilation_; }
 
 public slots:
   void btnBurnClick();
@@ -148,7 +150,6 @@ private:
 
   // The list and the size bar.
   void ExplorerDragDropDropped(int count);
-  void sizePendingFolders();
   void recomputeSize(bool warn);
   void setCapacity(uint64_t bytes, bool dvd, bool warn);
 
@@ -174,7 +175,6 @@ private:
   std::unique_ptr<platform::Job> job_;
   std::unique_ptr<JobWatcher> watcher_;
   BackgroundTask discTask_;
-  BackgroundTask sizeTask_;
 
   // The disc as last read, and what the drive can do.
   std::optional<drive::TDiscFigures> disc_;
@@ -211,8 +211,9 @@ private:
   QLabel* lblElapsed_ = nullptr;
   QLabel* lblSpeed_ = nullptr;
   QLabel* lblActive_ = nullptr;
-  CompilationList* clBox_ = nullptr;
-  QListWidget* listBoxSize_ = nullptr;
+  CompilationModel* compilation_ = nullptr;
+  CompilationView* clBox_ = nullptr;
+  CompilationCommands* compilationCommands_ = nullptr;
   FileBrowser* browser_ = nullptr;
   TExDragDrop* dragDrop_ = nullptr;
   QProgressBar* sizeBar_ = nullptr;

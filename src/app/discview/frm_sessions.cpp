@@ -133,7 +133,7 @@ void TfrmSessions::ShowFilesClick() {
                          !drive::SelectDriveLine(*files->burner, line, error)) {
                        return;
                      }
-                     files->burner->ClearCompilation(65535, 8191);
+                     files->burner->ClearCompilation(600000, 20000);
                      *ok = files->burner->ImportSession(session, nullptr);
                    },
                    [this, files, ok] {

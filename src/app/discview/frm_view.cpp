@@ -1,10 +1,10 @@
 #include "app/discview/frm_view.h"
 
 #include "app/dialogs/dialogs.h"
+#include "app/discview/entry_models.h"
 #include "app/language/language.h"
 
 #include <QCloseEvent>
-#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -13,32 +13,19 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSplitter>
-#include <QTableWidget>
-#include <QTreeWidget>
+#include <QTableView>
+#include <QTreeView>
 #include <QVBoxLayout>
-
-#include <chrono>
 
 namespace vantor::app {
 
 namespace {
 
 const QString kSection = QStringLiteral("TfrmView");
-constexpr uint32_t kDirectoryAttr = 16;
 
-bool isDirectory(const datadisc::TFEntry* e) { return (e->EntryAttr & kDirectoryAttr) != 0 || e->SubDir; }
+bool isDirectory(const datadisc::TFEntry* e) { return FolderEntriesModel::isDirectory(e); }
 
 QString nameOf(const datadisc::TFEntry* e) { return QString::fromStdString(e->LongName); }
-
-QString dateText(const datadisc::TDateTime& t) {
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
-  return QDateTime::fromSecsSinceEpoch(seconds).toString(QStringLiteral("MM-dd-yyyy HH:mm:ss"));
-}
-
-const datadisc::TFEntry* entryOf(const QTableWidgetItem* item) {
-  return item ? reinterpret_cast<const datadisc::TFEntry*>(item->data(Qt::UserRole).value<quintptr>())
-              : nullptr;
-}
 
 } // namespace
 
@@ -88,12 +75,17 @@ void TfrmView::build() {
 
   auto* splitter = new QSplitter(Qt::Horizontal, this);
   splitter->setObjectName(QStringLiteral("Splitter1"));
-  tvDir_ = new QTreeWidget(splitter);
+  folders_ = new FolderTreeModel(this);
+  entries_ = new FolderEntriesModel(this);
+  tvDir_ = new QTreeView(splitter);
   tvDir_->setObjectName(QStringLiteral("tvDir"));
   tvDir_->setHeaderHidden(true);
-  fl_ = new QTableWidget(splitter);
+  tvDir_->setUniformRowHeights(true);
+  tvDir_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  tvDir_->setModel(folders_);
+  fl_ = new QTableView(splitter);
   fl_->setObjectName(QStringLiteral("fl"));
-  fl_->setColumnCount(4);
+  fl_->setModel(entries_);
   fl_->setColumnHidden(3, true); // "  Time" is never filled
   fl_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   fl_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -119,8 +111,9 @@ void TfrmView::build() {
   layout->addWidget(msg_);
   resize(820, 460);
 
-  connect(tvDir_, &QTreeWidget::itemSelectionChanged, this, &TfrmView::tvDirClick);
-  connect(fl_, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { flDblClick(row); });
+  connect(tvDir_->selectionModel(), &QItemSelectionModel::currentChanged, this, &TfrmView::tvDirClick);
+  connect(fl_, &QTableView::doubleClicked, this,
+          [this](const QModelIndex& index) { flDblClick(index.row()); });
   connect(msg_, &QPushButton::clicked, this, &TfrmView::MsgClick);
   connect(fl_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
     const int row = fl_->rowAt(pos.y());
@@ -140,67 +133,35 @@ void TfrmView::applyLanguage() {
   if (cancel_->isVisible()) {
     continue_->setText(rt("rt.continueToBurn"));
   }
-  fl_->setHorizontalHeaderLabels({rt("rt.colName"), rt("rt.colSize"), rt("rt.colDate"), rt("rt.colTime")});
+  entries_->setHeaderLabels({rt("rt.colName"), rt("rt.colSize"), rt("rt.colDate"), rt("rt.colTime")});
   if (!files_) {
     msg_->hide();
   }
 }
 
 void TfrmView::fillTree() {
-  tvDir_->clear();
-  if (!root_) {
+  folders_->setRoot(root_);
+  const QModelIndex top = folders_->topIndex();
+  if (!top.isValid()) {
+    entries_->setFolder(nullptr);
     return;
   }
-  auto* top = new QTreeWidgetItem(tvDir_, {QStringLiteral("CDROOT")});
-  top->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(root_)));
-  std::vector<std::pair<const datadisc::TDEntry*, QTreeWidgetItem*>> stack{{root_, top}};
-  while (!stack.empty()) {
-    auto [dir, node] = stack.back();
-    stack.pop_back();
-    for (const datadisc::TFEntry* e = dir->FirstChild; e; e = e->NextEntry) {
-      if ((e->EntryAttr & kDirectoryAttr) && e->SubDir) {
-        auto* child = new QTreeWidgetItem(node, {nameOf(e)});
-        child->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(e->SubDir)));
-        stack.push_back({e->SubDir, child});
-      }
-    }
-  }
-  top->setExpanded(true);
-  tvDir_->setCurrentItem(top);
+  tvDir_->setExpanded(top, true);
+  tvDir_->setCurrentIndex(top);
   fillGrid(root_);
 }
 
 void TfrmView::tvDirClick() {
-  const QTreeWidgetItem* item = tvDir_->currentItem();
-  if (item) {
-    fillGrid(reinterpret_cast<const datadisc::TDEntry*>(item->data(0, Qt::UserRole).value<quintptr>()));
+  const QModelIndex current = tvDir_->currentIndex();
+  if (current.isValid()) {
+    fillGrid(folders_->folderAt(current));
   }
 }
 
-void TfrmView::fillGrid(const datadisc::TDEntry* dir) {
-  fl_->clearContents();
-  int rows = 0;
-  for (const datadisc::TFEntry* e = dir ? dir->FirstChild : nullptr; e; e = e->NextEntry) {
-    ++rows;
-  }
-  // An empty folder keeps one cleared row.
-  fl_->setRowCount(std::max(rows, 1));
-  int row = 0;
-  for (const datadisc::TFEntry* e = dir ? dir->FirstChild : nullptr; e; e = e->NextEntry, ++row) {
-    auto* name = new QTableWidgetItem(nameOf(e));
-    name->setData(Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(e)));
-    fl_->setItem(row, 0, name);
-    if (isDirectory(e)) {
-      fl_->setItem(row, 1, new QTableWidgetItem(QStringLiteral(" < DIR > ")));
-    } else {
-      fl_->setItem(row, 1, new QTableWidgetItem(QString::number(e->EntrySize).rightJustified(9, u' ')));
-      fl_->setItem(row, 2, new QTableWidgetItem(dateText(e->EntryDate)));
-    }
-  }
-}
+void TfrmView::fillGrid(const datadisc::TDEntry* dir) { entries_->setFolder(dir); }
 
 void TfrmView::flDblClick(int row) {
-  const datadisc::TFEntry* e = entryOf(fl_->item(row, 0));
+  const datadisc::TFEntry* e = entries_->entryAt(row);
   if (!e) {
     return;
   }
@@ -247,8 +208,8 @@ void TfrmView::MsgClick() {
   }
   std::vector<std::pair<const datadisc::TFEntry*, QString>> targets;
   QStringList refused;
-  for (int row = 0; row < fl_->rowCount(); ++row) {
-    const datadisc::TFEntry* e = entryOf(fl_->item(row, 0));
+  for (int row = 0; row < entries_->entryCount(); ++row) {
+    const datadisc::TFEntry* e = entries_->entryAt(row);
     if (!e || isDirectory(e)) {
       continue;
     }

@@ -13,11 +13,13 @@
 #include <memory>
 
 class QPushButton;
-class QTableWidget;
-class QTreeWidget;
-class QTreeWidgetItem;
+class QTableView;
+class QTreeView;
 
 namespace vantor::app {
+
+class FolderEntriesModel;
+class FolderTreeModel;
 
 // A session read from a disc: the burner that read it holds the tree and copies files out.
 struct DiscFiles {
@@ -65,8 +67,10 @@ private:
 
   const datadisc::TDEntry* root_ = nullptr;
   std::shared_ptr<DiscFiles> files_; // before the runner: the runner's thread ends first
-  QTreeWidget* tvDir_ = nullptr;
-  QTableWidget* fl_ = nullptr;
+  FolderTreeModel* folders_ = nullptr;
+  FolderEntriesModel* entries_ = nullptr;
+  QTreeView* tvDir_ = nullptr;
+  QTableView* fl_ = nullptr;
   QPushButton* msg_ = nullptr;
   QPushButton* continue_ = nullptr;
   QPushButton* cancel_ = nullptr;

@@ -7,10 +7,8 @@
 #include "platform/format_number.h"
 
 #include <QAbstractButton>
-#include <QAbstractItemView>
 #include <QAction>
 #include <QLabel>
-#include <QListWidget>
 
 namespace vantor::app {
 
@@ -174,12 +172,6 @@ void showDiscReport(const DiscStatusPeers& peers, const DiscReport& report) {
     }
     setDataStatus(data, state);
     refreshDataWindow(peers);
-    if (auto* sizes = data->findChild<QListWidget*>(QStringLiteral("ListBoxsize"))) {
-      const QString bytes = QString::number(static_cast<uint64_t>(f.UsedBlocks) * 2048);
-      if (sizes->findItems(bytes, Qt::MatchExactly).isEmpty()) {
-        sizes->addItem(bytes);
-      }
-    }
   }
   setPanel(peers.clone, "StatusBar1", 1, f.UsedBlocks != 0 ? rt("rt.discNotEmpty") : rt("rt.ready"));
 }
@@ -209,27 +201,6 @@ void showDiscRemoved(const DiscStatusPeers& peers) {
     if (auto* icon = peers.dataBurn->findChild<QWidget*>(QStringLiteral("CDIcon"))) {
       icon->setProperty("imageIndex", 15);
     }
-  }
-}
-
-bool dataCompilationEmpty(const DiscStatusPeers& peers) {
-  auto* list =
-      peers.dataBurn ? peers.dataBurn->findChild<QAbstractItemView*>(QStringLiteral("clBox")) : nullptr;
-  return !list || !list->model() || list->model()->rowCount() == 0;
-}
-
-void resetSizeList(const DiscStatusPeers& peers, bool discInserted) {
-  auto* sizes =
-      peers.dataBurn ? peers.dataBurn->findChild<QListWidget*>(QStringLiteral("ListBoxsize")) : nullptr;
-  if (!sizes) {
-    return;
-  }
-  if (!discInserted) {
-    sizes->clear();
-  } else if (sizes->count() == 0) {
-    sizes->addItem(QStringLiteral("0"));
-  } else {
-    sizes->item(0)->setText(QStringLiteral("0"));
   }
 }
 

@@ -37,16 +37,12 @@ QString megabytesText(uint64_t blocks);
 
 // The check begins: the copy window's target panel names the drive.
 void showCheckBegins(const DiscStatusPeers& peers, const QString& driveName);
-// The check's answer (steps 4 to 14 of the disc check), written everywhere. The data
-// compilation's emptiness is not known here: the caller handles ListBoxsize around it.
+// The check's answer (steps 4 to 14 of the disc check), written everywhere. The disc's used
+// bytes stay out of the data window's compilation: its total counts the files alone.
 void showDiscReport(const DiscStatusPeers& peers, const DiscReport& report);
 // A disc came ("Disc inserted, please wait") or went ("No disc in drive").
 void showDiscInserted(const DiscStatusPeers& peers);
 void showDiscRemoved(const DiscStatusPeers& peers);
-// Whether the data window's compilation is empty (its size list counts no file).
-bool dataCompilationEmpty(const DiscStatusPeers& peers);
-// The data window's size list: line 0 := "0" (empty compilation, a disc came) or cleared.
-void resetSizeList(const DiscStatusPeers& peers, bool discInserted);
 // A text set on a label; the settings window's own labels go through here too.
 void setLabel(QWidget* window, const char* name, const QString& text);
 QString labelText(QWidget* window, const char* name);

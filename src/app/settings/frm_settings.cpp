@@ -517,18 +517,12 @@ void TfrmSettings::mediaMayHaveChanged(const QString &drive) {
 
 void TfrmSettings::deviceArrival() {
   showDiscInserted(discPeers_);
-  afterCheck([this] {
-    if (dataCompilationEmpty(discPeers_)) resetSizeList(discPeers_, true);
-    setLabel(discPeers_.audioBurn, "lblInf", ui->lblStatus->text());
-  });
+  afterCheck([this] { setLabel(discPeers_.audioBurn, "lblInf", ui->lblStatus->text()); });
   CheckDisc();
 }
 
 void TfrmSettings::deviceRemoval() {
-  afterCheck([this] {
-    if (dataCompilationEmpty(discPeers_)) resetSizeList(discPeers_, false);
-    showDiscRemoved(discPeers_);
-  });
+  afterCheck([this] { showDiscRemoved(discPeers_); });
   CheckDisc();
 }
 

@@ -5,7 +5,7 @@
 
 #include "app/app_test.h"
 #include "app/core/drive_use.h"
-#include "app/datadisc/compilation_list.h"
+#include "app/datadisc/compilation_model.h"
 #include "app/datadisc/frm_data_burn.h"
 #include "app/datadisc/frm_select.h"
 #include "app/launcher/form4.h"
@@ -15,6 +15,7 @@
 #include "vbus/bus_config.h"
 #include "vbus/medium_admin.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -98,7 +99,7 @@ protected:
 
   // A drop of local files, as a file manager sends it.
   void drop(const QStringList& paths) {
-    auto* list = window->findChild<app::CompilationList*>("clBox");
+    auto* list = window->findChild<QAbstractItemView*>("clBox");
     QMimeData data;
     QList<QUrl> urls;
     for (const QString& p : paths) {
@@ -111,7 +112,7 @@ protected:
     EXPECT_TRUE(enter.isAccepted());
     QDropEvent dropEvent(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &dropEvent);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !list->sizing(); }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->compilation().sizing(); }, 20000));
   }
 
   void click(const char* name) {

@@ -267,7 +267,7 @@ TEST_F(DataBurnTest, ErasingACdRwAsksFirstAndRefreshesAfterwards) {
   dialogs.messageAnswers.enqueue(QMessageBox::No);
   click("btnErase");
   ASSERT_TRUE(waitIdle());
-  EXPECT_EQ(window->findChild<QTreeWidget*>("clBox")->topLevelItemCount(), 2) << "No clears nothing";
+  EXPECT_EQ(window->findChild<QAbstractItemView*>("clBox")->model()->rowCount(), 2) << "No clears nothing";
   EXPECT_EQ(medium().find("blank"), std::string::npos);
 
   dialogs.messageAnswers.enqueue(QMessageBox::Yes);

@@ -4,8 +4,8 @@
 
 #include "data_burn_fixture.h"
 
+#include <QAbstractItemView>
 #include <QTimer>
-#include <QTreeWidget>
 
 namespace vantor::test {
 namespace {
@@ -38,26 +38,27 @@ TEST_F(DataBurnTest, DropsFromAFileManagerKeepWholePathsAndSizesInTheirRows) {
 
   drop({QString::fromStdString(spaced.string()), QString::fromStdString(accented.string()),
         QString::fromStdString(deep.string()), path("folder")});
-  auto* list = window->findChild<app::CompilationList*>("clBox");
-  const auto rows = list->rows();
+  auto* list = window->findChild<QAbstractItemView*>("clBox");
+  QAbstractItemModel* model = list->model();
+  const auto rows = window->compilation().rows();
   ASSERT_EQ(rows.size(), 4);
   EXPECT_EQ(rows[0].path.toStdString(), spaced.string());
   EXPECT_EQ(rows[1].path.toStdString(), accented.string());
   EXPECT_EQ(rows[2].path.toStdString(), deep.string());
   EXPECT_EQ(rows[3].path, path("folder"));
   EXPECT_TRUE(rows[3].folder);
-  EXPECT_EQ(list->topLevelItem(3)->text(1), path("folder") + "/");
-  EXPECT_EQ(list->topLevelItem(3)->checkState(0), Qt::Checked);
+  EXPECT_EQ(model->index(3, 1).data().toString(), path("folder") + "/");
+  EXPECT_EQ(model->index(3, 0).data(Qt::CheckStateRole).toInt(), static_cast<int>(Qt::Checked));
   EXPECT_EQ((std::vector<uint64_t>{rows[0].bytes, rows[1].bytes, rows[2].bytes, rows[3].bytes}),
             (std::vector<uint64_t>{1234, 10, 5000, 300}));
-  EXPECT_EQ(list->topLevelItem(0)->text(2), "1,234");
+  EXPECT_EQ(model->index(0, 2).data().toString(), "1,234");
   EXPECT_EQ(window->findChild<QLabel*>("lblTot")->text(), "6,544 B");
 
   // The same path again is not listed twice; a double click removes the row and its size.
   drop({QString::fromStdString(spaced.string())});
-  EXPECT_EQ(list->topLevelItemCount(), 4);
-  emit list->itemDoubleClicked(list->topLevelItem(3), 1);
-  EXPECT_EQ(list->topLevelItemCount(), 3);
+  EXPECT_EQ(model->rowCount(), 4);
+  emit list->doubleClicked(model->index(3, 1));
+  EXPECT_EQ(model->rowCount(), 3);
   EXPECT_EQ(window->findChild<QLabel*>("lblTot")->text(), "6,244 B");
 
   // The long path reaches the disc.
@@ -69,7 +70,7 @@ TEST_F(DataBurnTest, DropsFromAFileManagerKeepWholePathsAndSizesInTheirRows) {
 TEST_F(DataBurnTest, DropsOfNonLocalDataAreRefused) {
   makeBus();
   makeWindow();
-  auto* list = window->findChild<app::CompilationList*>("clBox");
+  auto* list = window->findChild<QAbstractItemView*>("clBox");
   QMimeData data;
   data.setUrls({QUrl("https://example.org/a.txt")});
   QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
@@ -156,7 +157,6 @@ TEST_F(DataBurnTest, CaptionsAndMessagesFollowTheLanguage) {
 
 #include <QAbstractItemModel>
 #include <QFileSystemModel>
-#include <QListView>
 #include <QTreeView>
 
 namespace vantor::test {
@@ -172,7 +172,7 @@ TEST_F(DataBurnTest, DragsFromTheOwnBrowserAddFilesAndFolders) {
   auto* browser = window->findChild<app::FileBrowser*>();
   ASSERT_NE(browser, nullptr);
   browser->showFolder(path("home/pick"));
-  auto* files = window->findChild<QListView*>("lbFiles");
+  auto* files = window->findChild<QTreeView*>("lbFiles");
   auto* fileModel = static_cast<QFileSystemModel*>(files->model());
   EXPECT_EQ(fileModel->rootPath(), path("home/pick"));
   const QModelIndexList picked{fileModel->index(path("home/pick/a.txt")),
@@ -190,7 +190,7 @@ TEST_F(DataBurnTest, DragsFromTheOwnBrowserAddFilesAndFolders) {
     }
   }
   drop(paths);
-  const auto rows = window->findChild<app::CompilationList*>("clBox")->rows();
+  const auto rows = window->compilation().rows();
   ASSERT_EQ(rows.size(), 3);
   EXPECT_FALSE(rows[0].folder);
   EXPECT_EQ(rows[0].bytes + rows[1].bytes, 7u);

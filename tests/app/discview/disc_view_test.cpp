@@ -16,10 +16,10 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 #include <QToolButton>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <utime.h>
 
@@ -68,13 +68,14 @@ protected:
         30000);
     return view;
   }
-  QStringList row(QTableWidget* grid, int r) {
+  static QStringList row(QTableView* grid, int r) {
     QStringList out;
     for (int c = 0; c < 3; ++c) {
-      out << (grid->item(r, c) ? grid->item(r, c)->text() : QString());
+      out << grid->model()->index(r, c).data().toString();
     }
     return out;
   }
+  static int rowCount(QTableView* grid) { return grid->model()->rowCount(); }
   void burn(const QString& folder) {
     QString out;
     ASSERT_TRUE(cli({QStringLiteral("burn"), path(folder)}, &out)) << out.toStdString();
@@ -194,9 +195,9 @@ TEST_F(DiscViewTest, SessionListOfAMultisessionDiscAndOfAnEmptyOne) {
   // The second session lists its own file and the first one's (the burn imported it).
   TfrmView* view = showFiles(list, 1);
   ASSERT_NE(view, nullptr);
-  auto* grid = view->findChild<QTableWidget*>(QStringLiteral("fl"));
+  auto* grid = view->findChild<QTableView*>(QStringLiteral("fl"));
   QStringList names;
-  for (int r = 0; r < grid->rowCount(); ++r) {
+  for (int r = 0; r < rowCount(grid); ++r) {
     names << row(grid, r)[0];
   }
   names.sort();
@@ -224,23 +225,32 @@ TEST_F(DiscViewTest, ViewerTreeGridAndExtraction) {
   TfrmView* view = showFiles(list, 0);
   ASSERT_NE(view, nullptr);
   EXPECT_TRUE(view->testAttribute(Qt::WA_DeleteOnClose));
-  auto* tree = view->findChild<QTreeWidget*>(QStringLiteral("tvDir"));
-  auto* grid = view->findChild<QTableWidget*>(QStringLiteral("fl"));
-  ASSERT_EQ(tree->topLevelItemCount(), 1);
-  QTreeWidgetItem* root = tree->topLevelItem(0);
-  EXPECT_EQ(root->text(0), QStringLiteral("CDROOT"));
-  QStringList folders;
-  for (int i = 0; i < root->childCount(); ++i) {
-    folders << root->child(i)->text(0);
+  auto* tree = view->findChild<QTreeView*>(QStringLiteral("tvDir"));
+  auto* grid = view->findChild<QTableView*>(QStringLiteral("fl"));
+  QAbstractItemModel* folders = tree->model();
+  ASSERT_EQ(folders->rowCount(), 1);
+  const QModelIndex root = folders->index(0, 0);
+  EXPECT_EQ(root.data().toString(), QStringLiteral("CDROOT"));
+  const auto folder = [&](const char* name) {
+    for (int i = 0; i < folders->rowCount(root); ++i) {
+      if (folders->index(i, 0, root).data().toString() == QLatin1String(name)) {
+        return folders->index(i, 0, root);
+      }
+    }
+    return QModelIndex();
+  };
+  QStringList names;
+  for (int i = 0; i < folders->rowCount(root); ++i) {
+    names << folders->index(i, 0, root).data().toString();
   }
-  folders.sort();
-  EXPECT_EQ(folders, (QStringList{QStringLiteral("empty"), QStringLiteral("sub")}));
-  EXPECT_EQ(grid->horizontalHeaderItem(0)->text(), QStringLiteral("File Name"));
-  EXPECT_EQ(grid->horizontalHeaderItem(2)->text(), QStringLiteral("    Date & Time "));
+  names.sort();
+  EXPECT_EQ(names, (QStringList{QStringLiteral("empty"), QStringLiteral("sub")}));
+  EXPECT_EQ(grid->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("File Name"));
+  EXPECT_EQ(grid->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("    Date & Time "));
   EXPECT_TRUE(grid->isColumnHidden(3));
 
   std::map<QString, QStringList> rows;
-  for (int r = 0; r < grid->rowCount(); ++r) {
+  for (int r = 0; r < rowCount(grid); ++r) {
     rows[row(grid, r)[0]] = row(grid, r);
   }
   ASSERT_EQ(rows.size(), 3u);
@@ -249,26 +259,18 @@ TEST_F(DiscViewTest, ViewerTreeGridAndExtraction) {
   EXPECT_EQ(rows[QStringLiteral("small.txt")][2], QStringLiteral("03-05-2024 14:07:09"));
 
   // A folder row never extracts; an empty folder keeps one cleared row.
-  for (int r = 0; r < grid->rowCount(); ++r) {
+  for (int r = 0; r < rowCount(grid); ++r) {
     if (row(grid, r)[0] == QLatin1String("sub")) {
       view->flDblClick(r);
     }
   }
   EXPECT_EQ(dialogs.asked.last().text, QStringLiteral("You can not extract directory, sub is a directory"));
-  for (int i = 0; i < root->childCount(); ++i) {
-    if (root->child(i)->text(0) == QLatin1String("empty")) {
-      tree->setCurrentItem(root->child(i));
-    }
-  }
-  EXPECT_EQ(grid->rowCount(), 1);
-  EXPECT_EQ(grid->item(0, 0), nullptr);
+  tree->setCurrentIndex(folder("empty"));
+  EXPECT_EQ(rowCount(grid), 1);
+  EXPECT_EQ(row(grid, 0), (QStringList{QString(), QString(), QString()}));
 
   // One file, to a path typed in the input box; byte for byte.
-  for (int i = 0; i < root->childCount(); ++i) {
-    if (root->child(i)->text(0) == QLatin1String("sub")) {
-      tree->setCurrentItem(root->child(i));
-    }
-  }
+  tree->setCurrentIndex(folder("sub"));
   ASSERT_EQ(row(grid, 0)[0], QStringLiteral("big.bin"));
   const QString one = path(QStringLiteral("out/one.bin"));
   QDir().mkpath(path(QStringLiteral("out")));
@@ -279,7 +281,7 @@ TEST_F(DiscViewTest, ViewerTreeGridAndExtraction) {
 
   // Every file of the root into a chosen folder; an existing file is replaced only when the
   // user says so.
-  tree->setCurrentItem(root);
+  tree->setCurrentIndex(root);
   const QString all = path(QStringLiteral("all"));
   QDir().mkpath(all);
   writeFile(QStringLiteral("all/small.txt"), "keep me");
@@ -319,11 +321,11 @@ TEST_F(DiscViewTest, HostileNamesFromACraftedDiscAreRefused) {
   ASSERT_NE(list, nullptr);
   TfrmView* view = showFiles(list, 0);
   ASSERT_NE(view, nullptr);
-  auto* grid = view->findChild<QTableWidget*>(QStringLiteral("fl"));
+  auto* grid = view->findChild<QTableView*>(QStringLiteral("fl"));
   // The session import leaves out a name that is not one path component; the viewer
   // refuses such names too, should one reach it.
   bool good = false;
-  for (int r = 0; r < grid->rowCount(); ++r) {
+  for (int r = 0; r < rowCount(grid); ++r) {
     EXPECT_NE(row(grid, r)[0], QLatin1String("../a"));
     good = good || row(grid, r)[0] == QLatin1String("good.txt");
   }
@@ -369,8 +371,9 @@ TEST_F(DiscViewTest, PreviewContinuesOrCancels) {
           EXPECT_TRUE(b->isVisible());
           EXPECT_EQ(view->findChild<QPushButton*>(QStringLiteral("btnContinue"))->text(),
                     QStringLiteral("Continue to Burn"));
-          EXPECT_EQ(view->findChild<QTableWidget*>(QStringLiteral("fl"))->item(0, 0)->text(),
-                    QStringLiteral("song.txt"));
+          EXPECT_EQ(
+              view->findChild<QTableView*>(QStringLiteral("fl"))->model()->index(0, 0).data().toString(),
+              QStringLiteral("song.txt"));
           b->click();
         }
       }

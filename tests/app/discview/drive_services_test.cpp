@@ -17,10 +17,10 @@
 #include "drive/drive_choice.h"
 #include "peer_tools.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
@@ -35,6 +35,10 @@ namespace {
 class DiscCheckTest : public test::DriveWindowsTest {
 protected:
   QWidget* data() const { return windows->frmDataBurn.get(); }
+  // The rows of the data window's compilation, as its list shows them.
+  int compilationRows() const {
+    return data()->findChild<QAbstractItemView*>(QStringLiteral("clBox"))->model()->rowCount();
+  }
   QString panel(QWidget* w, const char* bar, int i) const {
     QLabel* l = statusPanel(w, QLatin1String(bar), i);
     return l ? l->text() : QString();
@@ -169,10 +173,9 @@ TEST_F(DiscCheckTest, EveryVirtualKindFillsTheLabelsOfEveryWindow) {
     } else {
       EXPECT_TRUE(chosen.empty());
     }
-    // The used bytes join the data window's size list once.
-    auto* sizes = data()->findChild<QListWidget*>(QStringLiteral("ListBoxsize"));
-    const auto used = sizes->findItems(sizes->item(sizes->count() - 1)->text(), Qt::MatchExactly);
-    EXPECT_EQ(used.size(), 1);
+    // The disc's used bytes stay out of the data window's compilation: its total counts files.
+    EXPECT_EQ(compilationRows(), 0);
+    EXPECT_EQ(label(data(), "lblTot"), QStringLiteral("0 B"));
     // The data window reads the figures again itself and shows them in its own words.
     const auto dataAgrees = [&] {
       bool same = label(data(), "lType").endsWith(QLatin1String(c.type));
@@ -210,8 +213,8 @@ TEST_F(DiscCheckTest, DiscTakenOutAndPutInUpdatesEveryWindowAndTheTray) {
   EXPECT_EQ(panel(windows->frmBackupBurn.get(), "StatusBar3", 7), QStringLiteral("N/A"));
   EXPECT_EQ(tray->text(), QStringLiteral("Load Disc"));
   EXPECT_EQ(data()->findChild<QWidget*>(QStringLiteral("CDIcon"))->property("imageIndex").toInt(), 15);
-  EXPECT_EQ(data()->findChild<QListWidget*>(QStringLiteral("ListBoxsize"))->count(), 0)
-      << "an empty compilation's size list is cleared";
+  EXPECT_EQ(compilationRows(), 0) << "a disc taken out adds nothing to the compilation";
+  EXPECT_EQ(label(data(), "lblTot"), QStringLiteral("0 B"));
 
   // Put in again: "Disc inserted" first, then the check's answer.
   ASSERT_TRUE(cli(
@@ -223,9 +226,8 @@ TEST_F(DiscCheckTest, DiscTakenOutAndPutInUpdatesEveryWindowAndTheTray) {
   EXPECT_EQ(panel(windows->frmBackupBurn.get(), "StatusBar3", 1),
             QStringLiteral("Disc inserted, please wait"));
   EXPECT_EQ(tray->text(), QStringLiteral("Eject Disc"));
-  auto* sizes = data()->findChild<QListWidget*>(QStringLiteral("ListBoxsize"));
-  ASSERT_GE(sizes->count(), 1);
-  EXPECT_EQ(sizes->item(0)->text(), QStringLiteral("0"));
+  EXPECT_EQ(compilationRows(), 0);
+  EXPECT_EQ(label(data(), "lblTot"), QStringLiteral("0 B"));
 
   // The tray ejects through the services' worker; the item follows when the drive did it.
   windows->form1->EjectDisc1Click();
