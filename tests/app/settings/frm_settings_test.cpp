@@ -1,6 +1,6 @@
 #include "app/app_test.h"
+#include "app/options/settings_registry.h"
 #include "app/settings/frm_settings.h"
-#include "app/settings/settings_registry.h"
 #include "platform/app_paths.h"
 #include "platform/registry.h"
 
