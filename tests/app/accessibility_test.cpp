@@ -17,6 +17,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -61,7 +62,8 @@ protected:
                         child->role() == QAccessible::Cell || child->role() == QAccessible::TreeItem ||
                         child->role() == QAccessible::Row || child->role() == QAccessible::ColumnHeader ||
                         child->role() == QAccessible::RowHeader;
-      if (child->state().focusable && !item && name.isEmpty()) {
+      // "..." or an empty text tells a listener nothing.
+      if (child->state().focusable && !item && !name.contains(QRegularExpression(QStringLiteral("\\w")))) {
         out << here;
       }
       focusableWithoutName(child, here, out);
@@ -115,6 +117,28 @@ TEST_F(AccessibilityTest, WindowsAreAnnouncedAndEveryFocusableControlHasAName) {
     EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(u'\n').toStdString();
     w->hide();
   }
+}
+
+// Fields inside a group box are labelled by their own label, not by the group's title (a
+// screen reader reads the first label relation); the session field, which has no label, has a
+// name of its own.
+TEST_F(AccessibilityTest, SettingsFieldsTakeTheirLabels) {
+  const struct {
+    const char* field;
+    const char* label;
+  } rows[] = {{"cbDrives", "Default Burner:"},
+              {"ColumnComboBox1", "Language Selection:"},
+              {"dirTempISO", "Temporary ISO folder placement:"},
+              {"edtSilence", "Silence between tracks:"}};
+  for (const auto& row : rows) {
+    auto* w = windows->frmSettings->findChild<QWidget*>(row.field);
+    ASSERT_NE(w, nullptr) << row.field;
+    const auto labels = QAccessible::queryAccessibleInterface(w)->relations(QAccessible::Label);
+    ASSERT_FALSE(labels.isEmpty()) << row.field;
+    EXPECT_EQ(labels.first().first->text(QAccessible::Name), row.label) << row.field;
+  }
+  auto* session = windows->frmSettings->findChild<QWidget*>("eSession");
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(session)->text(QAccessible::Name), "Session to import");
 }
 
 // Tab reaches a launcher button and Enter or Space opens its window; Escape closes the

@@ -98,6 +98,11 @@ TfrmSettings::TfrmSettings(QWidget *parent)
   connect(ui->btnBrowseTempISO, &QToolButton::clicked, this, &TfrmSettings::btnBrowseTempISOClick);
 
   buildLanguageControls();
+  // Each field is named by its own label, not by its group box's title.
+  ui->Label1->setBuddy(ui->cbDrives);
+  ui->Label12->setBuddy(ui->ColumnComboBox1);
+  ui->Label13->setBuddy(ui->dirTempISO);
+  ui->Label9->setBuddy(ui->edtSilence);
   closeWithEscape(this, [this] { ToolButton2Click(); });
 
   for (const char *name : {"cJoliet", "cBootable", "cImportSession", "cUnderrunProtection", "cTestWrite",

@@ -115,7 +115,11 @@ AppWindows::AppWindows(TfrmSplash* splash) {
   peers.splash = splash;
   peers.removeRegistryKey = [] { platform::RegistryKey::remove("SOFTWARE\\ORVELLA_VANTOR5"); };
   wireSettingsWindow(*this, peers);
-  DataBurnPeers dataPeers{frmSettings.get(), frmSelect.get(), form4.get(), form1.get()};
+  DataBurnPeers dataPeers;
+  dataPeers.settings = frmSettings.get();
+  dataPeers.select = frmSelect.get();
+  dataPeers.statistics = form4.get();
+  dataPeers.launcher = form1.get();
   dataPeers.values = [s = frmSettings.get()] { return s->values(); };
   dataPeers.sessionToImport = [s = frmSettings.get()] { return s->SessionToImport(); };
   frmDataBurn->setPeers(dataPeers);

@@ -74,7 +74,10 @@ protected:
     select = std::make_unique<app::TfrmSelect>();
     stats = std::make_unique<app::TForm4>();
     window = std::make_unique<app::TfrmDataBurn>();
-    app::DataBurnPeers peers{settings.get(), select.get(), stats.get(), nullptr};
+    app::DataBurnPeers peers;
+    peers.settings = settings.get();
+    peers.select = select.get();
+    peers.statistics = stats.get();
     peers.values = [s = settings.get()] { return s->values(); };
     peers.sessionToImport = [s = settings.get()] { return s->SessionToImport(); };
     window->setPeers(peers);
