@@ -141,6 +141,26 @@ TEST_F(AccessibilityTest, SettingsFieldsTakeTheirLabels) {
   EXPECT_EQ(QAccessible::queryAccessibleInterface(session)->text(QAccessible::Name), "Session to import");
 }
 
+// A window opened under a code carries the registry's caption as its title (the data window
+// has two: data and ISO).
+TEST_F(AccessibilityTest, WindowsOpenUnderTheirCodeWithTheirCaption) {
+  const WindowRegistry& registry = windows->registry();
+  for (const WindowCode code :
+       {WindowCode::Launcher, WindowCode::Settings, WindowCode::Data, WindowCode::Iso}) {
+    QWidget* w = registry.window(code);
+    ASSERT_NE(w, nullptr);
+    if (const WindowEntry* e = registry.entry(code); e->prepare) {
+      e->prepare(w);
+    }
+    w->show();
+    EXPECT_EQ(registry.codeOf(w), code);
+    EXPECT_EQ(w->windowTitle(), registry.caption(code));
+    EXPECT_FALSE(w->windowTitle().isEmpty());
+    w->hide();
+  }
+  EXPECT_EQ(registry.caption(WindowCode::Iso), "Orvella Vantor (CD/DVD ISO Burner)");
+}
+
 // Tab reaches a launcher button and Enter or Space opens its window; Escape closes the
 // settings window and brings the launcher back.
 TEST_F(AccessibilityTest, TheLauncherWorksFromTheKeyboard) {
