@@ -20,7 +20,62 @@ declare -A allowed=(
 )
 top="app cli datadisc audiodisc backup drive vbus platform aspi"
 
+# Inside src/app, includes run one way: the shell (every window, wired together) and main.cpp
+# on top, then the windows, then the shared services, then the engines. A window folder
+# includes no other window's folder; services include no window.
+declare -A app_allowed=(
+  [shell]="*"
+  [launcher]="launcher services"
+  [settings]="settings services"
+  [datadisc]="datadisc services"
+  [discview]="discview services"
+  [audiodisc]="audiodisc services"
+  [backup]="backup services"
+  [cover]="cover services"
+  [core]="services"
+  [dialogs]="services"
+  [language]="services"
+  [options]="services"
+  [drives]="services"
+)
+app_services="core dialogs language options drives"
+# Back-edges that go with the drive services still in settings/ (the disc check writes into
+# the other windows): file -> included header. Remove a line when its include goes.
+app_exceptions="
+src/app/discview/frm_driveinfo.h app/settings/drive_services.h
+src/app/discview/frm_sessions.h app/settings/drive_services.h
+src/app/discview/frm_sessions.cpp app/settings/disc_status.h
+src/app/settings/disc_status.cpp app/launcher/form1.h
+src/app/settings/frm_settings.cpp app/launcher/form1.h
+"
+
 status=0
+for dir in src/app/*/; do
+  part=$(basename "$dir")
+  if [ -z "${app_allowed[$part]+set}" ]; then
+    echo "src/app/$part: a folder the app table in scripts/check_layers.sh does not know; add its row" >&2
+    status=1
+  fi
+done
+while IFS=: read -r file line text; do
+  [[ $file == src/app/*/* ]] || continue # main.cpp sits on top
+  part=${file#src/app/}
+  part=${part%%/*}
+  [ -n "${app_allowed[$part]+set}" ] || continue
+  header=$(sed -E 's|^[[:space:]]*#[[:space:]]*include[[:space:]]*"(app/[^"]+)".*|\1|' <<<"$text")
+  target=${header#app/}
+  target=${target%%/*}
+  row=${app_allowed[$part]}
+  [ "$row" = "*" ] && continue
+  row=${row/services/$app_services}
+  case " $row " in
+    *" $target "*) continue ;;
+  esac
+  grep -qxF "$file $header" <<<"$app_exceptions" && continue
+  echo "$file:$line: app/$part may not include $header" >&2
+  status=1
+done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"app/' src/app --include='*.h' --include='*.cpp' || true)
+
 for dir in src/*/; do
   layer=$(basename "$dir")
   if [ -z "${allowed[$layer]+set}" ]; then

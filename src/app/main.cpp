@@ -1,12 +1,14 @@
 // vantor: the desktop program.
 
-#include "app/core/app_windows.h"
+#include "app/core/accessible_windows.h"
 #include "app/core/qt_dispatcher.h"
 #include "app/core/qt_speech.h"
-#include "app/core/screenshots.h"
+#include "app/language/qt_translations.h"
 #include "app/launcher/form1.h"
 #include "app/launcher/frm_splash.h"
 #include "app/launcher/working_files.h"
+#include "app/shell/app_windows.h"
+#include "app/shell/screenshots.h"
 #include "platform/speech.h"
 
 #include <QApplication>
@@ -25,6 +27,8 @@ int main(int argc, char** argv) {
   vantor::app::QtSpeech speech;
   vantor::platform::setSpeech(&speech);
   vantor::platform::setBeepHook([] { QApplication::beep(); });
+  vantor::app::installAccessibleWindows();
+  vantor::app::QtTranslations qtTexts; // Qt's standard buttons follow the chosen language
 
   const QString screenshots = qEnvironmentVariable("VANTOR_SCREENSHOTS");
   auto splash = std::make_unique<vantor::app::TfrmSplash>();

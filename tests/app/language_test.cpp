@@ -2,6 +2,7 @@
 #include "app/language/language.h"
 
 #include <QLabel>
+#include <QRegularExpression>
 #include <QWidget>
 
 using namespace vantor::app;
@@ -60,6 +61,9 @@ TEST(LanguageTable, IndexesAndStoredNamesRoundTrip) {
 #include <QComboBox>
 #include <QMenu>
 
+#include <map>
+#include <string>
+
 namespace {
 
 // A stand-in window with the language items, the language box and one translated label.
@@ -108,17 +112,17 @@ TEST_F(LanguageMechanism, OneLanguageDrivesItemsBoxAndTexts) {
     const char* shown;   // a run-time text (the tray's "Show")
     const char* welcome; // a launcher description, where Polish counts
   } rows[] = {
-      {"", "English1", "English", 0, "Quit Application", "Show", "Welcome to Vantor"},
-      {"b:5", "German1", "German", 5, "Programm beenden", "Anzeigen", "Willkommen"},
-      {"b:5 b:2", "Frensh1", "French", 2, "Quitter l'application", "Afficher", "Bienvenue"},
-      {"m:Norwegian1 b:0", "English1", "English", 0, "Quit Application", "Show", "Welcome"},
+      {"", "English1", "English", 0, "&Quit Application", "Show", "Welcome to Vantor"},
+      {"b:5", "German1", "German", 5, "&Programm beenden", "Anzeigen", "Willkommen"},
+      {"b:5 b:2", "Frensh1", "French", 2, "&Quitter l'application", "Afficher", "Bienvenue"},
+      {"m:Norwegian1 b:0", "English1", "English", 0, "&Quit Application", "Show", "Welcome"},
       // Choosing the checked item again keeps it: the run-time texts stay German.
-      {"m:German1 m:German1", "German1", "German", 5, "Programm beenden", "Anzeigen", "Willkommen"},
+      {"m:German1 m:German1", "German1", "German", 5, "&Programm beenden", "Anzeigen", "Willkommen"},
       // Polish: captions and launcher descriptions in Polish, other run-time texts in English.
-      {"m:Polish1", "Polish1", "Polish", 12, "Zakończ program", "Show", "Witamy"},
-      {"m:Polish1 m:Polish1 b:12", "Polish1", "Polish", 12, "Zakończ program", "Show", "Witamy"},
-      {"s:Bra", "Bra1", "Bra", 10, "Sair do aplicativo", "Mostrar", "Bem-vindo"},
-      {"s:Chinese", "ChineseTraditional1", "Chinese", 9, "退出程序", "显示", "欢迎"},
+      {"m:Polish1", "Polish1", "Polish", 12, "Z&akończ program", "Show", "Witamy"},
+      {"m:Polish1 m:Polish1 b:12", "Polish1", "Polish", 12, "Z&akończ program", "Show", "Witamy"},
+      {"s:Bra", "Bra1", "Bra", 10, "&Sair do aplicativo", "Mostrar", "Bem-vindo"},
+      {"s:Chinese", "ChineseTraditional1", "Chinese", 9, "退出程序(&Q)", "显示", "欢迎"},
   };
   for (const auto& row : rows) {
     CurrentLanguage::instance().select(Language::English);
@@ -153,8 +157,14 @@ TEST_F(LanguageMechanism, TheBoxFollowsWithoutFiringItsHandler) {
   EXPECT_EQ(box->currentIndex(), 4);
   EXPECT_EQ(changes, 1);
   EXPECT_EQ(activations, 0);
-  EXPECT_EQ(box->itemText(9), "Chinese (simplified) (Not Finished)");
   EXPECT_EQ(window.findChild<QAction*>("Frensh1")->text(), "Frensh");
+  // The box reads in the language it shows.
+  item("German1");
+  EXPECT_EQ(box->currentText(), "Deutsch");
+  EXPECT_EQ(box->itemText(0), "Englisch");
+  item("English1");
+  EXPECT_EQ(box->currentText(), "English");
+  EXPECT_EQ(box->itemText(9), "Chinese (simplified) (Not Finished)");
 }
 
 // A missing entry falls back to English; a key missing everywhere shows itself.
@@ -164,17 +174,57 @@ TEST_F(LanguageMechanism, MissingTextsFallBackToEnglish) {
   EXPECT_EQ(designText("TForm1", "no.such.key"), "no.such.key");
 }
 
-// Every language has every launcher entry (the launcher is fully translated).
-TEST(LanguageFiles, TheLauncherIsTranslatedEverywhere) {
+// Every section of the English file against every other language: each entry is there and
+// translated. A text may equal the English one only when it is a name or a code (or the same
+// word in that language); mnemonic marks do not count.
+TEST(LanguageFiles, EverySectionIsTranslatedEverywhere) {
+  const QStringList names = {"Orvella Vantor v. 5.0 Pro",
+                             "OK",
+                             "R",
+                             "CD - 700 MB",
+                             "CD - 800 MB",
+                             "DVD - 4,7 GB",
+                             "DVD - 8,5 GB",
+                             "Mini CD - 50 MB",
+                             "Mini CD - 185 MB",
+                             "ISO CD/DVD",
+                             "UDF CD/DVD"};
+  const std::map<std::string, QStringList> sameWords = {
+      {"nb", {"Status:", "Type:", "Medium  :", "Type: "}},
+      {"fr", {"Sessions", "Sessions : %1", "Compilation"}},
+      {"nl", {"Help", "Status:", "Type:", "Medium  :", "Type: "}},
+      {"de", {"Status:", "Medium  :", "Name"}},
+      {"es", {"General:", "Total: ", "No"}},
+      {"it", {"File", "No", "Compilation"}},
+      {"pt_BR", {"Status:", "Total: "}},
+      {"ro", {"General:", "Total: "}},
+  };
+  // Windows still being built carry English placeholders until their controls exist.
+  const QStringList unfinished = {"TfrmAudioBurn", "TfrmClone", "TfrmBackupBurn", "TSelectionForm",
+                                  "TViewLogForm",  "TfrmCover", "TfrmQRep",       "TfrmConvert"};
+  const auto bare = [](QString text) { return text.remove(QRegularExpression("&(?!&)|\\(&.\\)")); };
   const TextCatalog& english = catalog(Language::English);
   for (int i = 1; i < kLanguageCount; ++i) {
     const Language language = *languageFromIndex(i);
-    for (const QString& key : english.keys("TForm1")) {
-      if (key == "Form1") {
-        continue; // the product name
+    const std::string code = languageInfo(language).code;
+    const TextCatalog& texts = catalog(language);
+    const QStringList same = sameWords.count(code) ? sameWords.at(code) : QStringList{};
+    for (const QString& section : english.sections()) {
+      if (unfinished.contains(section)) {
+        continue;
       }
-      EXPECT_NE(catalog(language).find("TForm1", key), nullptr)
-          << languageInfo(language).code << " " << key.toStdString();
+      for (const QString& key : english.keys(section)) {
+        const QString en = bare(*english.find(section, key));
+        if (names.contains(en)) {
+          continue;
+        }
+        const QString* text = texts.find(section, key);
+        SCOPED_TRACE(code + " [" + section.toStdString() + "] " + key.toStdString());
+        ASSERT_NE(text, nullptr) << "missing";
+        if (!same.contains(en)) {
+          EXPECT_NE(bare(*text), en) << "untranslated";
+        }
+      }
     }
   }
 }

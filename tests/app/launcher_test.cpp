@@ -1,7 +1,6 @@
 #include "app/app_test.h"
 #include "app/audiodisc/frm_audio_burn.h"
 #include "app/backup/frm_backup_burn.h"
-#include "app/core/app_windows.h"
 #include "app/core/drive_use.h"
 #include "app/cover/frm_cover.h"
 #include "app/datadisc/frm_data_burn.h"
@@ -12,10 +11,12 @@
 #include "app/launcher/frm_convert.h"
 #include "app/launcher/working_files.h"
 #include "app/settings/frm_settings.h"
+#include "app/shell/app_windows.h"
 #include "platform/registry.h"
 #include "platform/speech.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -26,6 +27,9 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace vantor::app;
 
@@ -80,7 +84,7 @@ TEST_F(LauncherTest, FirstShowGreetsAndSetsThePart) {
   EXPECT_EQ(launcher->part(), "1");
   EXPECT_EQ(launcher->paneTop(), 190);
   EXPECT_EQ(launcher->windowTitle(), "Orvella Vantor v. 5.0 Pro");
-  EXPECT_EQ(child<QMenu>("File1")->title(), "File");
+  EXPECT_EQ(child<QMenu>("File1")->title(), "&File");
   EXPECT_GE(child<QWidget>("Image1")->y(), child<QMenuBar>("MainMenu1")->height());
   EXPECT_FALSE(child<QLabel>("Label2")->text().isEmpty()); // the clock runs
 }
@@ -338,6 +342,49 @@ TEST_F(LauncherTest, HelpItemsOpenTheirPagesAndAboutShowsItsWindow) {
             (QStringList{"http://127.0.0.1:9/help/", "http://127.0.0.1:9/forum/", "http://127.0.0.1:9/"}));
   child<QAction>("About1")->trigger();
   EXPECT_TRUE(windows->form9->isVisible());
+}
+
+// The launcher takes its colours from the palette: under a dark theme every text stays
+// readable against the window (contrast as WCAG measures it; 3:1 for the large description).
+TEST_F(LauncherTest, ADarkPaletteKeepsTheTextsReadable) {
+  const QPalette saved = QApplication::palette();
+  QPalette dark;
+  dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
+  dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+  dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+  dark.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
+  dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
+  dark.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
+  dark.setColor(QPalette::Link, QColor(0x7a, 0xb7, 0xff));
+  QApplication::setPalette(dark);
+  TForm1 themed; // made under the theme, as at start-up
+  themed.show();
+  const auto luminance = [](const QColor& c) {
+    const auto channel = [](double v) {
+      return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+  };
+  const auto contrast = [&](const QColor& a, const QColor& b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+  };
+  const QColor background = themed.palette().color(themed.backgroundRole());
+  EXPECT_LT(luminance(background), 0.1) << "the launcher keeps a light background of its own";
+  for (const char* name : {"Memo1", "Label1", "Label2"}) {
+    auto* label = themed.findChild<QLabel*>(name);
+    ASSERT_NE(label, nullptr) << name;
+    const double needed = QString(name) == "Memo1" ? 3.0 : 4.5;
+    EXPECT_GE(contrast(label->palette().color(label->foregroundRole()), background), needed) << name;
+  }
+  for (auto* button : themed.findChildren<QToolButton*>()) {
+    if (!button->isEnabled()) {
+      continue; // a disabled control may be dimmed
+    }
+    EXPECT_GE(contrast(button->palette().color(QPalette::ButtonText), background), 4.5)
+        << button->objectName().toStdString();
+  }
+  QApplication::setPalette(saved);
 }
 
 TEST_F(LauncherTest, MinimizeToTrayWithoutATrayKeepsTheWindowReachable) {

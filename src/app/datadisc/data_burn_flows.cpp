@@ -6,12 +6,11 @@
 #include "app/core/exception_barrier.h"
 #include "app/core/job_watcher.h"
 #include "app/datadisc/compilation_model.h"
+#include "app/datadisc/form4.h"
 #include "app/datadisc/frm_data_burn.h"
 #include "app/datadisc/frm_select.h"
 #include "app/dialogs/dialogs.h"
 #include "app/language/language.h"
-#include "app/launcher/form4.h"
-#include "app/settings/frm_settings.h"
 #include "datadisc/burn_jobs.h"
 #include "datadisc/kes_burner.h"
 #include "drive/erase_job.h"
@@ -34,8 +33,8 @@ using platform::JobResult;
 
 namespace {
 
-SettingsValues settingsOf(const TfrmSettings* settings) {
-  return settings ? settings->values() : SettingsValues{};
+SettingsValues settingsOf(const DataBurnPeers& peers) {
+  return peers.values ? peers.values() : SettingsValues{};
 }
 
 QString now() { return QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss")); }
@@ -101,7 +100,7 @@ void TfrmDataBurn::btnBurnClick() {
 }
 
 void TfrmDataBurn::applyBurnOptions() {
-  const SettingsValues v = settingsOf(peers_.settings);
+  const SettingsValues v = settingsOf(peers_);
   datadisc::TKesBurner& b = *kesb_;
   // Every option follows its check box, both ways: a test write or a closed disc must not
   // carry over into the next burn.
@@ -119,7 +118,7 @@ void TfrmDataBurn::applyBurnOptions() {
   datadisc::TImportRequest import;
   import.mode = datadisc::TImportRequest::Mode::None;
   if (v.cImportSession) {
-    const int n = peers_.settings ? peers_.settings->SessionToImport() : -1;
+    const int n = peers_.sessionToImport ? peers_.sessionToImport() : -1;
     import.mode = n > 0 ? datadisc::TImportRequest::Mode::Number : datadisc::TImportRequest::Mode::Auto;
     import.number = n > 0 ? n : 0;
   }
@@ -132,7 +131,7 @@ void TfrmDataBurn::applyBurnOptions() {
 }
 
 void TfrmDataBurn::startCompile(Purpose purpose) {
-  const SettingsValues v = settingsOf(peers_.settings);
+  const SettingsValues v = settingsOf(peers_);
   purpose_ = purpose;
   applyBurnOptions();
   std::vector<datadisc::TCompileSource> sources;
@@ -192,7 +191,7 @@ void TfrmDataBurn::compileDone(Purpose purpose, const JobResult& r) {
   }
   setStatusLine(QStringLiteral("- ADD FILES/DIRS TO CD DONE."));
   setPanel(1, QStringLiteral("- ADD FILES/DIRS TO CD DONE."));
-  const SettingsValues v = settingsOf(peers_.settings);
+  const SettingsValues v = settingsOf(peers_);
   if (v.cShowFiles && preview && !preview(*kesb_->Tree().Root())) {
     kesb_->ClearCompilation(600000, 20000);
     endWork();
@@ -436,7 +435,7 @@ void TfrmDataBurn::btnEraseClick() {
         cbSpeed_->setCurrentIndex(0);
       }
       kesb_->SetWriteSpeed(chosenSpeed());
-      const bool quick = settingsOf(peers_.settings).chkEraseQuick;
+      const bool quick = settingsOf(peers_).chkEraseQuick;
       runJob(std::make_unique<drive::TEraseJob>(*kesb_, quick ? 1 : 0), Work::Erasing, driveName());
     });
   });
@@ -477,16 +476,14 @@ void TfrmDataBurn::btnISOBuildClick() {
     message(rt("rt.burningActive"));
     return;
   }
-  const auto entered =
-      dialogs().inputText(this, rt("rt.buildIsoCaption"), rt("rt.buildIsoPrompt"), isoFileName_);
-  if (!entered || entered->trimmed().isEmpty()) {
+  const QString chosen =
+      dialogs().saveFileCallerAsks(this, rt("rt.buildIsoCaption"),
+                                   QDir::home().absoluteFilePath(isoFileName_),
+                                   QStringLiteral("ISO images (*.iso *.ISO);;All files (*)"));
+  if (chosen.trimmed().isEmpty()) {
     return;
   }
-  QString path = entered->trimmed();
-  if (path.startsWith(QLatin1String("~/"))) {
-    path = QDir::home().filePath(path.mid(2));
-  }
-  path = QDir::cleanPath(QDir::home().absoluteFilePath(path));
+  const QString path = QDir::cleanPath(QDir::home().absoluteFilePath(chosen.trimmed()));
   const QFileInfo info(path);
   if (info.isDir()) {
     message(rt("rt.isoIsFolder") + path);
@@ -558,7 +555,7 @@ void TfrmDataBurn::btnISOBurnClick() {
 }
 
 void TfrmDataBurn::startIsoBurn(const QString& image) {
-  const SettingsValues v = settingsOf(peers_.settings);
+  const SettingsValues v = settingsOf(peers_);
   datadisc::TKesBurner& b = *kesb_;
   b.FinalizeDisc = true;
   b.JolietFileSystem = v.cJoliet;

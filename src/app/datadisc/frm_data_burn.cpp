@@ -14,7 +14,6 @@
 #include "app/datadisc/frm_select.h"
 #include "app/dialogs/dialogs.h"
 #include "app/language/language.h"
-#include "app/settings/frm_settings.h"
 #include "datadisc/kes_burner.h"
 #include "drive/capabilities.h"
 #include "platform/format_number.h"
@@ -448,8 +447,8 @@ void TfrmDataBurn::showEvent(QShowEvent* event) {
     b->setVisible(iso);
   }
   applyLanguage();
-  if (peers_.settings) {
-    const int index = peers_.settings->values().cbDrives;
+  if (peers_.values) {
+    const int index = peers_.values().cbDrives;
     if (index >= 0 && index < cdDrives_->count() && index != cdDrives_->currentIndex()) {
       cdDrives_->setCurrentIndex(index); // runs cdDrivesChange
       return;

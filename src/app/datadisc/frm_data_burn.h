@@ -6,6 +6,7 @@
 // it, shows its progress and its result.
 
 #include "app/core/background_task.h"
+#include "app/options/settings_values.h"
 #include "drive/scsi_device.h"
 
 #include <QElapsedTimer>
@@ -49,14 +50,15 @@ class JobWatcher;
 class TExDragDrop;
 class TForm4;
 class TfrmSelect;
-class TfrmSettings;
 
 // The windows the data window works with; any may be missing (its defaults apply then).
 struct DataBurnPeers {
-  TfrmSettings* settings = nullptr; // the burn options, the drive index, speech
-  TfrmSelect* select = nullptr;     // asked before a burn
-  TForm4* statistics = nullptr;     // shown after a write
-  QWidget* launcher = nullptr;      // shown again when the window closes
+  QWidget* settings = nullptr;            // the drive index, speech; shown by Program Setup
+  TfrmSelect* select = nullptr;           // asked before a burn
+  TForm4* statistics = nullptr;           // shown after a write
+  QWidget* launcher = nullptr;            // shown again when the window closes
+  std::function<SettingsValues()> values; // the burn options
+  std::function<int()> sessionToImport;   // 0: none
 };
 
 class TfrmDataBurn : public QWidget {

@@ -74,6 +74,12 @@ QString QtDialogs::saveFile(QWidget* parent, const QString& title, const QString
   return QFileDialog::getSaveFileName(parent, title, dir, filter, nullptr, QFileDialog::DontUseNativeDialog);
 }
 
+QString QtDialogs::saveFileCallerAsks(QWidget* parent, const QString& title, const QString& dir,
+                                      const QString& filter) {
+  return QFileDialog::getSaveFileName(parent, title, dir, filter, nullptr,
+                                      QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
+}
+
 QString QtDialogs::folder(QWidget* parent, const QString& title, const QString& dir) {
   return QFileDialog::getExistingDirectory(parent, title, dir,
                                            QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);

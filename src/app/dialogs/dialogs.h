@@ -32,8 +32,14 @@ public:
                            const QString& filter) = 0;
   virtual QStringList openFiles(QWidget* parent, const QString& title, const QString& dir,
                                 const QString& filter) = 0;
+  // `dir` may name the proposed file. The dialog asks before replacing a file.
   virtual QString saveFile(QWidget* parent, const QString& title, const QString& dir,
                            const QString& filter) = 0;
+  // The same for a caller that asks before replacing a file itself (no second question).
+  virtual QString saveFileCallerAsks(QWidget* parent, const QString& title, const QString& dir,
+                                     const QString& filter) {
+    return saveFile(parent, title, dir, filter);
+  }
   virtual QString folder(QWidget* parent, const QString& title, const QString& dir) = 0;
   // The program's own information dialog (MessageDialog).
   virtual void notice(QWidget* parent, const QString& title, const QString& text, NoticeStyle style);
@@ -57,6 +63,8 @@ public:
   QStringList openFiles(QWidget* parent, const QString& title, const QString& dir,
                         const QString& filter) override;
   QString saveFile(QWidget* parent, const QString& title, const QString& dir, const QString& filter) override;
+  QString saveFileCallerAsks(QWidget* parent, const QString& title, const QString& dir,
+                             const QString& filter) override;
   QString folder(QWidget* parent, const QString& title, const QString& dir) override;
 };
 

@@ -69,11 +69,19 @@ TfrmSessions::TfrmSessions(const DriveSnapshot& drive, const SessionReport& repo
   lb_->setMinimumSize(QFontMetrics(fixed).horizontalAdvance(QString(34, u'0')), 160);
   layout->addWidget(lb_, 1);
 
+  auto* close = new QPushButton(this);
+  close->setObjectName(QStringLiteral("btnClose"));
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(close);
+  layout->addLayout(buttons);
+  connect(close, &QPushButton::clicked, this, &QDialog::close);
+
   connect(showFiles_, &QPushButton::clicked, this, &TfrmSessions::ShowFilesClick);
   connect(lb_, &QListWidget::itemDoubleClicked, this, &QDialog::close);
 
   if (!report.present) {
-    lb_->addItem(QStringLiteral("     Error getting session information"));
+    lb_->addItem(QStringLiteral("     ") + rt("rt.noSessions"));
   } else {
     for (const drive::TSessionExtent& s : report.sessions) {
       auto* item = new QListWidgetItem(sessionLine(s), lb_);
@@ -95,7 +103,7 @@ void TfrmSessions::applyLanguage() {
   findChild<QLabel*>(QStringLiteral("lMedium"))->setText(QString::fromLatin1(drive::DiscTypeName(f.Type)));
   findChild<QLabel*>(QStringLiteral("lDiscSize"))->setText(megabytesText(f.TotalBlocks));
   findChild<QLabel*>(QStringLiteral("lUsedSpace"))
-      ->setText(megabytesText(f.UsedBlocks) + QStringLiteral(",  Sessions : ") + QString::number(f.Sessions));
+      ->setText(megabytesText(f.UsedBlocks) + QStringLiteral(",  ") + rt("rt.sessions").arg(f.Sessions));
   findChild<QLabel*>(QStringLiteral("lFreeSpace"))
       ->setText(megabytesText(f.FreeBlocks) + QStringLiteral(", ") + discStateText(f.Status));
 }

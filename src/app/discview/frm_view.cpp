@@ -181,13 +181,13 @@ void TfrmView::extractOne(const datadisc::TFEntry* e) {
     dialogs().warn(this, windowTitle(), rt("rt.badName").arg(name));
     return;
   }
-  const auto answer =
-      dialogs().inputText(this, rt("rt.extractTitle"), rt("rt.extractPrompt"), QDir::home().filePath(name));
-  if (!answer || answer->trimmed().isEmpty()) {
+  const QString answer =
+      dialogs().saveFileCallerAsks(this, rt("rt.extractTitle"), QDir::home().filePath(name), QString());
+  if (answer.trimmed().isEmpty()) {
     return;
   }
   // A relative path is taken from the home folder, never from wherever the program started.
-  QString target = QDir::home().absoluteFilePath(answer->trimmed());
+  QString target = QDir::home().absoluteFilePath(answer.trimmed());
   if (QFileInfo(target).isDir()) {
     target = QDir(target).filePath(name);
   }

@@ -100,7 +100,8 @@ void applyTexts(QWidget* window, const QString& section) {
       continue;
     }
     const bool hint = key.endsWith(QLatin1String(".hint"));
-    const QString name = hint ? key.chopped(5) : key;
+    const bool accessible = key.endsWith(QLatin1String(".name"));
+    const QString name = hint || accessible ? key.chopped(5) : key;
     QObject* target = name == window->objectName() ? window : window->findChild<QObject*>(name);
     if (!target) {
       continue;
@@ -108,6 +109,10 @@ void applyTexts(QWidget* window, const QString& section) {
     const QString text = textIn(language, section, key);
     if (hint) {
       setHint(target, text);
+    } else if (accessible) {
+      if (auto* w = qobject_cast<QWidget*>(target)) {
+        w->setAccessibleName(text);
+      }
     } else {
       setCaption(target, text);
     }

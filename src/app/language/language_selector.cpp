@@ -65,7 +65,7 @@ void LanguageSelector::bindBox(QComboBox* box) {
     box->clear();
     for (int i = 0; i < kLanguageCount; ++i) {
       const LanguageInfo& info = languageInfo(*languageFromIndex(i));
-      box->addItem(badge(info.code), QString::fromLatin1(info.boxText));
+      box->addItem(badge(info.code), QString());
     }
   }
   connect(box, &QComboBox::activated, this, [](int index) {
@@ -89,6 +89,11 @@ void LanguageSelector::follow(Language language) {
       continue;
     }
     const QSignalBlocker block(box.data());
+    // The entries read in the current language, so the box names the language it shows.
+    for (int i = 0; i < kLanguageCount && i < box->count(); ++i) {
+      box->setItemText(i, designText(QStringLiteral("Languages"),
+                                     QString::fromLatin1(languageInfo(*languageFromIndex(i)).code)));
+    }
     box->setCurrentIndex(index);
   }
 }

@@ -5,19 +5,19 @@ namespace vantor::app {
 namespace {
 // clang-format off
 const LanguageInfo kLanguages[kLanguageCount] = {
-  {Language::English,   "English",                             "English1",            "English",            "English",   "en"},
-  {Language::Norwegian, "Norwegian",                           "Norwegian1",          "Norwegian",          "Norwegian", "nb"},
-  {Language::French,    "French",                              "Frensh1",             "Frensh",             "French",    "fr"},
-  {Language::Finnish,   "Finnish (Not Finished)",              "Finnish1",            "Finnish",            "Finnish",   "fi"},
-  {Language::Dutch,     "Dutch",                               "Dutch1",              "Dutch",              "Dutch",     "nl"},
-  {Language::German,    "German",                              "German1",             "German",             "German",    "de"},
-  {Language::Spanish,   "Spanish (Not Finished)",              "Spanish1",            "Spanish",            "Spanish",   "es"},
-  {Language::Hungarian, "Hungarian (Not Finished)",            "Hungarian1",          "Hungarian",          "Hungarian", "hu"},
-  {Language::Italian,   "Italian",                             "Italian1",            "Italian",            "Italian",   "it"},
-  {Language::Chinese,   "Chinese (simplified) (Not Finished)", "ChineseTraditional1", "ChineseTraditional", "Chinese",   "zh_CN"},
-  {Language::Bra,       "Brazilian/Portuguese",                "Bra1",                "Bra",                "Bra",       "pt_BR"},
-  {Language::Romanian,  "Romanian",                            "Romanian1",           "Romanian",           "Romanian",  "ro"},
-  {Language::Polish,    "Polish",                              "Polish1",             "Polish",             "Polish",    "pl"},
+  {Language::English,   "English1",            "English",            "English",   "en"},
+  {Language::Norwegian, "Norwegian1",          "Norwegian",          "Norwegian", "nb"},
+  {Language::French,    "Frensh1",             "Frensh",             "French",    "fr"},
+  {Language::Finnish,   "Finnish1",            "Finnish",            "Finnish",   "fi"},
+  {Language::Dutch,     "Dutch1",              "Dutch",              "Dutch",     "nl"},
+  {Language::German,    "German1",             "German",             "German",    "de"},
+  {Language::Spanish,   "Spanish1",            "Spanish",            "Spanish",   "es"},
+  {Language::Hungarian, "Hungarian1",          "Hungarian",          "Hungarian", "hu"},
+  {Language::Italian,   "Italian1",            "Italian",            "Italian",   "it"},
+  {Language::Chinese,   "ChineseTraditional1", "ChineseTraditional", "Chinese",   "zh_CN"},
+  {Language::Bra,       "Bra1",                "Bra",                "Bra",       "pt_BR"},
+  {Language::Romanian,  "Romanian1",           "Romanian",           "Romanian",  "ro"},
+  {Language::Polish,    "Polish1",             "Polish",             "Polish",    "pl"},
 };
 // clang-format on
 } // namespace

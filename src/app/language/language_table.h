@@ -27,11 +27,11 @@ inline constexpr int kLanguageCount = 13;
 
 struct LanguageInfo {
   Language language;
-  const char* boxText;     // the language box's entry
   const char* menuItem;    // objectName of the check-mark menu item
   const char* menuCaption; // that item's caption
   const char* storedName;  // registry LANGUAGE value
-  const char* code;        // file name of its texts (":/lang/<code>.txt")
+  const char* code;        // file name of its texts (":/lang/<code>.txt"); the language box's
+                           // entry is the text of this key in the section [Languages]
 };
 
 const LanguageInfo& languageInfo(Language language);

@@ -5,6 +5,7 @@
 //   [TForm1]
 //   File1=File                 a control's caption (button, label, group, menu, action)
 //   ToolButton4.hint=...       its tool tip
+//   SizeBar.name=...           its accessible name (a control without a visible text)
 //   frmDriveinfo=...           the window's own objectName: its title
 //   rt.welcome=...             a run-time text, chosen when it is shown
 //

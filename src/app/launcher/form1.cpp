@@ -1,13 +1,14 @@
 #include "app/launcher/form1.h"
 
+#include "app/core/desktop_keys.h"
 #include "app/core/drive_use.h"
 #include "app/core/wait_cursor.h"
+#include "app/core/web_addresses.h"
 #include "app/dialogs/dialogs.h"
 #include "app/language/language.h"
 #include "app/launcher/banner.h"
 #include "app/launcher/desktop_shortcut.h"
 #include "app/launcher/launcher_icons.h"
-#include "app/launcher/web_addresses.h"
 #include "app/launcher/working_files.h"
 #include "platform/app_paths.h"
 #include "platform/speech.h"
@@ -20,6 +21,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -49,20 +51,22 @@ struct LauncherButton {
   int paneTop;        // where the description pane stands while the mouse is on the button
   const char* phrase; // spoken first when speech is on; nullptr: none
   bool enabled;
+  WindowCode opens;   // the window it shows and the Part it sets
+  const char* window; // a window without a code, by objectName
 };
 
 // clang-format off
 const LauncherButton kButtons[ButtonCount] = {
-  {"ToolButton4",  "DATA", 0x1d4e9e, 50,  "OK, opening data burner",   true},
-  {"ToolButton5",  "\u266B", 0x8e2f9e, 70,  "OK, opening music burner",  true},
-  {"ToolButton6",  "ISO",  0x1f7a4d, 115, "OK, opening iso burner",    true},
-  {"ToolButton1",  "COPY", 0xb5561b, 160, "OK, opening Direct Copy.",  true},
-  {"ToolButton7",  "SAFE", 0x2f6f8f, 190, "OK, opening backup burner", true},
-  {"ToolButton2",  "UDF",  0x7a7a7a, 227, nullptr,                     false},
-  {"ToolButton3",  "VCD",  0x7a7a7a, 267, nullptr,                     false},
-  {"ToolButton9",  "ART",  0xa8326e, 304, "OK, please wait",           true},
-  {"ToolButton8",  "\u2699", 0x4a5568, 350, "OK, please wait",          true},
-  {"ToolButton10", "\u2715", 0xb02a2a, 388, "See you later",             true},
+  {"ToolButton4",  "DATA", 0x1d4e9e, 50,  "OK, opening data burner",   true,  WindowCode::Data,     nullptr},
+  {"ToolButton5",  "\u266B", 0x8e2f9e, 70,  "OK, opening music burner",  true,  WindowCode::Music,    nullptr},
+  {"ToolButton6",  "ISO",  0x1f7a4d, 115, "OK, opening iso burner",    true,  WindowCode::Iso,      nullptr},
+  {"ToolButton1",  "COPY", 0xb5561b, 160, "OK, opening Direct Copy.",  true,  WindowCode::Copy,     nullptr},
+  {"ToolButton7",  "SAFE", 0x2f6f8f, 190, "OK, opening backup burner", true,  WindowCode::Backup,   nullptr},
+  {"ToolButton2",  "UDF",  0x7a7a7a, 227, nullptr,                     false, WindowCode::None,     nullptr},
+  {"ToolButton3",  "VCD",  0x7a7a7a, 267, nullptr,                     false, WindowCode::None,     "frmConvert"},
+  {"ToolButton9",  "ART",  0xa8326e, 304, "OK, please wait",           true,  WindowCode::Covers,   nullptr},
+  {"ToolButton8",  "\u2699", 0x4a5568, 350, "OK, please wait",          true,  WindowCode::Settings, nullptr},
+  {"ToolButton10", "\u2715", 0xb02a2a, 388, "See you later",             true,  WindowCode::None,     nullptr},
 };
 // clang-format on
 
@@ -90,15 +94,9 @@ QAction* namedAction(QObject* parent, const char* name) {
 
 } // namespace
 
-TForm1::TForm1(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+// A normal window: the title bar keeps its close and minimise buttons (close counts as Quit).
+TForm1::TForm1(QWidget* parent) : QWidget(parent, Qt::Window) {
   setObjectName(QStringLiteral("Form1"));
-  setAutoFillBackground(true);
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, Qt::white);
-  pal.setColor(QPalette::WindowText, Qt::black);
-  pal.setColor(QPalette::Base, Qt::white);
-  setPalette(pal);
 
   auto* root = new QVBoxLayout(this);
   root->setContentsMargins(0, 0, 0, 0);
@@ -134,9 +132,8 @@ TForm1::TForm1(QWidget* parent)
   paneFont.setBold(true);
   paneFont.setItalic(true);
   memo1_->setFont(paneFont);
-  QPalette memoPalette = memo1_->palette();
-  memoPalette.setColor(QPalette::WindowText, QColor(0x00, 0x00, 0x80));
-  memo1_->setPalette(memoPalette);
+  // The theme's accent colour, so a dark theme keeps the description readable.
+  memo1_->setForegroundRole(QPalette::Link);
   memo1_->installEventFilter(this);
   paneColumn_->setMinimumWidth(QFontMetrics(paneFont).averageCharWidth() * 26);
   middle->addWidget(paneColumn_, 1);
@@ -184,11 +181,15 @@ void TForm1::buildMenus() {
 
   auto* file = menuBar->addMenu(QString());
   file->setObjectName(QStringLiteral("File1"));
+  openMenusWithF10(this, menuBar);
   auto* createShortcut = namedAction(this, "CreateShortcutonDesktop1");
   connect(createShortcut, &QAction::triggered, this, &TForm1::CreateShortcutonDesktop1Click);
   minimizeToTray1_ = namedAction(this, "MinimizetoTray1");
   connect(minimizeToTray1_, &QAction::triggered, this, &TForm1::MinimizetoTray1Click);
   exit1_ = namedAction(this, "Exit1");
+  // Ctrl+Q itself: the standard key's binding depends on the platform theme and is empty on some.
+  exit1_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+  addAction(exit1_); // the other windows take it too (the window set adds it to them)
   connect(exit1_, &QAction::triggered, this, &TForm1::quitApplication);
   // The tray's commands, shared with the File menu: many desktops show no tray.
   show1_ = namedAction(this, "Show1");
@@ -213,6 +214,10 @@ void TForm1::buildMenus() {
   } pages[] = {{"OnlineHelp1", WebPage::OnlineHelp}, {"VisitourSupportForum1", WebPage::SupportForum}};
   for (const auto& p : pages) {
     auto* action = namedAction(this, p.name);
+    if (p.page == WebPage::OnlineHelp) {
+      action->setShortcut(QKeySequence::HelpContents);
+      addAction(action);
+    }
     const WebPage page = p.page;
     connect(action, &QAction::triggered, this, [page] { QDesktopServices::openUrl(QUrl(webAddress(page))); });
     help->addAction(action);
@@ -243,6 +248,7 @@ void TForm1::buildToolBar(QWidget* toolBar) {
     button->setCursor(Qt::PointingHandCursor);
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     button->setEnabled(b.enabled);
+    button->setFocusPolicy(Qt::StrongFocus);
     button->installEventFilter(this);
     connect(button, &QToolButton::clicked, this, [this, i] { openWorkflow(i); });
     column->addWidget(button);
@@ -293,27 +299,11 @@ QString TForm1::part() const { return part_->text(); }
 
 void TForm1::setPart(const QString& code) { part_->setText(code); }
 
-QWidget* TForm1::windowOfPart(const QString& code) const {
-  const int n = code.toInt();
-  switch (n) {
-  case 1:
+QWidget* TForm1::windowOf(WindowCode code) const {
+  if (code == WindowCode::Launcher) {
     return const_cast<TForm1*>(this);
-  case 2:
-    return peers_.settings;
-  case 3:
-  case 4:
-    return peers_.dataBurn;
-  case 5:
-    return peers_.audioBurn;
-  case 6:
-    return peers_.clone;
-  case 7:
-    return peers_.backupBurn;
-  case 8:
-    return peers_.cover;
-  default:
-    return nullptr;
   }
+  return peers_.windows ? peers_.windows->window(code) : nullptr;
 }
 
 void TForm1::showEvent(QShowEvent* event) {
@@ -322,7 +312,7 @@ void TForm1::showEvent(QShowEvent* event) {
     WaitCursor wait;
     hovered_ = -1;
     paneTop_ = kWelcomePaneTop;
-    auto* code = childOf<QLineEdit>(peers_.settings, "Code");
+    auto* code = childOf<QLineEdit>(settingsWindow(), "Code");
     if (!shownOnce_ && (!code || code->text() == QLatin1String("0") || code->text().isEmpty()) &&
         peers_.loadRegistrySettings) {
       peers_.loadRegistrySettings();
@@ -334,8 +324,8 @@ void TForm1::showEvent(QShowEvent* event) {
     showWelcome();
   }
   setPart(QStringLiteral("1"));
-  auto* settingsDrives = childOf<QComboBox>(peers_.settings, "cbDrives");
-  auto* cloneDrives = childOf<QComboBox>(peers_.clone, "Drives");
+  auto* settingsDrives = childOf<QComboBox>(settingsWindow(), "cbDrives");
+  auto* cloneDrives = childOf<QComboBox>(windowOf(WindowCode::Copy), "Drives");
   if (settingsDrives && cloneDrives) {
     cloneDrives->setCurrentIndex(settingsDrives->currentIndex());
   }
@@ -364,7 +354,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
     return;
   }
   timer1_->stop();
-  auto* textStore = childOf<QCheckBox>(peers_.settings, "CheckBox2");
+  auto* textStore = childOf<QCheckBox>(settingsWindow(), "CheckBox2");
   if (textStore && textStore->isChecked() && peers_.removeRegistryKey) {
     peers_.removeRegistryKey();
   }
@@ -395,6 +385,18 @@ void TForm1::quitApplication() {
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
+  if (type == QEvent::KeyPress || type == QEvent::FocusIn) {
+    const int index = buttons_.indexOf(qobject_cast<QToolButton*>(watched));
+    if (index >= 0 && type == QEvent::FocusIn && index != hovered_) {
+      showDescription(index); // a keyboard user reads what the button does too
+    }
+    const auto* key = type == QEvent::KeyPress ? static_cast<QKeyEvent*>(event) : nullptr;
+    if (index >= 0 && key && key->modifiers() == Qt::NoModifier &&
+        (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+      buttons_[index]->click(); // Space works on every button; Enter acts here as in a dialog
+      return true;
+    }
+  }
   if (type == QEvent::Enter || type == QEvent::MouseMove || type == QEvent::HoverMove) {
     const int index = buttons_.indexOf(qobject_cast<QToolButton*>(watched));
     if (index >= 0) {
@@ -468,75 +470,46 @@ void TForm1::openWorkflow(int button) {
   if (button < 0 || button >= ButtonCount || !buttons_[button]->isEnabled()) {
     return;
   }
-  if (kButtons[button].phrase && button != Quit) {
-    speak(kButtons[button].phrase);
-  }
-  auto* settingsDrives = childOf<QComboBox>(peers_.settings, "cbDrives");
-  switch (button) {
-  case Data:
-  case Iso: {
-    if (auto* mode = childOf<QLineEdit>(peers_.dataBurn, "EditType")) {
-      mode->setText(button == Iso ? QStringLiteral("ISO") : QString());
-    }
-    showWindow(peers_.dataBurn);
-    setPart(button == Iso ? QStringLiteral("4") : QStringLiteral("3"));
-    hide();
-    auto* dataDrives = childOf<QComboBox>(peers_.dataBurn, "cdDrives");
-    if (button == Data && settingsDrives && dataDrives) {
-      dataDrives->setCurrentIndex(settingsDrives->currentIndex());
-    }
-    break;
-  }
-  case Music:
-    showWindow(peers_.audioBurn);
-    setPart(QStringLiteral("5"));
-    hide();
-    break;
-  case Cloner:
-    showWindow(peers_.clone);
-    setPart(QStringLiteral("6"));
-    hide();
-    break;
-  case Backup:
-    showWindow(peers_.backupBurn);
-    setPart(QStringLiteral("7"));
-    hide();
-    break;
-  case Video:
-    showWindow(peers_.convert);
-    hide();
-    break;
-  case Covers:
-    hide();
-    setPart(QStringLiteral("8"));
-    showWindow(peers_.cover);
-    break;
-  case Settings:
-    hide();
-    showWindow(peers_.settings);
-    if (auto* code = childOf<QLineEdit>(peers_.settings, "Code")) {
-      code->setText(QStringLiteral("1"));
-    }
-    setPart(QStringLiteral("2"));
-    break;
-  case Quit:
+  const LauncherButton& b = kButtons[button];
+  if (button == Quit) {
     quitApplication();
-    break;
-  default:
-    break;
+    return;
+  }
+  if (b.phrase) {
+    speak(b.phrase);
+  }
+  QWidget* w = b.window ? (peers_.windows ? peers_.windows->window(QString::fromLatin1(b.window)) : nullptr)
+                        : windowOf(b.opens);
+  if (!w) {
+    return;
+  }
+  if (const WindowEntry* entry = peers_.windows ? peers_.windows->entry(b.opens) : nullptr;
+      entry && entry->prepare) {
+    entry->prepare(w);
+  }
+  hide();
+  showWindow(w);
+  if (b.opens != WindowCode::None) {
+    setPart(partText(b.opens));
   }
 }
 
 void TForm1::speak(const char* phrase) const {
-  auto* audio = childOf<QCheckBox>(peers_.settings, "chkAudio");
+  auto* audio = childOf<QCheckBox>(settingsWindow(), "chkAudio");
   if (phrase && audio && audio->isChecked()) {
     platform::speech().say(phrase);
   }
 }
 
 bool TForm1::anyWorkflowVisible() const {
-  for (QWidget* w : {static_cast<QWidget*>(const_cast<TForm1*>(this)), peers_.settings, peers_.dataBurn,
-                     peers_.audioBurn, peers_.clone, peers_.backupBurn, peers_.cover}) {
+  if (isVisible()) {
+    return true;
+  }
+  if (!peers_.windows) {
+    return false;
+  }
+  for (const WindowEntry& e : peers_.windows->entries()) {
+    QWidget* w = e.code != WindowCode::None ? peers_.windows->window(e.objectName) : nullptr;
     if (w && w->isVisible()) {
       return true;
     }
@@ -550,7 +523,7 @@ void TForm1::Timer1Timer() {
 }
 
 void TForm1::Show1Click() {
-  QWidget* w = windowOfPart(part());
+  QWidget* w = windowOf(codeOfPart(part()));
   if (!w) {
     w = this;
   }

@@ -3,6 +3,8 @@
 // the mouse, a clock, menus and the tray. It shows one workflow window at a time and hides
 // itself; `Part` holds the code of the active window for the tray's Show/Minimize.
 
+#include "app/core/window_registry.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -18,16 +20,10 @@ class QToolButton;
 
 namespace vantor::app {
 
-// The windows the launcher shows and hides, and the settings window's services it calls.
-// A missing window or an empty function is skipped.
+// The windows the launcher shows and hides (by code, from the registry), and the settings
+// window's services it calls. A missing window or an empty function is skipped.
 struct LauncherPeers {
-  QWidget* settings = nullptr;
-  QWidget* dataBurn = nullptr;
-  QWidget* audioBurn = nullptr;
-  QWidget* clone = nullptr;
-  QWidget* backupBurn = nullptr;
-  QWidget* cover = nullptr;
-  QWidget* convert = nullptr;
+  const WindowRegistry* windows = nullptr;
   QWidget* about = nullptr;
   QWidget* splash = nullptr;
 
@@ -56,7 +52,7 @@ public:
   QString part() const;
   void setPart(const QString& code);
   int paneTop() const { return paneTop_; }
-  QWidget* windowOfPart(const QString& code) const;
+  QWidget* windowOf(WindowCode code) const;
 
   // The tray's eject item reads "Eject Disc" with a disc (or a closed tray) and "Load Disc"
   // after an eject or a removal; the device-change handling sets it.
@@ -90,6 +86,7 @@ private:
   bool anyWorkflowVisible() const;
   void updateDriveActions();
   void placePane(QWidget* anchor);
+  QWidget* settingsWindow() const { return windowOf(WindowCode::Settings); }
 
   LauncherPeers peers_;
   QLineEdit* part_ = nullptr;

@@ -1,16 +1,15 @@
 #include "app/settings/frm_settings.h"
 
+#include "app/core/desktop_keys.h"
 #include "app/core/device_watch.h"
+#include "app/core/web_addresses.h"
 #include "app/dialogs/dialogs.h"
-#include "app/discview/frm_driveinfo.h"
-#include "app/discview/frm_sessions.h"
 #include "app/language/language.h"
 #include "app/language/language_selector.h"
 #include "app/launcher/form1.h"
-#include "app/launcher/web_addresses.h"
+#include "app/options/settings_registry.h"
 #include "app/settings/drive_services.h"
 #include "app/settings/help_texts.h"
-#include "app/settings/settings_registry.h"
 #include "platform/app_paths.h"
 #include "platform/speech.h"
 #include "ui_frm_settings.h"
@@ -99,6 +98,12 @@ TfrmSettings::TfrmSettings(QWidget *parent)
   connect(ui->btnBrowseTempISO, &QToolButton::clicked, this, &TfrmSettings::btnBrowseTempISOClick);
 
   buildLanguageControls();
+  // Each field is named by its own label, not by its group box's title.
+  ui->Label1->setBuddy(ui->cbDrives);
+  ui->Label12->setBuddy(ui->ColumnComboBox1);
+  ui->Label13->setBuddy(ui->dirTempISO);
+  ui->Label9->setBuddy(ui->edtSilence);
+  closeWithEscape(this, [this] { ToolButton2Click(); });
 
   for (const char *name : {"cJoliet", "cBootable", "cImportSession", "cUnderrunProtection", "cTestWrite",
                            "cShowFiles", "cQuickSaveISO", "cOPC", "CheckBox2", "CheckBox3", "Label14",
@@ -531,8 +536,7 @@ void TfrmSettings::deviceRemoval() {
 void TfrmSettings::ToolButton3Click() {
   speak("Getting drive info");
   // From what the last selection read: no command goes to the drive here.
-  auto *info = new TfrmDriveinfo(drives_->drive(), this);
-  info->show();
+  if (showDriveInfo) showDriveInfo(drives_->drive());
 }
 
 void TfrmSettings::ToolButton4Click() {
@@ -543,8 +547,7 @@ void TfrmSettings::ToolButton4Click() {
 void TfrmSettings::sessionsRead(const SessionReport &report) {
   if (!sessionsWanted_) return;
   sessionsWanted_ = false;
-  auto *list = new TfrmSessions(drives_->drive(), report, this);
-  list->show();
+  if (showSessions) showSessions(drives_->drive(), report);
 }
 
 } // namespace vantor::app

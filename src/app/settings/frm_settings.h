@@ -2,9 +2,9 @@
 // The settings window: the single copy of the burn options, the store that keeps them between runs, and the
 // interface language box. Other windows read its controls directly.
 
+#include "app/options/settings_store.h"
+#include "app/options/settings_values.h"
 #include "app/settings/disc_status.h"
-#include "app/settings/settings_store.h"
-#include "app/settings/settings_values.h"
 
 #include <QMap>
 #include <QPointer>
@@ -78,6 +78,11 @@ public:
   // The tray's eject item: runs on the drive services' worker; the item follows when the
   // drive did what was asked.
   void ejectOrLoad(bool eject);
+
+  // The drive information and disc layout windows, made at each use by whoever wires the
+  // windows together; nothing opens while they are empty.
+  std::function<void(const DriveSnapshot &)> showDriveInfo;
+  std::function<void(const DriveSnapshot &, const SessionReport &)> showSessions;
   // A disc came into, or went out of, the selected drive.
   void deviceArrival();
   void deviceRemoval();

@@ -6,9 +6,9 @@
 #include "app/app_test.h"
 #include "app/core/drive_use.h"
 #include "app/datadisc/compilation_model.h"
+#include "app/datadisc/form4.h"
 #include "app/datadisc/frm_data_burn.h"
 #include "app/datadisc/frm_select.h"
-#include "app/launcher/form4.h"
 #include "app/settings/frm_settings.h"
 #include "datadisc/test_support.h"
 #include "peer_tools.h"
@@ -75,7 +75,13 @@ protected:
     select = std::make_unique<app::TfrmSelect>();
     stats = std::make_unique<app::TForm4>();
     window = std::make_unique<app::TfrmDataBurn>();
-    window->setPeers({settings.get(), select.get(), stats.get(), nullptr});
+    app::DataBurnPeers peers;
+    peers.settings = settings.get();
+    peers.select = select.get();
+    peers.statistics = stats.get();
+    peers.values = [s = settings.get()] { return s->values(); };
+    peers.sessionToImport = [s = settings.get()] { return s->SessionToImport(); };
+    window->setPeers(peers);
     window->askBurnOptions = [] { return true; };
     setOptions([](app::SettingsValues& v) { v.cArchiveOnly = false; });
     window->show();

@@ -320,13 +320,13 @@ TEST_F(DataBurnTest, BuildIsoThenBurnIso) {
   const QString image = path("out/my image.iso");
   fs::create_directories(path("out").toStdString());
   writeFile(image.toStdString(), "old");
-  dialogs.inputAnswers.enqueue(image);
+  dialogs.fileAnswers.enqueue({image});
   dialogs.messageAnswers.enqueue(QMessageBox::No); // keep the existing file
   click("btnISOBuild");
   ASSERT_TRUE(waitIdle());
   EXPECT_EQ(readFile(image.toStdString()), "old");
 
-  dialogs.inputAnswers.enqueue(image);
+  dialogs.fileAnswers.enqueue({image});
   dialogs.messageAnswers.enqueue(QMessageBox::Yes);
   click("btnISOBuild");
   ASSERT_TRUE(waitIdle());

@@ -100,7 +100,7 @@ TEST_F(DataBurnTest, TheWindowAnswersWhileALargeFolderIsAdded) {
   window->hide();
   window->findChild<QLineEdit*>("EditType")->setText("ISO");
   window->show();
-  dialogs.inputAnswers.enqueue(path("many.iso"));
+  dialogs.fileAnswers.enqueue({path("many.iso")});
   int handledDuringAdd = 0;
   QTimer ping;
   ping.setInterval(0);

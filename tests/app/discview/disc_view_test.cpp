@@ -274,7 +274,7 @@ TEST_F(DiscViewTest, ViewerTreeGridAndExtraction) {
   ASSERT_EQ(row(grid, 0)[0], QStringLiteral("big.bin"));
   const QString one = path(QStringLiteral("out/one.bin"));
   QDir().mkpath(path(QStringLiteral("out")));
-  dialogs.inputAnswers.enqueue(one);
+  dialogs.fileAnswers.enqueue({one});
   view->flDblClick(0);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !view->extracting(); }, 30000));
   EXPECT_EQ(contents(one), big);

@@ -4,9 +4,9 @@
 // and waits until the settings window's drive services are idle.
 
 #include "app/app_test.h"
-#include "app/core/app_windows.h"
 #include "app/settings/drive_services.h"
 #include "app/settings/frm_settings.h"
+#include "app/shell/app_windows.h"
 #include "vbus/bus_config.h"
 #include "vbus/medium_admin.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // An in-memory settings key for store tests: typed values, and a switch that makes opening fail.
 
-#include "app/settings/settings_store.h"
+#include "app/options/settings_store.h"
 
 #include <map>
 #include <memory>

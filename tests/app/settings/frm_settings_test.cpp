@@ -1,6 +1,6 @@
 #include "app/app_test.h"
+#include "app/options/settings_registry.h"
 #include "app/settings/frm_settings.h"
-#include "app/settings/settings_registry.h"
 #include "platform/app_paths.h"
 #include "platform/registry.h"
 
@@ -292,7 +292,7 @@ TEST_F(SettingsWindowTest, LanguageBoxAndMenuReTextTheWindow) {
   EXPECT_EQ(CurrentLanguage::instance().language(), Language::German);
   EXPECT_EQ(w->windowTitle(), "Orvella Vantor Einstellungen ");
   EXPECT_EQ(child<QGroupBox>("GroupBox7")->title(), "Einstellungen speichern in:");
-  EXPECT_EQ(child<QAbstractButton>("ToolButton1")->text(), "Einstellungen speichern");
+  EXPECT_EQ(child<QAbstractButton>("ToolButton1")->text(), "&Einstellungen speichern");
   EXPECT_EQ(box("cJoliet")->toolTip(), "Lange Dateinamen");
   EXPECT_TRUE(w->findChild<QAction *>("German1")->isChecked());
 

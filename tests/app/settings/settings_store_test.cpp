@@ -1,5 +1,5 @@
+#include "app/options/settings_store.h"
 #include "app/settings/fake_settings_key.h"
-#include "app/settings/settings_store.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // Settings.dat with that line's default, and the field that holds it. Registry values are listed in the order
 // in which missing ones are created; the lines that only the text file has follow.
 
-#include "app/settings/settings_values.h"
+#include "app/options/settings_values.h"
 
 #include <array>
 #include <span>

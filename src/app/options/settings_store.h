@@ -3,8 +3,8 @@
 // (SettingsValues); the settings window moves them to and from its controls. Loading never runs a language
 // routine itself: it says which language to switch to, and the caller switches.
 
-#include "app/settings/settings_table.h"
-#include "app/settings/settings_values.h"
+#include "app/options/settings_table.h"
+#include "app/options/settings_values.h"
 
 #include <array>
 #include <cstdint>

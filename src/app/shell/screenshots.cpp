@@ -1,6 +1,5 @@
-#include "app/core/screenshots.h"
+#include "app/shell/screenshots.h"
 
-#include "app/core/app_windows.h"
 #include "app/datadisc/data_burn_screenshots.h"
 #include "app/datadisc/frm_data_burn.h"
 #include "app/discview/frm_sessions.h"
@@ -9,11 +8,13 @@
 #include "app/launcher/form1.h"
 #include "app/settings/drive_services.h"
 #include "app/settings/frm_settings.h"
+#include "app/shell/app_windows.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QWidget>
 
@@ -121,6 +122,15 @@ int takeScreenshots(AppWindows& windows, const QString& folder, const QString& l
         w->hide();
       }
     }
+    // A question with Qt's standard buttons: they follow the language too.
+    QMessageBox question(
+        QMessageBox::Question, windows.form1->windowTitle(),
+        runtimeText(QStringLiteral("TForm1"), QStringLiteral("rt.quitWhileBusy")).arg(u"vsr0: Burn"),
+        QMessageBox::Yes | QMessageBox::No, windows.form1.get());
+    question.setObjectName(QStringLiteral("question"));
+    question.show();
+    settle();
+    ok = save(&question, folder, QStringLiteral("question-") + code) && ok;
   }
   return ok ? 0 : 1;
 }

@@ -1,4 +1,4 @@
-#include "app/settings/settings_registry.h"
+#include "app/options/settings_registry.h"
 
 #include "platform/registry.h"
 

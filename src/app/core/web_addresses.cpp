@@ -1,4 +1,4 @@
-#include "app/launcher/web_addresses.h"
+#include "app/core/web_addresses.h"
 
 #include <QtGlobal>
 

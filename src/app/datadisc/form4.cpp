@@ -1,4 +1,4 @@
-#include "app/launcher/form4.h"
+#include "app/datadisc/form4.h"
 
 #include "app/language/language.h"
 

@@ -1,14 +1,14 @@
-#include "app/settings/settings_wiring.h"
+#include "app/shell/settings_wiring.h"
 
 #include "app/audiodisc/frm_audio_burn.h"
 #include "app/backup/frm_backup_burn.h"
-#include "app/core/app_windows.h"
 #include "app/datadisc/frm_data_burn.h"
 #include "app/datadisc/frm_select.h"
 #include "app/discview/frm_clone.h"
 #include "app/launcher/form1.h"
 #include "app/settings/drive_services.h"
 #include "app/settings/frm_settings.h"
+#include "app/shell/app_windows.h"
 
 #include <QCheckBox>
 #include <QComboBox>

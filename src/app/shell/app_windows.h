@@ -1,6 +1,10 @@
 #pragma once
 // Every window of the program, created once at start in a fixed order and kept until exit.
-// The launcher is the main window; the others are shown and hidden.
+// The launcher is the main window; the others are shown and hidden. The window registry
+// (core/window_registry.h) lists them with their codes; this is the one place that includes
+// every window and wires them together.
+
+#include "app/core/window_registry.h"
 
 #include <QObject>
 
@@ -31,6 +35,8 @@ public:
   explicit AppWindows(TfrmSplash* splash = nullptr);
   ~AppWindows() override;
 
+  const WindowRegistry& registry() const { return registry_; }
+
   // In creation order. The drive information, session list and contents viewer windows are
   // made by the settings window at each use and free themselves.
   std::unique_ptr<TForm1> form1;
@@ -52,6 +58,11 @@ protected:
   // A workflow window that is shown becomes the launcher's active window (`Part`), whoever
   // showed it: the launcher, the settings window returning, or the tray.
   bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  void registerWindows();
+
+  WindowRegistry registry_;
 };
 
 } // namespace vantor::app

@@ -1,4 +1,4 @@
-#include "app/settings/settings_store.h"
+#include "app/options/settings_store.h"
 
 #include "app/language/language_table.h"
 #include "platform/atomic_file.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The settings key "SOFTWARE\ORVELLA_VANTOR5" in the platform registry store.
 
-#include "app/settings/settings_store.h"
+#include "app/options/settings_store.h"
 
 namespace vantor::app {
 

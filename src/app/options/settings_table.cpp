@@ -1,4 +1,4 @@
-#include "app/settings/settings_table.h"
+#include "app/options/settings_table.h"
 
 namespace vantor::app {
 
