@@ -15,10 +15,11 @@ declare -A allowed=(
   [datadisc]="datadisc drive platform aspi"
   [audiodisc]="audiodisc drive platform aspi"
   [backup]="backup drive platform aspi"
-  [cli]="cli datadisc audiodisc backup drive vbus platform aspi"
-  [app]="app cli datadisc audiodisc backup drive vbus platform aspi"
+  [disccopy]="disccopy datadisc audiodisc drive platform aspi"
+  [cli]="cli disccopy datadisc audiodisc backup drive vbus platform aspi"
+  [app]="app cli disccopy datadisc audiodisc backup drive vbus platform aspi"
 )
-top="app cli datadisc audiodisc backup drive vbus platform aspi"
+top="app cli disccopy datadisc audiodisc backup drive vbus platform aspi"
 
 status=0
 for dir in src/*/; do
