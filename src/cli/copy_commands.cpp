@@ -88,14 +88,6 @@ int copy(Args& args) {
     if (!item.empty()) line += "  " + item;
     return line;
   };
-  // Each phase named once, so a log without a terminal shows how the copy went on.
-  std::string lastPhase;
-  view.poll = [&](const platform::JobProgress& p) {
-    if (p.phase.empty() || p.phase == lastPhase) return;
-    lastPhase = p.phase;
-    std::cout << p.phase << (p.total ? " " + unitsAsMB(p.total, p.unit) + " MB" : std::string()) << "\n"
-              << std::flush;
-  };
   const platform::JobResult r = runJob(job, scope.loop(), view);
   if (!r.ok()) throw Failure("COPY FAILED - " + r.error);
   if (!request.KeepImage.empty()) std::cout << "image kept: " << request.KeepImage.string() << "\n";

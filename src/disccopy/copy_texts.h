@@ -55,10 +55,14 @@ inline constexpr const char* kCantExtract = "The file \"%s\" could not be copied
 inline constexpr const char* kNothingToCopy = "The source holds no files.";
 inline constexpr const char* kRunOutCut =
     "%u unreadable blocks after the end of the volume (run-out) were left out.";
-inline constexpr const char* kAudioTracks = "Copying %d audio tracks (%s).";
 inline constexpr const char* kReadingTrack = "track %d of %d";
 inline constexpr const char* kAudioReadFailed = "Track %d cannot be read: %s";
 inline constexpr const char* kDone = "COPY DONE";
+inline constexpr const char* kReadingDataTrack = "Reading the data track of %s block for block: %s MB";
+inline constexpr const char* kReadingFiles = "Reading the files of %s: %s MB";
+inline constexpr const char* kReadingAudio = "Reading the audio tracks of %s: %s MB";
+inline constexpr const char* kBuilding = "Building the image: %s MB";
+inline constexpr const char* kWriting = "Writing the copy to %s: %s MB";
 
 // printf-style formatting of the texts above.
 std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));

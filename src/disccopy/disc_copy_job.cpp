@@ -115,11 +115,13 @@ void TDiscCopyJob::cancel() {
 }
 
 void TDiscCopyJob::installHandlers() {
-  const auto debug = [this](drive::TSCSIDevice*, const std::string& text, uint8_t type) {
+  target_.OnDebugMessage = [this](drive::TSCSIDevice*, const std::string& text, uint8_t type) {
     report(datadisc::TBurnerJob::SeverityOf(text, type), text);
   };
-  source_.OnDebugMessage = debug;
-  target_.OnDebugMessage = debug;
+  // Reading the source names every file it extracts: only its failures are news.
+  source_.OnDebugMessage = [this](drive::TSCSIDevice*, const std::string& text, uint8_t type) {
+    report(type == drive::kDebugError ? Severity::Error : Severity::Debug, text);
+  };
   target_.OnWriteDone = [this](const std::string& error) {
     std::lock_guard lock(mutex_);
     burnDone_ = true;
@@ -262,6 +264,7 @@ std::string TDiscCopyJob::copyExact(const std::string& image) {
     return error;
   };
   setPhase(texts::kPhaseReading, "blocks", blocks);
+  report(Severity::Info, texts::format(texts::kReadingDataTrack, sourceName_.c_str(), mb(bytes).c_str()));
   blocksRead_ = 0;
   stage_ = Stage::ExactRead;
   const TSectorCopyResult read =
@@ -310,6 +313,7 @@ std::string TDiscCopyJob::copyExact(const std::string& image) {
   if (std::string error = checkTarget(length); !error.empty()) return error;
   target_.FinalizeDisc = true;
   setPhase(texts::kPhaseWriting, "bytes", length);
+  report(Severity::Info, texts::format(texts::kWriting, targetName_.c_str(), mb(length).c_str()));
   return burnWith([&] { return target_.BurnImage(image); }, Stage::DataBurner);
 }
 
@@ -327,6 +331,7 @@ std::string TDiscCopyJob::readFilesOffDisc(fs::path& root) {
 
   root = work_.Path() / "files";
   setPhase(texts::kPhaseReading, "bytes", total);
+  report(Severity::Info, texts::format(texts::kReadingFiles, sourceName_.c_str(), mb(total).c_str()));
   uint64_t done = 0;
   std::error_code ec;
   // Depth first with an explicit stack: an imported tree is at most 64 levels deep, but a
@@ -362,6 +367,16 @@ std::string TDiscCopyJob::copyFiles(const fs::path& root, const std::string& lab
   target_.SetKeepLastFolderOnly(false);
   target_.SkipUnreadableFiles = false; // a copy that leaves files out is not a copy
   target_.AddFolder("\\", root.string(), false, false, true, 63, "*.*");
+  // A folder walk leaves empty folders out; a copy keeps them.
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    std::error_code e;
+    if (!it->is_directory(e) || it->is_symlink(e) || !fs::is_empty(it->path(), e)) continue;
+    std::string path;
+    for (const fs::path& part : fs::relative(it->path(), root, e)) path += "\\" + part.string();
+    target_.ForceDir(path);
+  }
   if (target_.FileCount() == 0 && target_.DirCount() <= 1) return texts::kNothingToCopy;
   target_.IdVolume = label.empty() ? "MyVolume" : label.substr(0, 32);
   target_.DateCreation = target_.DateModification = std::chrono::system_clock::now();
@@ -376,6 +391,7 @@ std::string TDiscCopyJob::copyFiles(const fs::path& root, const std::string& lab
   if (request_.Mode == TCopyMode::Direct) {
     if (std::string error = checkTarget(bytes); !error.empty()) return error;
     setPhase(texts::kPhaseWriting, "bytes", bytes);
+    report(Severity::Info, texts::format(texts::kWriting, targetName_.c_str(), mb(bytes).c_str()));
     return burnWith([&] { return target_.BurnCompilation(); }, Stage::DataBurner);
   }
   const std::string image = imagePath();
@@ -384,6 +400,7 @@ std::string TDiscCopyJob::copyFiles(const fs::path& root, const std::string& lab
     if (std::string error = checkTarget(bytes); !error.empty()) return error;
   target_.SetExcludedFile(image);
   setPhase(texts::kPhaseBuilding, "bytes", bytes);
+  report(Severity::Info, texts::format(texts::kBuilding, mb(bytes).c_str()));
   building_ = true;
   std::string error = burnWith([&] { return target_.BuildImageFile(image); }, Stage::DataBurner);
   building_ = false;
@@ -392,6 +409,8 @@ std::string TDiscCopyJob::copyFiles(const fs::path& root, const std::string& lab
     if (error = waitForBlankDisc(); !error.empty()) return error;
   if (error = checkTarget(fs::file_size(image)); !error.empty()) return error;
   setPhase(texts::kPhaseWriting, "bytes", fs::file_size(image));
+  report(Severity::Info,
+         texts::format(texts::kWriting, targetName_.c_str(), mb(fs::file_size(image)).c_str()));
   return burnWith([&] { return target_.BurnImage(image); }, Stage::DataBurner);
 }
 
@@ -399,14 +418,14 @@ std::string TDiscCopyJob::copyAudio() {
   const std::vector<audiodisc::TCdTrack>& tracks = disc_.Tracks;
   uint64_t total = 0;
   for (const auto& t : tracks) total += t.Length;
-  report(Severity::Info, texts::format(texts::kAudioTracks, static_cast<int>(tracks.size()),
-                                       (mb(total * audiodisc::kCdAudioSectorSize) + " MB").c_str()));
   if (std::string error = CheckFreeSpace(work_.Path(), total * audiodisc::kCdAudioSectorSize); !error.empty())
     return error;
   if (!oneDrive_)
     if (std::string error = checkTarget(total * kBlock); !error.empty()) return error;
 
   setPhase(texts::kPhaseReading, "sectors", total);
+  report(Severity::Info, texts::format(texts::kReadingAudio, sourceName_.c_str(),
+                                       mb(total * audiodisc::kCdAudioSectorSize).c_str()));
   const bool withC2 = audiodisc::DriveHasC2Pointers(source_);
   std::vector<uint8_t> buf(size_t{kAudioPiece} * audiodisc::kCdAudioSectorSize);
   std::vector<std::string> files;
@@ -468,6 +487,8 @@ std::string TDiscCopyJob::copyAudio() {
   audio_.Verify = request_.Verify;
   if (std::string problem = audio_.CheckTracks(); !problem.empty()) return problem;
   setPhase(texts::kPhaseWriting, "sectors", total);
+  report(Severity::Info, texts::format(texts::kWriting, targetName_.c_str(),
+                                       mb(total * audiodisc::kCdAudioSectorSize).c_str()));
   return burnWith([&] { return audio_.StartWrite(); }, Stage::AudioBurner);
 }
 

@@ -13,6 +13,7 @@
 #include <random>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 using vantor::testing::CliResult;
@@ -180,7 +181,7 @@ TEST_F(CopyCliTest, UnreadableSectorsAreNamedAndNothingIsWritten) {
   EXPECT_EQ(r.out.find("COPY DONE"), std::string::npos);
   EXPECT_FALSE(fs::exists(kept)) << "a damaged image is not kept";
   EXPECT_TRUE(tempEmpty());
-  EXPECT_NE(run("vbus list").out.find("CD-R, blank"), std::string::npos);
+  EXPECT_NE(run("vbus list").out.find("cd-r80, blank"), std::string::npos);
 }
 
 TEST_F(CopyCliTest, AudioCdTrackForTrack) {
@@ -223,27 +224,52 @@ TEST_F(CopyCliTest, AudioCdTrackForTrack) {
 }
 
 TEST_F(CopyCliTest, RefusedSources) {
-  insert("0:1:0", "--kind cd-r80");
+  const fs::path wav = dir / "tone.wav";
+  ASSERT_TRUE(vantor::test::peer("ffmpeg"));
+  ASSERT_EQ(sh("ffmpeg -y -f lavfi -i sine=frequency=440:duration=3 -ar 44100 -ac 2 " + wav.string()), 0);
   struct Case {
-    const char* source; // how the disc in vsr0 is made
+    std::vector<std::string> source; // the commands that make the disc in vsr0
     const char* text;
   } cases[] = {
-      {"--kind cd-r80", "is blank: there is nothing to copy"},
-      {"", "There is no disc in the source drive vsr0"},
+      {{"vbus insert --force -d 0:0:0 --kind cd-r80"}, "is blank: there is nothing to copy"},
+      {{"vbus eject --force -d 0:0:0"}, "There is no disc in the source drive vsr0"},
+      {{"vbus insert --force -d 0:0:0 --kind cd-r80", "audio burn -d vsr0 " + wav.string(),
+        "burn -d vsr0 " + wav.string()},
+       "holds audio and data tracks: such a disc cannot be copied"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    if (*c.source)
-      insert("0:0:0", c.source);
-    else
-      ASSERT_EQ(run("vbus eject --force -d 0:0:0").exitCode, 0);
+    insert("0:1:0", "--kind cd-r80");
+    for (const std::string& command : c.source) {
+      const CliResult made = run(command);
+      ASSERT_EQ(made.exitCode, 0) << command << "\n" << made.out;
+    }
     const CliResult r = run("copy --from vsr0 --to vsr1 --temp " + temp.string());
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.out.find(c.text), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("COPY DONE"), std::string::npos);
     EXPECT_TRUE(tempEmpty());
   }
   EXPECT_EQ(run("copy --from vsr0 --to vsr1 --via-image --exact").exitCode, 2);
   EXPECT_EQ(run("copy --from vsr0 --to vsr1 --keep-image x.iso").exitCode, 2);
+}
+
+TEST_F(CopyCliTest, MultisessionDiscIsCopiedByItsFiles) {
+  const fs::path iso = sourceImage();
+  insert("0:0:0", "--kind cd-r80 --from " + iso.string()); // left open for another session
+  const fs::path more = dir / "more";
+  fs::create_directories(more);
+  std::ofstream(more / "added later.txt") << "the second session\n";
+  CliResult r = run("burn -d vsr0 " + more.string());
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+  insert("0:1:0", "--kind cd-r80");
+  r = run("copy --from vsr0 --to vsr1 --exact --temp " + temp.string());
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_NE(r.out.find("holds 2 sessions: an exact copy takes one session only"), std::string::npos) << r.out;
+  // The last session lists the files of both.
+  const fs::path want = unpack(iso);
+  fs::copy_file(more / "added later.txt", want / "added later.txt");
+  EXPECT_TRUE(sameTree(want, unpack(exportDisc("0:1:0", "multi-copy.iso"))));
 }
 
 TEST_F(CopyCliTest, FolderSourceLandsAtTheRoot) {
