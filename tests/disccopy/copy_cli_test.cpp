@@ -221,6 +221,16 @@ TEST_F(CopyCliTest, AudioCdTrackForTrack) {
     ASSERT_EQ(back.size(), pcm[t - 1].size() + 44) << name;
     EXPECT_TRUE(back.compare(44, std::string::npos, pcm[t - 1]) == 0) << name << " differs";
   }
+
+  // A damaged sector in the second track (it starts at 190 + 150): the reader's retries
+  // fail, the copy names the track and the sector and writes nothing.
+  ASSERT_EQ(run("vbus fault -d 0:0:0 --unreadable 400").exitCode, 0);
+  insert("0:1:0", "--kind cd-r80");
+  r = run("copy --from vsr0 --to vsr1 --temp " + temp.string());
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.out.find("Track 2 cannot be read: cannot read sector 400"), std::string::npos) << r.out;
+  EXPECT_TRUE(tempEmpty());
+  EXPECT_NE(run("vbus list").out.find("cd-r80, blank"), std::string::npos);
 }
 
 TEST_F(CopyCliTest, RefusedSources) {
