@@ -64,10 +64,15 @@ TDiscCopyJob::~TDiscCopyJob() {
     abort_ = true;
     cancel_ = true;
   }
-  wake_.notify_all();
+  // The burners' threads end first, so nothing writes into the working folder when the
+  // worker wakes up and removes it. Their completions are dropped: the worker is woken here.
   target_.AbortAndWait();
   source_.AbortAndWait();
   audio_.AbortAndWait();
+  {
+    std::lock_guard lock(mutex_); // a worker about to wait sees abort_, one waiting is woken
+  }
+  wake_.notify_all();
   if (worker_.joinable()) worker_.join();
 }
 
@@ -101,6 +106,7 @@ bool TDiscCopyJob::start() {
     return false;
   }
   installHandlers();
+  cancel_ = false;
   if (worker_.joinable()) worker_.join();
   worker_ = std::thread([this] { run(); });
   return true;
@@ -111,6 +117,7 @@ void TDiscCopyJob::cancel() {
   cancel_ = true;
   target_.AbortWrite();
   audio_.AbortWrite();
+  { std::lock_guard lock(mutex_); }
   wake_.notify_all();
 }
 
@@ -509,7 +516,7 @@ std::string TDiscCopyJob::checkTarget(uint64_t bytes) {
 
 std::string TDiscCopyJob::waitForBlankDisc() {
   // Allow removal first: a drive refuses to open a locked tray.
-  source_.PreventAllowRemoval(false);
+  if (request_.SourceFolder.empty()) source_.PreventAllowRemoval(false);
   target_.PreventAllowRemoval(false);
   target_.Eject(true);
   report(Severity::Info, texts::format(texts::kSourceEjected, targetName_.c_str()));
