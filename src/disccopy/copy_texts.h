@@ -63,6 +63,7 @@ inline constexpr const char* kReadingFiles = "Reading the files of %s: %s MB";
 inline constexpr const char* kReadingAudio = "Reading the audio tracks of %s: %s MB";
 inline constexpr const char* kBuilding = "Building the image: %s MB";
 inline constexpr const char* kWriting = "Writing the copy to %s: %s MB";
+inline constexpr const char* kWritingWhileReading = "Writing the copy to %s while %s is read: %s MB";
 
 // printf-style formatting of the texts above.
 std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));

@@ -246,9 +246,84 @@ std::string TDiscCopyJob::copy() {
     if (request_.Mode == TCopyMode::Exact) return copyExact(imagePath());
     break;
   }
+  // Two drives: the files go from one disc to the other as they are read.
+  if (request_.Mode == TCopyMode::Direct && !oneDrive_) return copyFilesWhileReading();
   fs::path root;
   if (std::string error = readFilesOffDisc(root); !error.empty()) return error;
   return copyFiles(root, disc_.VolumeLabel);
+}
+
+std::string TDiscCopyJob::copyFilesWhileReading() {
+  source_.ClearCompilation(600000, 65535);
+  if (!source_.ImportSession(-1, nullptr))
+    return texts::format(texts::kUnreadableSource, sourceName_.c_str(), "its files cannot be listed");
+  target_.ClearCompilation(600000, 65535);
+  target_.SetRockRidge(true);
+  target_.SkipUnreadableFiles = false;
+  // The write pipeline's cache thread reads the source drive through this, in pieces that
+  // fit the transfer buffer; the source device is used by nothing else meanwhile.
+  auto reader = std::make_shared<const datadisc::TBlockSource>(
+      [this](uint32_t lba, uint32_t blocks, uint8_t* dst, std::string& error) {
+        for (uint32_t done = 0; done < blocks;) {
+          const uint32_t n = std::min<uint32_t>(31, blocks - done);
+          if (!source_.Read10(lba + done, static_cast<uint16_t>(n), n * 2048, dst + size_t{done} * 2048)) {
+            error = source_.LastErrorText.empty() ? "read error" : source_.LastErrorText;
+            return false;
+          }
+          done += n;
+        }
+        return true;
+      });
+  datadisc::TCompilationTree& tree = target_.Tree();
+  const auto recordOf = [](const datadisc::TFEntry& e) {
+    datadisc::TSearchRec rec;
+    rec.Name = e.LongName;
+    rec.Attr = e.EntryAttr;
+    rec.Size = e.EntrySize;
+    rec.Time = e.EntryDate;
+    rec.TimeValid = true;
+    rec.Mode = e.Mode;
+    rec.Uid = e.Uid;
+    rec.Gid = e.Gid;
+    rec.AccessTime = e.AccessDate;
+    rec.ChangeTime = e.ChangeDate;
+    rec.Device = e.Device; // names of one extent stay one file
+    rec.Inode = e.Inode;
+    rec.LinkTarget = e.LinkTarget;
+    return rec;
+  };
+  std::vector<std::pair<const datadisc::TDEntry*, datadisc::TDEntry*>> folders{
+      {source_.Tree().Root(), tree.Root()}};
+  while (!folders.empty()) {
+    auto [from, to] = folders.back();
+    folders.pop_back();
+    for (const datadisc::TFEntry* e = from->FirstChild; e; e = e->NextEntry) {
+      if (stopping()) return texts::kAborted;
+      if (e->SubDir) {
+        if (datadisc::TDEntry* d = tree.AddDirEntry(to, recordOf(*e))) folders.emplace_back(e->SubDir, d);
+        continue;
+      }
+      if (!tree.AddFileEntry(to, recordOf(*e), false, 0, {})) continue;
+      if (datadisc::TFEntry* added = tree.FindInDir(to, e->LongName); added && !added->IsLink()) {
+        added->SourceDisc = reader;
+        added->SourceExtent = e->IsoExtent;
+      }
+    }
+  }
+  if (target_.FileCount() == 0 && target_.DirCount() <= 1) return texts::kNothingToCopy;
+  target_.IdVolume = disc_.VolumeLabel.empty() ? "MyVolume" : disc_.VolumeLabel;
+  target_.DateCreation = target_.DateModification = std::chrono::system_clock::now();
+  target_.ImportChoice = datadisc::TImportRequest{datadisc::TImportRequest::Mode::None, 0};
+  target_.MultisessionLookup = false;
+  target_.ImportSessionNumber = 0;
+  target_.FinalizeDisc = true;
+  if (!target_.Prepare(true, nullptr)) return texts::kNothingToCopy;
+  const uint64_t bytes = target_.SessionBlocks() * kBlock;
+  if (std::string error = checkTarget(bytes); !error.empty()) return error;
+  setPhase(texts::kPhaseWriting, "bytes", bytes);
+  report(Severity::Info, texts::format(texts::kWritingWhileReading, targetName_.c_str(), sourceName_.c_str(),
+                                       mb(bytes).c_str()));
+  return burnWith([&] { return target_.BurnCompilation(); }, Stage::DataBurner);
 }
 
 std::string TDiscCopyJob::imagePath() const {

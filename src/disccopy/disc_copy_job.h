@@ -90,6 +90,7 @@ private:
   std::string copyExact(const std::string& image);
   std::string copyFiles(const std::filesystem::path& root, const std::string& label);
   std::string readFilesOffDisc(std::filesystem::path& root);
+  std::string copyFilesWhileReading();
   std::string waitForBlankDisc();
   std::string checkTarget(uint64_t bytes);
   std::string burnWith(const std::function<bool()>& begin, Stage stage);

@@ -112,13 +112,18 @@ TEST_F(CopyCliTest, DataDiscByFilesAndExactly) {
   struct Case {
     const char* options;
     bool exact;
-  } cases[] = {{"", false}, {"--via-image --verify", false}, {"--exact --verify", true}};
+    const char* says; // how the copy went
+  } cases[] = {{"--verify", false, "Writing the copy to vsr1 while vsr0 is read"},
+               {"--via-image --verify", false, "Building the image"},
+               {"--exact --verify", true, "Reading the data track of vsr0 block for block"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options);
     insert("0:1:0", "--kind cd-r80");
     const CliResult r = run("copy --from vsr0 --to vsr1 --temp " + temp.string() + " " + c.options);
     ASSERT_EQ(r.exitCode, 0) << r.out;
     EXPECT_NE(r.out.find("COPY DONE"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(">>> VERIFY DONE"), std::string::npos) << r.out;
     EXPECT_TRUE(tempEmpty()) << "the working files stay behind";
 
     const fs::path copy = exportDisc("0:1:0", std::string("copy") + (c.exact ? "-exact" : "") + ".iso");
@@ -182,6 +187,19 @@ TEST_F(CopyCliTest, UnreadableSectorsAreNamedAndNothingIsWritten) {
   EXPECT_FALSE(fs::exists(kept)) << "a damaged image is not kept";
   EXPECT_TRUE(tempEmpty());
   EXPECT_NE(run("vbus list").out.find("cd-r80, blank"), std::string::npos);
+}
+
+TEST_F(CopyCliTest, DirectCopyStopsAtAnUnreadableFile) {
+  const fs::path iso = sourceImage();
+  insert("0:0:0", "--kind cd-r80 --state closed --from " + iso.string());
+  insert("0:1:0", "--kind cd-r80");
+  // The last blocks of the volume belong to the files written last.
+  const auto last = std::to_string(fs::file_size(iso) / 2048 - 200);
+  ASSERT_EQ(run("vbus fault -d 0:0:0 --unreadable " + last).exitCode, 0);
+  const CliResult r = run("copy --from vsr0 --to vsr1 --temp " + temp.string());
+  EXPECT_EQ(r.exitCode, 1) << r.out;
+  EXPECT_NE(r.out.find("FROM THE SOURCE DISC"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("COPY DONE"), std::string::npos);
 }
 
 TEST_F(CopyCliTest, AudioCdTrackForTrack) {
