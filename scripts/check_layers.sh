@@ -15,10 +15,11 @@ declare -A allowed=(
   [datadisc]="datadisc drive platform aspi"
   [audiodisc]="audiodisc drive platform aspi"
   [backup]="backup drive platform aspi"
-  [cli]="cli datadisc audiodisc backup drive vbus platform aspi"
-  [app]="app cli datadisc audiodisc backup drive vbus platform aspi"
+  [disccopy]="disccopy datadisc audiodisc drive platform aspi"
+  [cli]="cli disccopy datadisc audiodisc backup drive vbus platform aspi"
+  [app]="app cli disccopy datadisc audiodisc backup drive vbus platform aspi"
 )
-top="app cli datadisc audiodisc backup drive vbus platform aspi"
+top="app cli disccopy datadisc audiodisc backup drive vbus platform aspi"
 
 # Inside src/app, includes run one way: the shell (every window, wired together) and main.cpp
 # on top, then the windows, then the shared services, then the engines. A window folder

@@ -56,6 +56,8 @@ const char* kUsage =
     "  --not-ready K[:SENSE]     the next K commands answer NOT READY (default 2/04/01)\n"
     "  --stall OPCODE[:MS]       the next command with this operation code (hex) stays\n"
     "                            pending for MS milliseconds, or until it is aborted\n"
+    "  --unreadable LBA[-LBA]    these blocks of the disc answer every READ with a medium\n"
+    "                            error 3/11/00 (a writer only)\n"
     "  --remove-medium           the disc (the tape) vanishes from the drive\n"
     "  --clear                   no faults\n"
     "\n"
@@ -262,8 +264,10 @@ int fault(Args& args, DeviceKind kind = DeviceKind::Writer) {
   auto failWrite = args.option("--fail-write");
   auto notReady = args.option("--not-ready");
   auto stall = args.option("--stall");
+  auto unreadable = tape ? std::nullopt : args.option("--unreadable");
   args.done();
-  if (!clear && !remove && !failWrite && !notReady && !stall) throw UsageError("fault needs a FAULT option");
+  if (!clear && !remove && !failWrite && !notReady && !stall && !unreadable)
+    throw UsageError("fault needs a FAULT option");
   try {
     Faults f = clear ? Faults{} : tape ? readTapeFaults(dir) : readFaults(dir);
     auto split = [](const std::string& v) {
@@ -293,6 +297,16 @@ int fault(Args& args, DeviceKind kind = DeviceKind::Writer) {
       }
       f.stallOpcode = static_cast<int>(code);
       f.stallMs = ms ? parseCount("--stall", *ms, 3600000) : 0;
+    }
+    if (unreadable) {
+      const auto dash = unreadable->find('-');
+      const uint32_t first = parseCount("--unreadable", unreadable->substr(0, dash), 0xFFFFFFFE);
+      const uint32_t last = dash == std::string::npos
+                                ? first
+                                : parseCount("--unreadable", unreadable->substr(dash + 1), 0xFFFFFFFE);
+      if (last < first) throw UsageError("--unreadable: the last block comes before the first");
+      f.unreadableFirst = first;
+      f.unreadableCount = last - first + 1;
     }
     if (tape) {
       writeTapeFaults(dir, f);

@@ -130,7 +130,8 @@ void TCacheThread::run() {
     if (reader_.Segment() != segment && !reader_.AtEnd()) {
       segment = reader_.Segment();
       const TStreamSegment& s = reader_.Plan()[segment];
-      if (s.kind == TStreamSegment::Kind::File) setCurrentFile(s.path);
+      if (s.kind == TStreamSegment::Kind::File || s.kind == TStreamSegment::Kind::Disc)
+        setCurrentFile(s.path);
     }
     if (!reader_.Error().empty()) return fail(reader_.Error());
     fill += got;

@@ -8,6 +8,7 @@
 // of thousands of files stays linear; the results are those of a scan of the tables.
 
 #include "datadisc/iso_text.h"
+#include "datadisc/stream_plan.h"
 
 #include <cstdint>
 #include <functional>
@@ -100,6 +101,10 @@ struct TFEntry {
   TDateTime AccessDate{}, ChangeDate{};
   std::string LinkTarget;
   uint64_t Device = 0, Inode = 0;
+  // A file of another disc (SourcePath empty): written from SourceExtent, read through
+  // SourceDisc while the volume is written.
+  std::shared_ptr<const TBlockSource> SourceDisc;
+  uint32_t SourceExtent = 0;
   // Set by the layout: the Joliet name when the long name cannot be one (empty: the long
   // name), the names the file has in the compilation, and whether an earlier name of
   // the same file carries the data.

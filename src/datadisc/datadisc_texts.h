@@ -26,6 +26,7 @@ inline constexpr const char* kPosixNameTooLong = "NAME LONGER THAN 255 BYTES \"%
 inline constexpr const char* kJolietShortened = ">>> NAME TOO LONG FOR JOLIET, SHORTENED THERE \"%s\"";
 inline constexpr const char* kNameTaken = "NAME ALREADY USED BY ANOTHER ENTRY \"%s\"";
 inline constexpr const char* kFileChanged = "FILE \"%s\" CHANGED WHILE BEING READ";
+inline constexpr const char* kCantReadSourceDisc = "CAN'T READ FILE \"%s\" FROM THE SOURCE DISC: %s";
 inline constexpr const char* kCantWriteFile = "CAN'T WRITE FILE \"%s\" (%s)";
 // Kept in the front ends' own words: the command-line tool printed it before the engine did.
 inline constexpr const char* kSkippedUnreadable = "skipped, cannot be read: %s";

@@ -149,7 +149,8 @@ void TKesBurner::burnCompilationWork() {
   header_.reset();
   if (Verify)
     for (const auto& s : plan)
-      if (s.kind == TStreamSegment::Kind::File) job.Verify.push_back(s);
+      if (s.kind == TStreamSegment::Kind::File || s.kind == TStreamSegment::Kind::Disc)
+        job.Verify.push_back(s);
   startDiscWrite(std::move(plan), std::move(job));
 }
 

@@ -26,11 +26,12 @@ std::string verifyOnDisc(drive::TSCSIDevice& d, const TStreamPlan& pieces, const
   uint64_t bytes = 0;
   std::string firstBad;
   for (const auto& s : pieces) {
-    if (s.kind != TStreamSegment::Kind::File) continue;
+    const bool other = s.kind == TStreamSegment::Kind::Disc; // a file of another disc
+    if (s.kind != TStreamSegment::Kind::File && !other) continue;
     ++files;
-    const int fd = ::open(s.path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = other ? -1 : ::open(s.path.c_str(), O_RDONLY | O_CLOEXEC);
     std::string problem;
-    if (fd < 0) problem = texts::format(texts::kCantOpenFile, s.path.c_str());
+    if (fd < 0 && !other) problem = texts::format(texts::kCantOpenFile, s.path.c_str());
     uint64_t done = 0;
     while (problem.empty() && done < s.bytes) {
       if (abort) {
@@ -44,7 +45,17 @@ std::string verifyOnDisc(drive::TSCSIDevice& d, const TStreamPlan& pieces, const
         problem = texts::format(texts::kVerifyUnreadable, s.path.c_str(), lba, d.LastErrorText.c_str());
         break;
       }
-      const size_t got = platform::readFull(fd, file.data(), static_cast<size_t>(piece)).done;
+      size_t got = 0;
+      if (other) {
+        std::string why;
+        if (!(*s.disc)(static_cast<uint32_t>(s.discBlock + done / kBlockSize), blocks, file.data(), why)) {
+          problem = texts::format(texts::kCantReadSourceDisc, s.path.c_str(), why.c_str());
+          break;
+        }
+        got = static_cast<size_t>(piece);
+      } else {
+        got = platform::readFull(fd, file.data(), static_cast<size_t>(piece)).done;
+      }
       size_t at = 0;
       while (at < got && disc[at] == file[at]) ++at;
       if (at < piece) {

@@ -445,17 +445,20 @@ TStreamPlan TIsoLayout::StreamPlan(std::shared_ptr<const std::vector<uint8_t>> h
     plan.push_back(std::move(s));
   }
   for (const TFEntry* e : FileTable) {
-    if (e->SubDir || e->Imported || e->SharedData || e->EntrySize == 0 || e->SourcePath.empty()) continue;
+    if (e->SubDir || e->Imported || e->SharedData || e->EntrySize == 0) continue;
+    if (e->SourcePath.empty() && !e->SourceDisc) continue;
     TStreamSegment s;
-    s.kind = TStreamSegment::Kind::File;
-    s.path = e->SourcePath;
+    s.kind = e->SourceDisc ? TStreamSegment::Kind::Disc : TStreamSegment::Kind::File;
+    s.path = e->SourceDisc ? e->LongName : e->SourcePath;
+    s.disc = e->SourceDisc;
+    s.discBlock = e->SourceExtent;
     s.bytes = e->EntrySize;
     s.padded = blocksOf(e->EntrySize) * kBlockSize;
     s.block = FirstFileBlock + e->IsoExtent;
     plan.push_back(std::move(s));
   }
   for (auto it = plan.rbegin(); it != plan.rend(); ++it)
-    if (it->kind == TStreamSegment::Kind::File) {
+    if (it->kind == TStreamSegment::Kind::File || it->kind == TStreamSegment::Kind::Disc) {
       it->lastSource = true;
       break;
     }

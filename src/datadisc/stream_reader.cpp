@@ -98,6 +98,21 @@ size_t TStreamReader::Read(uint8_t* dst, size_t n, uint64_t stopAt) {
     } else if (s.kind == TStreamSegment::Kind::Memory) {
       got = static_cast<size_t>(std::min<uint64_t>(want, s.bytes - offset_));
       std::memcpy(dst + done, s.memory->data() + offset_, got);
+    } else if (s.kind == TStreamSegment::Kind::Disc) {
+      // Whole blocks of the other disc, 32 at most a read; the part asked for is copied.
+      constexpr uint64_t kBlock = 2048;
+      const uint64_t first = offset_ / kBlock;
+      const uint64_t end = std::min(offset_ + want, s.bytes);
+      const auto blocks = static_cast<uint32_t>(std::min<uint64_t>((end + kBlock - 1) / kBlock - first, 32));
+      discBuffer_.resize(size_t{blocks} * kBlock);
+      std::string why;
+      if (!(*s.disc)(static_cast<uint32_t>(s.discBlock + first), blocks, discBuffer_.data(), why)) {
+        error_ = texts::format(texts::kCantReadSourceDisc, s.path.c_str(), why.c_str());
+        break;
+      }
+      const uint64_t skip = offset_ - first * kBlock;
+      got = static_cast<size_t>(std::min<uint64_t>(end - offset_, blocks * kBlock - skip));
+      std::memcpy(dst + done, discBuffer_.data() + skip, got);
     } else {
       if (!opened_ && !open()) break;
       if (offset_ >= regionEnd_) findRegion(s.bytes);

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vantor::datadisc {
 
@@ -52,6 +53,7 @@ private:
   uint64_t regionEnd_ = 0;
   bool regionHole_ = false;
   std::string error_;
+  std::vector<uint8_t> discBuffer_; // blocks of another disc
 };
 
 } // namespace vantor::datadisc

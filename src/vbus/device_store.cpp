@@ -102,6 +102,8 @@ std::string DriveState::serialize() const {
   if (faults.notReady)
     out << "fault-not-ready = " << faults.notReady << " " << senseTripleText(faults.notReadySense) << "\n";
   if (faults.stallOpcode >= 0) out << "fault-stall = " << faults.stallOpcode << " " << faults.stallMs << "\n";
+  if (faults.unreadableCount)
+    out << "fault-unreadable = " << faults.unreadableFirst << " " << faults.unreadableCount << "\n";
   if (medium) out << kMediumSection << "\n" << medium->serialize();
   return out.str();
 }
@@ -140,6 +142,8 @@ DriveState DriveState::parse(const std::string& text) {
       if (auto sense = parseSenseTriple(s)) d.faults.notReadySense = *sense;
     } else if (key == "fault-stall") {
       v >> d.faults.stallOpcode >> d.faults.stallMs;
+    } else if (key == "fault-unreadable") {
+      v >> d.faults.unreadableFirst >> d.faults.unreadableCount;
     }
   }
   return d;

@@ -39,8 +39,15 @@ struct Faults {
   Sense notReadySense{SenseKey::NotReady, 0x04, 0x01};
   int stallOpcode = -1; // the next command with this operation code stalls
   uint32_t stallMs = 0; // for this long (0: until aborted)
+  // A damaged stretch of the disc: READ(10) and READ CD of these blocks answer MEDIUM
+  // ERROR 3/11/00 every time (a scratch does not heal), until the faults are cleared.
+  uint32_t unreadableFirst = 0;
+  uint32_t unreadableCount = 0; // 0: off
+  bool unreadable(uint32_t lba) const {
+    return unreadableCount && lba >= unreadableFirst && lba - unreadableFirst < unreadableCount;
+  }
 
-  bool any() const { return failWrite || notReady || stallOpcode >= 0; }
+  bool any() const { return failWrite || notReady || stallOpcode >= 0 || unreadableCount; }
 };
 
 struct DriveState {

@@ -291,6 +291,9 @@ std::string describeMedium(const fs::path& deviceDir) {
     std::snprintf(op, sizeof op, "%02Xh", static_cast<unsigned>(f.stallOpcode & 0xFF));
     out << ", fault: stall of opcode " << op;
   }
+  if (f.unreadableCount)
+    out << ", fault: blocks " << f.unreadableFirst << " to " << (f.unreadableFirst + f.unreadableCount - 1)
+        << " unreadable";
   return out.str();
 }
 

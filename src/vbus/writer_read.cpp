@@ -69,12 +69,14 @@ Reply Writer::read10(const Command& c) {
   uint32_t lba = be32(c.cdb, 2);
   uint32_t blocks = be16(c.cdb, 7);
   Medium& m = medium();
+  const Faults& faults = store_.state().faults;
   size_t room = c.data.size() / 2048;
   uint32_t n = static_cast<uint32_t>(std::min<size_t>(blocks, room));
   for (uint32_t i = 0; i < blocks; ++i) {
     Block b = classify(m, lba + i);
     if (b.kind == BlockKind::Beyond) return failAt(sense::LbaOutOfRange, lba + i);
-    if (b.kind == BlockKind::Unreadable) return failAt(sense::UnrecoveredReadError, lba + i);
+    if (b.kind == BlockKind::Unreadable || faults.unreadable(lba + i))
+      return failAt(sense::UnrecoveredReadError, lba + i);
     if (b.kind == BlockKind::Audio) return failAt(sense::IllegalModeForTrack, lba + i);
   }
   for (uint32_t i = 0; i < n; ++i)
@@ -100,12 +102,14 @@ Reply Writer::readCd(const Command& c) {
 
   // Every block is checked first, as a drive refuses a request it cannot finish; the data
   // stops where the host's buffer ends.
+  const Faults& faults = store_.state().faults;
   std::vector<Block> kinds;
   for (uint32_t i = 0; i < blocks; ++i) {
     uint32_t at = lba + i;
     Block b = classify(m, at);
     if (b.kind == BlockKind::Beyond) return failAt(sense::LbaOutOfRange, at);
-    if (b.kind == BlockKind::Unreadable) return failAt(sense::UnrecoveredReadError, at);
+    if (b.kind == BlockKind::Unreadable || faults.unreadable(at))
+      return failAt(sense::UnrecoveredReadError, at);
     bool audio = b.kind == BlockKind::Audio || b.kind == BlockKind::Silence;
     bool mode1 = b.dataMode == 1;
     if (audio ? expected != 0 && expected != 1

@@ -268,6 +268,30 @@ TEST_F(WriterTest, InjectedFaults) {
   EXPECT_EQ(senseText(tur()), "2/3A/01");
 }
 
+TEST_F(WriterTest, UnreadableStretchFailsEveryReadOfIt) {
+  insert(MediumKind::DvdPlusR);
+  ASSERT_TRUE(write(0, pattern(32, 3)).ok());
+  Faults f;
+  f.unreadableFirst = 5;
+  f.unreadableCount = 2;
+  writeFaults(deviceDir(), f);
+  EXPECT_TRUE(read(0, 5).ok());
+  for (int again = 0; again < 2; ++again) { // a scratch does not heal
+    const Result r = read(3, 4);
+    EXPECT_EQ(senseText(r), "3/11/00");
+    ASSERT_GE(r.sense.size(), 7u);
+    EXPECT_EQ(r.sense[0] & 0x80, 0x80) << "information field valid";
+    EXPECT_EQ(uint32_t{r.sense[3]} << 24 | uint32_t{r.sense[4]} << 16 | uint32_t{r.sense[5]} << 8 |
+                  r.sense[6],
+              5u)
+        << "the first unreadable block";
+  }
+  EXPECT_EQ(senseText(read(6, 1)), "3/11/00");
+  EXPECT_TRUE(read(7, 25).ok());
+  writeFaults(deviceDir(), Faults{});
+  EXPECT_TRUE(read(0, 32).ok()) << "cleared";
+}
+
 struct Event {
   ASPI_EVENT base{};
   std::atomic<int> count{0};
