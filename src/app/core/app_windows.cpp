@@ -53,6 +53,7 @@ AppWindows::AppWindows(TfrmSplash* splash) {
   peers.removeRegistryKey = [] { platform::RegistryKey::remove("SOFTWARE\\ORVELLA_VANTOR5"); };
   wireSettingsWindow(*this, peers);
   frmDataBurn->setPeers({frmSettings.get(), frmSelect.get(), form4.get(), form1.get()});
+  frmAudioBurn->setPeers({frmSettings.get(), form1.get()});
   // "Show files before burning" shows the compilation in the contents viewer.
   frmDataBurn->preview = [w = frmDataBurn.get()](const datadisc::TDEntry& root) {
     return TfrmView::preview(w, root);

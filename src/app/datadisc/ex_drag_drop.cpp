@@ -62,7 +62,8 @@ bool TExDragDrop::eventFilter(QObject* watched, QEvent* event) {
   case QEvent::DragMove: {
     auto* e = static_cast<QDragMoveEvent*>(event);
     if (localPaths(e->mimeData()).isEmpty()) {
-      e->ignore();
+      // Not files: the control's own dragging (rows moved within a list) goes on as usual.
+      return QObject::eventFilter(watched, event);
     } else {
       e->setDropAction(Qt::CopyAction);
       e->accept();
@@ -73,8 +74,7 @@ bool TExDragDrop::eventFilter(QObject* watched, QEvent* event) {
     auto* e = static_cast<QDropEvent*>(event);
     const QStringList paths = localPaths(e->mimeData());
     if (paths.isEmpty()) {
-      e->ignore();
-      return true;
+      return QObject::eventFilter(watched, event);
     }
     e->setDropAction(Qt::CopyAction);
     e->accept();
