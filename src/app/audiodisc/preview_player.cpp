@@ -48,7 +48,15 @@ QString na() { return QStringLiteral("N/A"); }
 
 } // namespace
 
-std::unique_ptr<PreviewBackend> makeMediaBackend() { return std::make_unique<MediaBackend>(); }
+std::unique_ptr<PreviewBackend> makeMediaBackend() {
+  // The FFmpeg backend decodes with the libraries the program decodes with anyway; Qt's
+  // GStreamer backend needs plugin packages a plain system lacks, and crashes without them.
+  // Read when the first player is made; a choice in the environment is kept.
+  if (!qEnvironmentVariableIsSet("QT_MEDIA_BACKEND")) {
+    qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+  }
+  return std::make_unique<MediaBackend>();
+}
 
 MpegFigures mpegFigures(const QString& path) {
   MpegFigures f;

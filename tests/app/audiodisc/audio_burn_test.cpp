@@ -236,7 +236,8 @@ TEST_F(AudioBurnWindow, AFailedWriteSaysSoAndNothingElse) {
   EXPECT_FALSE(window->statusLines().contains("- WRITE DONE!"));
   EXPECT_FALSE(speech.phrases.contains("Burning Done."));
   EXPECT_TRUE(speech.phrases.contains("Burning failed."));
-  EXPECT_FALSE(app::DriveUse::instance().inUse(window->driveName()));
+  // The flush and eject after the burn hold the drive for a moment, then let it go.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !app::DriveUse::instance().inUse(window->driveName()); }, 10000));
   for (const char* b : {"ToolButton1", "ToolButton5", "ToolButton3", "ToolButton2", "ToolButton4"}) {
     EXPECT_TRUE(window->findChild<QToolButton*>(b)->isEnabled()) << b;
   }

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QSlider>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 
 #include <cstdlib>
@@ -110,6 +111,22 @@ TEST_F(Player, OtherKindsShowNoMpegFigures) {
   ASSERT_TRUE(makeAudio("-ac 1 -ar 22050 -b:a 32k", mp2));
   EXPECT_EQ(app::mpegFigures(mp2).version, "MPEG-2");
   EXPECT_EQ(app::mpegFigures(mp2).frequency, "22050 Hz");
+}
+
+// The real player on this machine, which may have no audio device at all: it loads the file,
+// learns its length and stays harmless.
+TEST_F(Player, TheMediaBackendLoadsAFileWithoutAnAudioDevice) {
+  ASSERT_TRUE(peer("ffmpeg"));
+  const QString wav = path("a.wav");
+  ASSERT_TRUE(makeAudio("-ac 2 -ar 44100", wav));
+  app::PreviewPlayer real;
+  real.play(wav);
+  ASSERT_NE(real.backend(), nullptr);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return real.backend()->duration() > 0; }, 10000));
+  EXPECT_NEAR(static_cast<double>(real.backend()->duration()), 2000.0, 100.0);
+  real.TimerPlayTimer();
+  real.VrMediaButton3Click();
+  EXPECT_EQ(real.findChild<QLabel*>("VrStrEdit1")->text(), "Filename not available");
 }
 
 } // namespace
