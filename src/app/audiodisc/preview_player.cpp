@@ -3,11 +3,13 @@
 #include "app/audiodisc/track_figures.h"
 #include "audiodisc/mp3_file.h"
 
+#include <QAudioDevice>
 #include <QAudioOutput>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QMouseEvent>
 #include <QPainter>
@@ -26,9 +28,12 @@ namespace {
 class MediaBackend final : public PreviewBackend {
 public:
   MediaBackend() {
-    // Without an audio device the output has nothing to play to: the player still loads the
-    // media (length and position work) and stays silent.
-    player_.setAudioOutput(&output_);
+    // Without an audio device the player gets no output at all (an output without a device
+    // makes Qt's renderer write to nothing and crash): it still loads the media, so length
+    // and position work, and stays silent.
+    if (!QMediaDevices::audioOutputs().isEmpty()) {
+      player_.setAudioOutput(&output_);
+    }
   }
   void open(const QString& path) override { player_.setSource(QUrl::fromLocalFile(path)); }
   void play() override { player_.play(); }

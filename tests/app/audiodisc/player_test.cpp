@@ -124,6 +124,7 @@ TEST_F(Player, TheMediaBackendLoadsAFileWithoutAnAudioDevice) {
   ASSERT_NE(real.backend(), nullptr);
   EXPECT_TRUE(QTest::qWaitFor([&] { return real.backend()->duration() > 0; }, 10000));
   EXPECT_NEAR(static_cast<double>(real.backend()->duration()), 2000.0, 100.0);
+  QTest::qWait(1000); // let it play for a while: a renderer without a device fails here
   real.TimerPlayTimer();
   real.VrMediaButton3Click();
   EXPECT_EQ(real.findChild<QLabel*>("VrStrEdit1")->text(), "Filename not available");
