@@ -93,6 +93,7 @@ void TfrmAudioBurn::cbDrivesChange() {
   if (busy() || index < 0) {
     return;
   }
+  resultShown_ = false;
   setStatus(rt("rt.changingDrive"));
   setCursor(Qt::WaitCursor);
   const QString line = cbDrives_->currentText();
@@ -168,22 +169,25 @@ void TfrmAudioBurn::showDiscStatus(const DiscStatus& status) {
     return; // another drive's disc
   }
   disc_ = status;
+  // The result of the last burn or erase stays readable over the disc check that follows it
+  // (a burn ends with the tray open); the next action of the user takes the line again.
+  const bool keepLine = busy() || resultShown_;
   if (status.present()) {
     lblDiscType_->setText(status.typeName.isEmpty() ? QStringLiteral("N/A") : status.typeName);
     lblFreeSpace_->setText(drive::isWritableCD(status.type) && status.appendable()
                                ? cdTimeText(status.freeBlocks)
                                : QStringLiteral("N/A"));
-    if (!busy()) {
+    if (!keepLine) {
       setStatus(discStateText(status.state));
     }
   } else {
     lblDiscType_->setText(QStringLiteral("N/A"));
     lblFreeSpace_->setText(QStringLiteral("N/A"));
-    if (!busy() && status.presence == DiscStatus::Presence::Empty) {
+    if (!keepLine && status.presence == DiscStatus::Presence::Empty) {
       setStatus(rt("rt.noDisc"));
     }
   }
-  if (!status.lastError.isEmpty() && !busy()) {
+  if (!status.lastError.isEmpty() && !keepLine) {
     setStatus(status.lastError);
   }
   updateUsedSpace();

@@ -119,6 +119,7 @@ void TfrmAudioBurn::startJob(std::unique_ptr<platform::Job> job, Work work) {
     }
   });
   work_ = work;
+  resultShown_ = false;
   timerAudio_->start();
   Timer1Timer();
   if (work == Work::Burning) {
@@ -184,14 +185,13 @@ void TfrmAudioBurn::kesabWriteDone(const platform::JobResult& r) {
   } else {
     setStatus(rt("rt.writeFailed").arg(QString::fromStdString(r.error)));
   }
-  // The read-back's result, when it ran.
+  // The read-back's result, when it ran; else the progress line shows how far the burn got.
   const auto checks = kesab_->VerifyResults();
   if (!checks.empty()) {
     const auto same = std::count_if(checks.begin(), checks.end(), [](const auto& v) { return v.Identical; });
     lblData_->setText(rt("rt.verified").arg(same).arg(checks.size()));
-  } else {
-    lblData_->setText(QString());
   }
+  resultShown_ = true;
   kesab_->ClearTracks(); // the rows stay
   endWork();
   // The burner's own commands after a burn, on the runner: flush the drive, open the tray.
@@ -214,13 +214,15 @@ void TfrmAudioBurn::kesabEraseDone(const platform::JobResult& r) {
   } else {
     setStatus(rt("rt.eraseFailed").arg(QString::fromStdString(r.error)));
   }
+  pb_->setRange(0, 100);
+  pb_->setValue(r.ok() ? 100 : 0);
+  resultShown_ = true;
   endWork();
   askDiscStatus();
 }
 
 void TfrmAudioBurn::endWork() {
   work_ = Work::None;
-  pb_->setRange(0, 100);
   Timer1Timer();
   emit workEnded();
   if (closeWhenIdle_) {

@@ -329,6 +329,7 @@ void TfrmAudioBurn::addFiles(const QStringList& paths) {
     }
   }
   if (!files.isEmpty()) {
+    resultShown_ = false;
     measurer_->add(files);
   }
 }

@@ -138,6 +138,7 @@ private:
   bool drivesListed_ = false;
   bool devicesOk_ = false;
   bool closeWhenIdle_ = false;
+  bool resultShown_ = false; // lblInf holds a burn's or an erase's result
   uint8_t codecFlags_ = 0;
   QString driveName_;
   DiscStatus disc_;

@@ -236,8 +236,11 @@ TEST_F(AudioBurnWindow, AFailedWriteSaysSoAndNothingElse) {
   EXPECT_FALSE(window->statusLines().contains("- WRITE DONE!"));
   EXPECT_FALSE(speech.phrases.contains("Burning Done."));
   EXPECT_TRUE(speech.phrases.contains("Burning failed."));
-  // The flush and eject after the burn hold the drive for a moment, then let it go.
+  // The flush and eject after the burn hold the drive for a moment, then let it go; the disc
+  // check that follows leaves the result in place.
   EXPECT_TRUE(QTest::qWaitFor([&] { return !app::DriveUse::instance().inUse(window->driveName()); }, 10000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !window->discStatus().present(); }, 10000));
+  EXPECT_TRUE(label("lblInf").startsWith("- WRITE DONE FAILED! (")) << label("lblInf").toStdString();
   for (const char* b : {"ToolButton1", "ToolButton5", "ToolButton3", "ToolButton2", "ToolButton4"}) {
     EXPECT_TRUE(window->findChild<QToolButton*>(b)->isEnabled()) << b;
   }
