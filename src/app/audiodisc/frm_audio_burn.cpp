@@ -86,6 +86,11 @@ TfrmAudioBurn::TfrmAudioBurn(QWidget* parent)
 }
 
 TfrmAudioBurn::~TfrmAudioBurn() {
+  // The children go after this class's part is gone: what they signal then must not reach it
+  // (the list empties itself as it is deleted), and no measurement may arrive.
+  disconnect(list_, nullptr, this, nullptr);
+  delete measurer_;
+  measurer_ = nullptr;
   // The job first: it stops the burner's work and gives its handlers back.
   watcher_.reset();
   job_.reset();

@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
@@ -339,6 +340,35 @@ TEST_F(AudioBurnWindow, UsedSpaceFollowsDeleteAddAndClearAll) {
   window->findChild<QAction*>("ClearAll2")->trigger();
   EXPECT_EQ(list->count(), 0);
   EXPECT_EQ(label("lblUsedSpace"), "00:00:00");
+}
+
+// Many files at once: rows come while the rest are still being measured, in the dropped order,
+// and the progress counts them.
+TEST_F(AudioBurnWindow, ManyFilesAreMeasuredInParallelAndListedInOrder) {
+  ASSERT_TRUE(peer("ffmpeg"));
+  ASSERT_TRUE(makeAudio("src.wav", "-ac 2 -ar 44100", 1));
+  ASSERT_NO_FATAL_FAILURE(makeWindow());
+  ASSERT_TRUE(QDir().mkpath(path("album/cd 1")));
+  QStringList files;
+  for (int i = 0; i < 30; ++i) {
+    files << path(QStringLiteral("album/cd 1/track%1.wav").arg(i, 2, 10, QLatin1Char('0')));
+    ASSERT_TRUE(QFile::copy(path("src.wav"), files.last()));
+  }
+  bool rowWhileMeasuring = false;
+  int progressMaximum = 0;
+  const auto watch = QObject::connect(list, &app::TrackList::tracksChanged, list, [&] {
+    rowWhileMeasuring = rowWhileMeasuring || window->measuring();
+    progressMaximum = std::max(progressMaximum, window->findChild<QProgressBar*>("PB")->maximum());
+  });
+  drop({path("album")}); // a folder brings the audio files below it, in name order
+  QObject::disconnect(watch);
+  ASSERT_EQ(list->count(), 30);
+  EXPECT_TRUE(rowWhileMeasuring);
+  EXPECT_EQ(progressMaximum, 30);
+  for (int i = 0; i < 30; ++i) {
+    EXPECT_EQ(list->path(i), files[i]) << i;
+  }
+  EXPECT_EQ(label("lblUsedSpace"), app::cdTimeText(30 * (75 + 150)));
 }
 
 } // namespace
