@@ -12,6 +12,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QProgressBar>
 #include <QShowEvent>
 
 namespace vantor::app {
@@ -93,7 +94,11 @@ void TfrmAudioBurn::cbDrivesChange() {
   if (busy() || index < 0) {
     return;
   }
+  // Another drive: the last burn's result and progress belong to the one left.
   resultShown_ = false;
+  pb_->setRange(0, 100);
+  pb_->setValue(0);
+  lblData_->setText(QStringLiteral("N/A"));
   setStatus(rt("rt.changingDrive"));
   setCursor(Qt::WaitCursor);
   const QString line = cbDrives_->currentText();

@@ -131,6 +131,7 @@ void TfrmAudioBurn::buildControls() {
   // The track list at the left, the browser and the player at the right.
   auto* split = new QSplitter(Qt::Horizontal, this);
   list_ = new TrackList(split);
+  list_->setAccessibleName(QStringLiteral("Tracks"));
   auto* right = new QWidget(split);
   auto* rightLayout = new QVBoxLayout(right);
   rightLayout->setContentsMargins(0, 0, 0, 0);
