@@ -38,8 +38,9 @@ declare -A app_allowed=(
   [language]="services"
   [options]="services"
   [drives]="services"
+  [widgets]="services"
 )
-app_services="core dialogs language options drives"
+app_services="core dialogs language options drives widgets"
 # Back-edges that go with the drive services still in settings/ (the disc check writes into
 # the other windows): file -> included header. Remove a line when its include goes.
 app_exceptions="
@@ -48,6 +49,12 @@ src/app/discview/frm_sessions.h app/settings/drive_services.h
 src/app/discview/frm_sessions.cpp app/settings/disc_status.h
 src/app/settings/disc_status.cpp app/launcher/form1.h
 src/app/settings/frm_settings.cpp app/launcher/form1.h
+src/app/audiodisc/frm_audio_burn.cpp app/settings/frm_settings.h
+src/app/audiodisc/audio_burn_flows.cpp app/settings/drive_services.h
+src/app/audiodisc/audio_burn_flows.cpp app/settings/frm_settings.h
+src/app/audiodisc/audio_burn_drive.cpp app/settings/disc_status.h
+src/app/audiodisc/audio_burn_drive.cpp app/settings/drive_services.h
+src/app/audiodisc/audio_burn_drive.cpp app/settings/frm_settings.h
 "
 
 status=0

@@ -33,6 +33,19 @@ for i in 1 2 3; do
   "$cli" burn --volume "Session $i" "$work/session$i" >/dev/null
 done
 "$cli" vbus fault --fail-write 150 >/dev/null
+# The music window burns on a writer of its own: a blank CD-R74 nearly filled by the tracks
+# below, and a WRITE that fails part way.
+"$cli" vbus add-writer --address 0:1:0 --set realtime=1 --set cd-write-speeds=1412 --set close-ms=0 >/dev/null
+"$cli" vbus insert -d 0:1:0 --kind cd-r74 --state blank >/dev/null
+"$cli" vbus fault -d 0:1:0 --fail-write 400 >/dev/null
+export VANTOR_SCREENSHOT_MUSIC="$HOME/Music" VANTOR_SCREENSHOT_MUSIC_DRIVE=vsr1
+mkdir -p "$VANTOR_SCREENSHOT_MUSIC"
+for i in 1 2 3 4 5 6 7; do
+  ffmpeg -nostdin -v error -y -f lavfi -i "sine=frequency=$((200 + 60 * i)):duration=600" -ac 1 -b:a 32k \
+    -id3v2_version 3 -metadata title="Track $i" "$VANTOR_SCREENSHOT_MUSIC/0$i Seaside Song $i.mp3"
+done
+ffmpeg -nostdin -v error -y -f lavfi -i "sine=frequency=330:duration=200" -ac 2 -ar 44100 \
+  "$VANTOR_SCREENSHOT_MUSIC/08 Live Take.wav"
 # A compilation that nearly fills the CD-R (sparse files: nothing to store).
 export VANTOR_SCREENSHOT_COMPILATION="$HOME/Holiday Photos"
 mkdir -p "$VANTOR_SCREENSHOT_COMPILATION/Day 1" "$VANTOR_SCREENSHOT_COMPILATION/Day 2"

@@ -1,17 +1,490 @@
+// The music window's controls, the track list with its figures, adding and measuring files,
+// and the texts. The drive is in audio_burn_drive.cpp, the burn and erase in
+// audio_burn_flows.cpp.
+
 #include "app/audiodisc/frm_audio_burn.h"
 
-#include "app/core/named_controls.h"
+#include "app/audiodisc/preview_player.h"
+#include "app/audiodisc/track_figures.h"
+#include "app/audiodisc/track_list.h"
+#include "app/audiodisc/track_measurer.h"
+#include "app/core/exception_barrier.h"
+#include "app/core/job_watcher.h"
+#include "app/widgets/ex_drag_drop.h"
+#include "app/widgets/file_browser.h"
+#include "app/dialogs/dialogs.h"
+#include "app/language/language.h"
+#include "app/core/web_addresses.h"
+#include "app/settings/frm_settings.h"
+#include "audiodisc/audio_burner.h"
+#include "audiodisc/audio_text.h"
+#include "platform/job.h"
+#include "platform/speech.h"
 
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QProgressBar>
+#include <QSplitter>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace vantor::app {
 
-TfrmAudioBurn::TfrmAudioBurn(QWidget* parent) : QWidget(parent) {
+namespace {
+
+constexpr const char* kSection = "TfrmAudioBurn";
+
+const QStringList& audioMask() {
+  static const QStringList mask = {QStringLiteral("*.mp3"), QStringLiteral("*.wma"), QStringLiteral("*.wav"),
+                                   QStringLiteral("*.ogg"), QStringLiteral("*.MP3"), QStringLiteral("*.WMA"),
+                                   QStringLiteral("*.WAV"), QStringLiteral("*.OGG")};
+  return mask;
+}
+
+QToolButton* toolButton(QHBoxLayout* bar, const char* name, const QString& text,
+                        QStyle::StandardPixmap icon) {
+  auto* b = new QToolButton;
+  b->setObjectName(QString::fromLatin1(name));
+  b->setText(text);
+  b->setIcon(b->style()->standardIcon(icon));
+  b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  b->setAutoRaise(true);
+  b->setIconSize(QSize(32, 32));
+  bar->addWidget(b);
+  return b;
+}
+
+QString na() { return QStringLiteral("N/A"); }
+
+} // namespace
+
+TfrmAudioBurn::TfrmAudioBurn(QWidget* parent)
+    : QWidget(parent), kesab_(std::make_unique<audiodisc::TKesAudioCDBurner>()) {
   setObjectName(QStringLiteral("frmAudioBurn"));
   setWindowTitle(QStringLiteral("Orvella Vantor (Music CD Burner)"));
+  buildControls();
+  kesab_->ClearTracks();
+  codecFlags_ = kesab_->CodecFlags();
+  applyLanguage();
+  connect(&CurrentLanguage::instance(), &CurrentLanguage::changed, this, &TfrmAudioBurn::applyLanguage);
+  listDrives();
+}
+
+TfrmAudioBurn::~TfrmAudioBurn() {
+  // The children go after this class's part is gone: what they signal then must not reach it
+  // (the list empties itself as it is deleted), and no measurement may arrive.
+  disconnect(list_, nullptr, this, nullptr);
+  delete measurer_;
+  measurer_ = nullptr;
+  // The job first: it stops the burner's work and gives its handlers back.
+  watcher_.reset();
+  job_.reset();
+  kesab_->AbortAndWait();
+}
+
+void TfrmAudioBurn::setPeers(const AudioBurnPeers& peers) {
+  peers_ = peers;
+  connectDiscStatus();
+}
+
+void TfrmAudioBurn::buildControls() {
   auto* layout = new QVBoxLayout(this);
-  addNamed<QLabel>(layout, QStringLiteral("lblInf"));
+
+  auto* bar = new QHBoxLayout;
+  buttons_ << toolButton(bar, "ToolButton1", QStringLiteral("Burn Audio CD"), QStyle::SP_DialogApplyButton);
+  buttons_ << toolButton(bar, "ToolButton5", QStringLiteral("Erase Disc"), QStyle::SP_TrashIcon);
+  buttons_ << toolButton(bar, "ToolButton3", QStringLiteral("Empty List"), QStyle::SP_DialogResetButton);
+  bar->addStretch(1);
+  buttons_ << toolButton(bar, "ToolButton2", QStringLiteral("Program Setup"),
+                         QStyle::SP_FileDialogDetailedView);
+  buttons_ << toolButton(bar, "ToolButton4", QStringLiteral("Close Audio Burner"),
+                         QStyle::SP_DialogCloseButton);
+  layout->addLayout(bar);
+
+  auto* driveRow = new QHBoxLayout;
+  auto* driveLabel = new QLabel(QStringLiteral("Select Audio Burner Device:"), this);
+  driveLabel->setObjectName(QStringLiteral("Label1"));
+  driveRow->addWidget(driveLabel);
+  cbDrives_ = new QComboBox(this);
+  cbDrives_->setObjectName(QStringLiteral("cbDrives"));
+  cbDrives_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  cbDrives_->setMinimumContentsLength(30);
+  driveLabel->setBuddy(cbDrives_);
+  driveRow->addWidget(cbDrives_, 1);
+  layout->addLayout(driveRow);
+
+  // The track list at the left, the browser and the player at the right.
+  auto* split = new QSplitter(Qt::Horizontal, this);
+  list_ = new TrackList(split);
+  list_->setAccessibleName(QStringLiteral("Tracks"));
+  auto* right = new QWidget(split);
+  auto* rightLayout = new QVBoxLayout(right);
+  rightLayout->setContentsMargins(0, 0, 0, 0);
+  browser_ = new FileBrowser(right);
+  browser_->setNameFilters(audioMask());
+  browser_->fileList()->setObjectName(QStringLiteral("FileListBoxEx1"));
+  rightLayout->addWidget(browser_, 1);
+  player_ = new PreviewPlayer(right);
+  player_->currentFile = [this] { return browser_->selectedFile(); };
+  rightLayout->addWidget(player_);
+  split->setStretchFactor(0, 3);
+  split->setStretchFactor(1, 2);
+  layout->addWidget(split, 1);
+
+  edd_ = new TExDragDrop(this);
+  edd_->setObjectName(QStringLiteral("edd"));
+  edd_->setControl(list_);
+  edd_->OnDropped = [this](TExDragDrop*, int) { addFiles(edd_->Items); };
+  connect(list_, &TrackList::tracksChanged, this, &TfrmAudioBurn::updateUsedSpace);
+  connect(browser_, &FileBrowser::fileDoubleClicked, player_, &PreviewPlayer::play);
+
+  popup_ = new QMenu(this);
+  popup_->setObjectName(QStringLiteral("PopupAudio"));
+  const auto item = [this](const char* name, const QString& text, void (TfrmAudioBurn::*slot)()) {
+    QAction* a = popup_->addAction(text);
+    a->setObjectName(QString::fromLatin1(name));
+    connect(a, &QAction::triggered, this, guardedSlot(this, [this, slot] { (this->*slot)(); }));
+    return a;
+  };
+  item("Add1", QStringLiteral("Add"), &TfrmAudioBurn::Add1Click);
+  // The list takes the Delete key itself: a window-wide shortcut would fire in the browser too.
+  item("Delete3", QStringLiteral("Delete"), &TfrmAudioBurn::Delete3Click);
+  item("ClearAll2", QStringLiteral("Clear All"), &TfrmAudioBurn::ClearAll2Click);
+  connect(list_, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { popup_->popup(list_->viewport()->mapToGlobal(at)); });
+
+  // The status panel.
+  auto* panel = new QGroupBox(this);
+  panel->setObjectName(QStringLiteral("StatusPanel"));
+  auto* grid = new QGridLayout(panel);
+  const auto caption = [panel](const char* name, const QString& text) {
+    auto* l = new QLabel(text, panel);
+    l->setObjectName(QString::fromLatin1(name));
+    return l;
+  };
+  const auto value = [panel](const char* name) {
+    auto* l = new QLabel(na(), panel);
+    l->setObjectName(QString::fromLatin1(name));
+    l->setTextFormat(Qt::PlainText);
+    return l;
+  };
+  lblDiscType_ = value("lblDiscType");
+  lblUsedSpace_ = value("lblUsedSpace");
+  lblFreeSpace_ = value("lblFreeSpace");
+  lblInf_ = value("lblInf");
+  lblInf_->setMinimumWidth(100);
+  lblInf_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  lblData_ = value("lblData");
+  lblData_->setMinimumWidth(100);
+  lblData_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  pb_ = new QProgressBar(panel);
+  pb_->setObjectName(QStringLiteral("PB"));
+  pb_->setRange(0, 100);
+  pb_->setValue(0);
+  grid->addWidget(caption("LabelDiscType", QStringLiteral("Disc Type:")), 0, 0);
+  grid->addWidget(lblDiscType_, 0, 1);
+  grid->addWidget(caption("LabelUsedSpace", QStringLiteral("Used Space:")), 0, 2);
+  grid->addWidget(lblUsedSpace_, 0, 3);
+  grid->addWidget(caption("LabelFreeSpace", QStringLiteral("Free Space:")), 0, 4);
+  grid->addWidget(lblFreeSpace_, 0, 5);
+  grid->addWidget(caption("LabelStatus", QStringLiteral("Status:")), 1, 0);
+  grid->addWidget(lblInf_, 1, 1, 1, 5);
+  grid->addWidget(caption("LabelProgress", QStringLiteral("Progress:")), 2, 0);
+  grid->addWidget(pb_, 2, 1, 1, 2);
+  grid->addWidget(lblData_, 2, 3, 1, 3);
+  grid->setColumnStretch(1, 1);
+  grid->setColumnStretch(3, 1);
+  grid->setColumnStretch(5, 1);
+  chkVerify_ = new QCheckBox(QStringLiteral("Verify the disc after burning"), panel);
+  chkVerify_->setObjectName(QStringLiteral("chkVerify"));
+  chkVerify_->setChecked(true);
+  grid->addWidget(chkVerify_, 3, 0, 1, 6);
+  layout->addWidget(panel);
+
+  timerAudio_ = new QTimer(this);
+  timerAudio_->setObjectName(QStringLiteral("TimerAudio"));
+  timerAudio_->setInterval(500);
+  connect(timerAudio_, &QTimer::timeout, this, &TfrmAudioBurn::TimerAudioTimer);
+  timer1_ = new QTimer(this);
+  timer1_->setObjectName(QStringLiteral("Timer1"));
+  timer1_->setInterval(1000);
+  connect(timer1_, &QTimer::timeout, this, &TfrmAudioBurn::Timer1Timer);
+  timer1_->start();
+
+  measurer_ = new TrackMeasurer(this);
+  measurer_->setObjectName(QStringLiteral("Measurer"));
+  connect(measurer_, &TrackMeasurer::started, this,
+          [this](const QString& path) { setStatus(rt("rt.inserting") + QFileInfo(path).fileName()); });
+  connect(measurer_, &TrackMeasurer::measured, this, &TfrmAudioBurn::fileMeasured);
+  connect(measurer_, &TrackMeasurer::progress, this, &TfrmAudioBurn::measuringProgress);
+  connect(measurer_, &TrackMeasurer::idle, this, &TfrmAudioBurn::setIdleLook);
+
+  const auto on = [this](const char* name, void (TfrmAudioBurn::*slot)()) {
+    auto* b = findChild<QToolButton*>(QString::fromLatin1(name));
+    connect(b, &QToolButton::clicked, this, guardedSlot(this, [this, slot] { (this->*slot)(); }));
+  };
+  on("ToolButton1", &TfrmAudioBurn::ToolButton1Click);
+  on("ToolButton5", &TfrmAudioBurn::ToolButton5Click);
+  on("ToolButton3", &TfrmAudioBurn::ToolButton3Click);
+  on("ToolButton2", &TfrmAudioBurn::ToolButton2Click);
+  on("ToolButton4", &TfrmAudioBurn::ToolButton4Click);
+  // Only the user's choice selects a drive; the window's own setting of the index does not.
+  connect(cbDrives_, &QComboBox::activated, this, guardedSlot(this, [this] { cbDrivesChange(); }));
+  resize(960, 680);
+}
+
+void TfrmAudioBurn::applyLanguage() {
+  applyTexts(this, QString::fromLatin1(kSection));
+  QString title = designText(QString::fromLatin1(kSection), objectName());
+  if (busy() && work_ == Work::Burning) {
+    title += rt("rt.burningSuffix");
+  }
+  setWindowTitle(title);
+  list_->setColumnTitles(rt("rt.columnType"), rt("rt.columnName"), rt("rt.columnDuration"));
+  player_->setNoFileText(rt("rt.noFileName"));
+  updateUsedSpace();
+}
+
+QString TfrmAudioBurn::rt(const char* key) const {
+  return runtimeText(QString::fromLatin1(kSection), QString::fromLatin1(key));
+}
+
+void TfrmAudioBurn::setStatus(const QString& text) {
+  lblInf_->setText(text);
+  lblInf_->setToolTip(text);
+  statusLines_ << text;
+  if (statusLines_.size() > 2000) {
+    statusLines_.remove(0, 1000);
+  }
+}
+
+void TfrmAudioBurn::speak(const char* phrase) const {
+  const auto* audio =
+      peers_.settings ? peers_.settings->findChild<QCheckBox*>(QStringLiteral("chkAudio")) : nullptr;
+  if (audio && audio->isChecked()) {
+    platform::speech().say(phrase);
+  }
+}
+
+void TfrmAudioBurn::message(const QString& text) {
+  dialogs().message(this, Dialogs::Kind::Information, windowTitle(), text);
+}
+
+bool TfrmAudioBurn::measuring() const { return measurer_->busy(); }
+
+uint16_t TfrmAudioBurn::pauseFrames() const {
+  // The pause is kept in milliseconds; an empty or unreadable one gives the usual two seconds.
+  bool ok = false;
+  const qlonglong ms =
+      peers_.settings ? QString::fromStdString(peers_.settings->values().edtSilence).trimmed().toLongLong(&ok)
+                      : 0;
+  if (!ok || ms < 0) {
+    return 150;
+  }
+  return static_cast<uint16_t>(std::min<uint32_t>(audiodisc::CDFrames(static_cast<uint64_t>(ms)), 65535));
+}
+
+// ---- The track list ---------------------------------------------------------------------------
+
+void TfrmAudioBurn::updateUsedSpace() {
+  const uint64_t used = usedSectors(list_->allSectors());
+  lblUsedSpace_->setText(cdTimeText(used));
+  // More than the disc holds shows in the error colour; the burn refuses it anyway.
+  QPalette pal = palette();
+  if (disc_.present() && used > disc_.freeBlocks) {
+    pal.setColor(QPalette::WindowText, QColor(0xC0, 0x10, 0x10));
+  }
+  lblUsedSpace_->setPalette(pal);
+}
+
+void TfrmAudioBurn::addFiles(const QStringList& paths) {
+  if (busy()) {
+    return;
+  }
+  QStringList files;
+  for (const QString& path : paths) {
+    const QFileInfo info(path);
+    if (info.isDir()) {
+      // A dropped folder brings its audio files, in name order.
+      QStringList found;
+      QDirIterator it(path, audioMask(), QDir::Files | QDir::Readable, QDirIterator::Subdirectories);
+      while (it.hasNext()) {
+        found << it.next();
+      }
+      found.sort(Qt::CaseInsensitive);
+      files << found;
+    } else if (info.exists()) {
+      files << path;
+    } else {
+      setStatus(info.fileName() + rt("rt.failed"));
+    }
+  }
+  if (!files.isEmpty()) {
+    resultShown_ = false;
+    measurer_->add(files);
+  }
+}
+
+void TfrmAudioBurn::fileMeasured(const MeasuredFile& file) {
+  const QString name = QFileInfo(file.path).fileName();
+  if (!file.ok()) {
+    setStatus(name + rt("rt.failed"));
+    if (!file.error.isEmpty()) {
+      lblData_->setText(file.error);
+    }
+    return;
+  }
+  list_->addTrack(file.path, file.kind, file.sectors, file.order);
+  setStatus(name + rt("rt.done"));
+}
+
+void TfrmAudioBurn::measuringProgress(int done, int total) {
+  if (busy()) {
+    return;
+  }
+  pb_->setRange(0, std::max(total, 1));
+  pb_->setValue(done);
+  if (total > 0 && done < total) {
+    lblData_->setText(rt("rt.measuring").arg(done).arg(total));
+  }
+}
+
+void TfrmAudioBurn::Add1Click() {
+  if (busy()) {
+    return;
+  }
+  const QStringList files =
+      dialogs().openFiles(this, rt("rt.addCaption"), browser_->currentFolder(),
+                          QStringLiteral("All Supported Formats (*.mp3 *.wma *.wav *.ogg)"));
+  addFiles(files);
+}
+
+void TfrmAudioBurn::Delete3Click() {
+  if (!busy()) {
+    list_->removeSelected();
+  }
+}
+
+void TfrmAudioBurn::ClearAll2Click() {
+  if (busy()) {
+    return;
+  }
+  measurer_->cancel();
+  list_->clearTracks();
+}
+
+void TfrmAudioBurn::ToolButton3Click() {
+  if (busy()) {
+    return;
+  }
+  speak("OK");
+  measurer_->cancel();
+  list_->clearTracks();
+  kesab_->ClearTracks();
+  setStatus(na());
+  lblData_->setText(na());
+  pb_->setRange(0, 100);
+  pb_->setValue(0);
+}
+
+void TfrmAudioBurn::setIdleLook() {
+  if (busy()) {
+    return;
+  }
+  pb_->setRange(0, 100);
+  pb_->setValue(0);
+  lblData_->setText(na());
+  Timer1Timer();
+}
+
+void TfrmAudioBurn::Timer1Timer() {
+  const bool working = busy();
+  for (QToolButton* b : buttons_) {
+    b->setEnabled(!working);
+  }
+  // A list still being measured cannot be burnt yet.
+  if (QToolButton* burn = buttons_.value(0)) {
+    burn->setEnabled(!working && !measuring());
+  }
+  if (QToolButton* empty = buttons_.value(2)) {
+    empty->setIcon(style()->standardIcon(list_->count() == 0 ? QStyle::SP_DialogResetButton
+                                                             : QStyle::SP_DialogDiscardButton));
+  }
+  cbDrives_->setEnabled(!working);
+  list_->setEnabled(!working);
+  chkVerify_->setEnabled(!working);
+}
+
+// ---- Opening and closing ----------------------------------------------------------------------
+
+void TfrmAudioBurn::ToolButton2Click() {
+  if (busy()) {
+    return;
+  }
+  speak("OK, please wait");
+  if (peers_.settings) {
+    if (auto* code = peers_.settings->findChild<QLineEdit*>(QStringLiteral("Code"))) {
+      code->setText(QStringLiteral("2"));
+    }
+    peers_.settings->show();
+    hide();
+  }
+}
+
+void TfrmAudioBurn::ToolButton4Click() { close(); }
+
+void TfrmAudioBurn::closeEvent(QCloseEvent* event) {
+  if (busy()) {
+    // A burn stops only through its engine: ask, abort, and close once it has ended.
+    if (work_ == Work::Burning &&
+        dialogs().askYesNo(this, windowTitle(),
+                           rt("rt.burningActive") + QStringLiteral("\n\n") + rt("rt.abortAndClose"))) {
+      closeWhenIdle_ = true;
+      if (watcher_) {
+        watcher_->cancel();
+      }
+    } else if (work_ == Work::Erasing) {
+      message(rt("rt.erasingActive"));
+    }
+    event->ignore();
+    return;
+  }
+  player_->VrMediaButton3Click();
+  speak("OK");
+  QWidget::closeEvent(event);
+  if (peers_.launcher) {
+    peers_.launcher->show();
+  }
+}
+
+void TfrmAudioBurn::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  Timer1Timer();
+  if (!drivesListed_) {
+    return; // drivesFound selects the drive once the list is known
+  }
+  if (!devicesOk_) {
+    dialogs().error(this, windowTitle(), rt("rt.aspiError").arg(webAddress(WebPage::SupportForum)));
+    return;
+  }
+  if (peers_.settings && !busy()) {
+    selectDrive(peers_.settings->drives().currentDrive());
+  }
 }
 
 } // namespace vantor::app

@@ -1,7 +1,7 @@
 #include "app/datadisc/compilation_view.h"
 
 #include "app/datadisc/compilation_model.h"
-#include "app/datadisc/file_browser.h"
+#include "app/widgets/file_browser.h"
 #include "app/language/language.h"
 
 #include <QAction>

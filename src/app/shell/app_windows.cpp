@@ -123,6 +123,7 @@ AppWindows::AppWindows(TfrmSplash* splash) {
   dataPeers.values = [s = frmSettings.get()] { return s->values(); };
   dataPeers.sessionToImport = [s = frmSettings.get()] { return s->SessionToImport(); };
   frmDataBurn->setPeers(dataPeers);
+  frmAudioBurn->setPeers({frmSettings.get(), form1.get()});
   // "Show files before burning" shows the compilation in the contents viewer.
   frmDataBurn->preview = [w = frmDataBurn.get()](const datadisc::TDEntry& root) {
     return TfrmView::preview(w, root);

@@ -1,5 +1,8 @@
 #include "app/shell/screenshots.h"
 
+#include "app/audiodisc/audio_burn_screenshots.h"
+#include "app/audiodisc/frm_audio_burn.h"
+#include "app/shell/app_windows.h"
 #include "app/datadisc/data_burn_screenshots.h"
 #include "app/datadisc/frm_data_burn.h"
 #include "app/discview/frm_sessions.h"
@@ -117,6 +120,11 @@ int takeScreenshots(AppWindows& windows, const QString& folder, const QString& l
           return save(w, folder, w->objectName() + u'-' + name + u'-' + code);
         };
         ok = dataBurnScreenshots(*windows.frmDataBurn, state, code == codes.first()) && ok;
+      }
+      if (w == windows.frmAudioBurn.get() && code == codes.first()) {
+        // Its states in every language at once: the burn empties the drive for the rest.
+        const auto saveAs = [&](const QString& name) { return save(w, folder, name); };
+        ok = audioBurnScreenshots(*windows.frmAudioBurn, saveAs, codes) && ok;
       }
       if (w != windows.form1.get()) {
         w->hide();

@@ -5,7 +5,7 @@
 
 #include "data_burn_fixture.h"
 
-#include "app/datadisc/file_browser.h"
+#include "app/widgets/file_browser.h"
 
 #include <QAccessible>
 #include <QAccessibleTableCellInterface>

@@ -153,7 +153,7 @@ TEST_F(DataBurnTest, CaptionsAndMessagesFollowTheLanguage) {
 } // namespace
 } // namespace vantor::test
 
-#include "app/datadisc/file_browser.h"
+#include "app/widgets/file_browser.h"
 
 #include <QAbstractItemModel>
 #include <QFileSystemModel>

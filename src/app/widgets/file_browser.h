@@ -22,6 +22,15 @@ public:
   void showFolder(const QString& path);
   QString currentFolder() const;
   void refreshVolumes();
+  // Lists only the files whose names match (folders are always listed): "*.mp3", "*.MP3".
+  void setNameFilters(const QStringList& filters);
+  // The full path of the file list's current file; empty when it is none or a folder.
+  QString selectedFile() const;
+  QListView* fileList() const { return files_; }
+
+signals:
+  // A file (not a folder) of the file list was double-clicked.
+  void fileDoubleClicked(const QString& path);
 
   // What Add takes: the selection of the file list, or the current folder when the folder
   // tree was used last; empty when nothing is chosen.

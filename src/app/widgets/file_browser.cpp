@@ -1,4 +1,4 @@
-#include "app/datadisc/file_browser.h"
+#include "app/widgets/file_browser.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -73,6 +73,8 @@ FileBrowser::FileBrowser(QWidget* parent) : QWidget(parent) {
   connect(files_, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
     if (fileModel_->isDir(index)) {
       showFolder(fileModel_->filePath(index));
+    } else {
+      emit fileDoubleClicked(fileModel_->filePath(index));
     }
   });
   dirs_->installEventFilter(this);
@@ -191,6 +193,20 @@ void FileBrowser::showFolder(const QString& path) {
   if (fileModel_->canFetchMore(listed)) {
     fileModel_->fetchMore(listed);
   }
+}
+
+void FileBrowser::setNameFilters(const QStringList& filters) {
+  fileModel_->setNameFilters(filters);
+  // Files that do not match are left out, not shown greyed.
+  fileModel_->setNameFilterDisables(false);
+}
+
+QString FileBrowser::selectedFile() const {
+  const QModelIndex index = files_->currentIndex();
+  if (!index.isValid() || fileModel_->isDir(index)) {
+    return {};
+  }
+  return fileModel_->filePath(index);
 }
 
 QString FileBrowser::currentFolder() const { return fileModel_->rootPath(); }

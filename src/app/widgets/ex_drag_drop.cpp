@@ -1,4 +1,4 @@
-#include "app/datadisc/ex_drag_drop.h"
+#include "app/widgets/ex_drag_drop.h"
 
 #include <QAbstractScrollArea>
 #include <QDragEnterEvent>
@@ -74,7 +74,8 @@ bool TExDragDrop::eventFilter(QObject* watched, QEvent* event) {
   case QEvent::DragMove: {
     auto* e = static_cast<QDragMoveEvent*>(event);
     if (!hasLocalPath(e->mimeData())) {
-      e->ignore();
+      // Not files: the control's own dragging (rows moved within a list) goes on as usual.
+      return QObject::eventFilter(watched, event);
     } else {
       e->setDropAction(Qt::CopyAction);
       e->accept();
@@ -85,8 +86,7 @@ bool TExDragDrop::eventFilter(QObject* watched, QEvent* event) {
     auto* e = static_cast<QDropEvent*>(event);
     const QStringList paths = localPaths(e->mimeData());
     if (paths.isEmpty()) {
-      e->ignore();
-      return true;
+      return QObject::eventFilter(watched, event);
     }
     e->setDropAction(Qt::CopyAction);
     e->accept();

@@ -1,0 +1,201 @@
+// The music window's drive: the drive box, the selection of the burner's device (on the drive
+// task runner, never on the window thread) and the disc status it shows.
+
+#include "app/audiodisc/frm_audio_burn.h"
+
+#include "app/audiodisc/track_figures.h"
+#include "app/language/language.h"
+#include "app/settings/disc_status.h"
+#include "app/settings/drive_services.h"
+#include "app/settings/frm_settings.h"
+#include "audiodisc/audio_burner.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QShowEvent>
+
+namespace vantor::app {
+
+namespace {
+
+// The disc check's answer as the status value the window shows.
+DiscStatus discStatusOf(const QString& drive, const DiscReport& report) {
+  DiscStatus s;
+  s.drive = drive;
+  s.presence = report.present ? DiscStatus::Presence::Present : DiscStatus::Presence::Empty;
+  if (!report.present) {
+    return s;
+  }
+  const drive::TDiscFigures& f = report.figures;
+  s.type = f.Type;
+  s.typeName = QString::fromLatin1(drive::DiscTypeName(f.Type));
+  s.state = f.Status;
+  s.sessions = f.Sessions;
+  s.erasable = f.Erasable;
+  s.usedBlocks = f.UsedBlocks;
+  s.freeBlocks = f.FreeBlocks;
+  s.totalBlocks = f.TotalBlocks;
+  s.imageIndex = discImageIndex(s.typeName);
+  return s;
+}
+
+} // namespace
+
+void TfrmAudioBurn::listDrives() {
+  auto ok = std::make_shared<bool>(false);
+  audiodisc::TKesAudioCDBurner* burner = kesab_.get();
+  driveWork_.enqueue({{},
+                      QStringLiteral("Drive list"),
+                      {},
+                      [burner, ok] { *ok = burner->InitializeDevices(); },
+                      [this, ok] { drivesFound(*ok); },
+                      QStringLiteral("list")});
+}
+
+void TfrmAudioBurn::drivesFound(bool ok) {
+  drivesListed_ = true;
+  devicesOk_ = ok;
+  cbDrives_->clear();
+  for (int i = 0; i < kesab_->DeviceCount(); ++i) {
+    cbDrives_->addItem(QString::fromStdString(kesab_->DeviceDescription(i)));
+  }
+  if (isVisible()) {
+    // The window was shown while the list was being read: finish what showing does.
+    QShowEvent show;
+    showEvent(&show);
+  }
+}
+
+void TfrmAudioBurn::selectDrive(const QString& name) {
+  // The drive is found by its name, not by the first characters of its line.
+  int index = -1;
+  for (int i = 0; i < cbDrives_->count(); ++i) {
+    if (driveNameOfLine(cbDrives_->itemText(i)) == name) {
+      index = i;
+    }
+  }
+  if (index < 0) {
+    index = cbDrives_->count() > 0 ? std::max(cbDrives_->currentIndex(), 0) : -1;
+  }
+  if (index < 0) {
+    return;
+  }
+  cbDrives_->setCurrentIndex(index);
+  if (driveNameOfLine(cbDrives_->currentText()) != driveName_) {
+    cbDrivesChange();
+  } else {
+    askDiscStatus();
+  }
+}
+
+void TfrmAudioBurn::cbDrivesChange() {
+  const int index = cbDrives_->currentIndex();
+  if (busy() || index < 0) {
+    return;
+  }
+  // Another drive: the last burn's result and progress belong to the one left.
+  resultShown_ = false;
+  pb_->setRange(0, 100);
+  pb_->setValue(0);
+  lblData_->setText(QStringLiteral("N/A"));
+  setStatus(rt("rt.changingDrive"));
+  setCursor(Qt::WaitCursor);
+  const QString line = cbDrives_->currentText();
+  const QString name = driveNameOfLine(line);
+  auto ok = std::make_shared<bool>(false);
+  audiodisc::TKesAudioCDBurner* burner = kesab_.get();
+  driveWork_.enqueue({name,
+                      QStringLiteral("Drive selection"),
+                      {},
+                      [burner, index, ok] { *ok = burner->SelectDeviceIndex(index); },
+                      [this, line, name, ok] {
+                        unsetCursor();
+                        cbDrives_->setToolTip(line);
+                        if (!*ok) {
+                          driveName_.clear();
+                          showDiscStatus(DiscStatus{});
+                          setStatus(rt("rt.driveFailed"));
+                          return;
+                        }
+                        driveName_ = name;
+                        speak("Burner selected");
+                        setStatus(rt("rt.driveChanged"));
+                        askDiscStatus();
+                      },
+                      QStringLiteral("select")});
+}
+
+// The program's selected writer follows this window's choice, and its disc check reports
+// back through showDiscStatus.
+void TfrmAudioBurn::askDiscStatus() {
+  if (!peers_.settings || driveName_.isEmpty()) {
+    return;
+  }
+  DriveServices& services = peers_.settings->drives();
+  if (services.currentDrive() == driveName_) {
+    services.checkDisc();
+    return;
+  }
+  auto* box = peers_.settings->findChild<QComboBox*>(QStringLiteral("cbDrives"));
+  for (int i = 0; box && i < box->count(); ++i) {
+    if (driveNameOfLine(box->itemText(i)) == driveName_) {
+      box->setCurrentIndex(i);
+      peers_.settings->cbDrivesChange();
+      return;
+    }
+  }
+}
+
+void TfrmAudioBurn::connectDiscStatus() {
+  disconnect(discConnection_);
+  if (!peers_.settings) {
+    return;
+  }
+  DriveServices* services = &peers_.settings->drives();
+  discConnection_ =
+      connect(services, &DriveServices::discChecked, this, [this, services](const DiscReport& r) {
+        if (services->drive().name == driveName_ && !driveName_.isEmpty()) {
+          showDiscStatus(discStatusOf(driveName_, r));
+        }
+      });
+  connect(services, &DriveServices::mediaRemoved, this, [this, services] {
+    if (services->drive().name == driveName_ && !driveName_.isEmpty()) {
+      DiscStatus s;
+      s.drive = driveName_;
+      s.presence = DiscStatus::Presence::Empty;
+      showDiscStatus(s);
+    }
+  });
+}
+
+void TfrmAudioBurn::showDiscStatus(const DiscStatus& status) {
+  if (!status.drive.isEmpty() && status.drive != driveName_) {
+    return; // another drive's disc
+  }
+  disc_ = status;
+  // The result of the last burn or erase stays readable over the disc check that follows it
+  // (a burn ends with the tray open); the next action of the user takes the line again.
+  const bool keepLine = busy() || resultShown_;
+  if (status.present()) {
+    lblDiscType_->setText(status.typeName.isEmpty() ? QStringLiteral("N/A") : status.typeName);
+    lblFreeSpace_->setText(drive::isWritableCD(status.type) && status.appendable()
+                               ? cdTimeText(status.freeBlocks)
+                               : QStringLiteral("N/A"));
+    if (!keepLine) {
+      setStatus(discStateText(status.state));
+    }
+  } else {
+    lblDiscType_->setText(QStringLiteral("N/A"));
+    lblFreeSpace_->setText(QStringLiteral("N/A"));
+    if (!keepLine && status.presence == DiscStatus::Presence::Empty) {
+      setStatus(rt("rt.noDisc"));
+    }
+  }
+  if (!status.lastError.isEmpty() && !keepLine) {
+    setStatus(status.lastError);
+  }
+  updateUsedSpace();
+}
+
+} // namespace vantor::app

@@ -1,0 +1,234 @@
+// The music window's burn and erase: the checks before a burn, the jobs on the burner, the
+// progress texts of TimerAudio and the result texts.
+
+#include "app/audiodisc/frm_audio_burn.h"
+
+#include "app/audiodisc/track_figures.h"
+#include "app/audiodisc/track_list.h"
+#include "app/core/drive_use.h"
+#include "app/core/job_watcher.h"
+#include "app/dialogs/dialogs.h"
+#include "app/language/language.h"
+#include "app/settings/drive_services.h"
+#include "app/settings/frm_settings.h"
+#include "audiodisc/audio_burn_jobs.h"
+#include "audiodisc/audio_burner.h"
+#include "platform/job.h"
+#include "platform/speech.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace vantor::app {
+
+using audiodisc::TKesAudioCDBurner;
+
+// The checks that need no drive: the list, the track count and the capacity against the
+// disc status last published. Shows why and returns true when the burn must not start.
+bool TfrmAudioBurn::refuseBurn() {
+  if (list_->count() == 0) {
+    message(rt("rt.noFiles"));
+    return true;
+  }
+  if (measuring()) {
+    message(rt("rt.stillMeasuring"));
+    return true;
+  }
+  const BurnCheck c = checkBurn(list_->allSectors(), pauseFrames(), disc_);
+  switch (c.refusal) {
+  case BurnRefusal::None:
+    break;
+  case BurnRefusal::NoTracks:
+    message(rt("rt.noFiles"));
+    return true;
+  case BurnRefusal::TooManyTracks:
+    message(rt("rt.tooManyTracks").arg(list_->count()).arg(audiodisc::kMaxCdTracks));
+    return true;
+  case BurnRefusal::NoDisc:
+    message(rt("rt.insertDisc"));
+    return true;
+  case BurnRefusal::NotWritable:
+    message(rt("rt.notWritable"));
+    return true;
+  case BurnRefusal::TooLong:
+    message(rt("rt.tooLong").arg(cdTimeText(c.needed), cdTimeText(c.available)));
+    return true;
+  }
+  if (driveName_.isEmpty() || !driveWork_.idle()) {
+    message(rt("rt.driveNotReady"));
+    return true;
+  }
+  if (DriveUse::instance().inUse(driveName_)) {
+    message(rt("rt.driveInUse").arg(driveName_, DriveUse::instance().holder(driveName_)));
+    return true;
+  }
+  return false;
+}
+
+void TfrmAudioBurn::ToolButton1Click() {
+  if (busy() || refuseBurn()) {
+    return;
+  }
+  const uint16_t pause = pauseFrames();
+  kesab_->ClearTracks();
+  for (int row = 0; row < list_->count(); ++row) {
+    const QString path = list_->path(row);
+    if (path.trimmed().isEmpty()) {
+      break;
+    }
+    if (!kesab_->AddTrack(path.toStdString(), list_->sectors(row), pause)) {
+      setStatus(path + rt("rt.failed"));
+      kesab_->ClearTracks();
+      return;
+    }
+  }
+  const int cacheMiB = peers_.settings ? std::clamp(peers_.settings->values().sCacheSize, 2, 64) : 8;
+  kesab_->SetCacheSize(static_cast<uint64_t>(cacheMiB) * 1048576);
+  kesab_->Verify = chkVerify_->isChecked();
+  lblData_->setText(QString());
+  startJob(std::make_unique<audiodisc::TAudioBurnJob>(*kesab_), Work::Burning);
+}
+
+void TfrmAudioBurn::ToolButton5Click() {
+  if (busy()) {
+    return;
+  }
+  if (driveName_.isEmpty() || !driveWork_.idle()) {
+    message(rt("rt.driveNotReady"));
+    return;
+  }
+  if (!dialogs().askYesNo(this, rt("rt.eraseCaption"), rt("rt.eraseWarning"))) {
+    return;
+  }
+  startJob(std::make_unique<audiodisc::TAudioEraseJob>(*kesab_, true), Work::Erasing);
+}
+
+void TfrmAudioBurn::startJob(std::unique_ptr<platform::Job> job, Work work) {
+  watcher_.reset();
+  job_ = std::move(job);
+  watcher_ = std::make_unique<JobWatcher>(*job_, driveName_);
+  connect(watcher_.get(), &JobWatcher::finished, this, [this, work](const platform::JobResult& r) {
+    if (work == Work::Burning) {
+      kesabWriteDone(r);
+    } else {
+      kesabEraseDone(r);
+    }
+  });
+  work_ = work;
+  resultShown_ = false;
+  timerAudio_->start();
+  Timer1Timer();
+  if (work == Work::Burning) {
+    setWindowTitle(windowTitle() + rt("rt.burningSuffix"));
+  } else {
+    setStatus(rt("rt.erasing"));
+  }
+  if (!watcher_->start() && !watcher_->busy()) {
+    // The drive was taken meanwhile: nothing started and no completion follows.
+    message(rt("rt.driveInUse").arg(driveName_, DriveUse::instance().holder(driveName_)));
+    endWork();
+    applyLanguage();
+  }
+}
+
+void TfrmAudioBurn::TimerAudioTimer() {
+  const TKesAudioCDBurner& b = *kesab_;
+  const uint8_t state = b.ActivityState();
+  switch (state) {
+  case audiodisc::aaWriting:
+    setStatus(rt("rt.state1"));
+    lblData_->setText(cdTimeText(b.WrittenSectors()) + rt("rt.writingTrack") +
+                      QString::number(b.CurrentTrack()));
+    break;
+  case audiodisc::aaBlanking:
+    setStatus(rt("rt.state2"));
+    break;
+  case audiodisc::aaBackgroundFormat:
+    setStatus(rt("rt.state3"));
+    break;
+  case audiodisc::aaNewTrack:
+    setStatus(rt("rt.state4") + QString::number(b.CurrentTrack()));
+    break;
+  case audiodisc::aaClosingSession:
+    setStatus(rt("rt.state5"));
+    break;
+  case audiodisc::aaVerifying:
+    setStatus(rt("rt.stateVerifying"));
+    break;
+  case audiodisc::aaErrorClosing:
+    setStatus(rt("rt.state9"));
+    break;
+  default:
+    break;
+  }
+  if (work_ == Work::Burning) {
+    const uint32_t total = b.TotalSectors();
+    pb_->setRange(0, static_cast<int>(std::min<uint32_t>(std::max<uint32_t>(total, 1), 0x7fffffff)));
+    pb_->setValue(static_cast<int>(std::min(b.WrittenSectors(), std::max<uint32_t>(total, 1))));
+  } else {
+    pb_->setRange(0, 0); // an erase says nothing of how far it is
+  }
+}
+
+void TfrmAudioBurn::kesabWriteDone(const platform::JobResult& r) {
+  timerAudio_->stop();
+  TimerAudioTimer();
+  setWindowTitle(rt("rt.captionAfter"));
+  // A failure is spoken as one: "Burning Done." would tell a listener the disc is good.
+  speak(r.ok() ? "Burning Done." : "Burning failed.");
+  if (r.ok()) {
+    setStatus(rt("rt.writeDone"));
+  } else {
+    setStatus(rt("rt.writeFailed").arg(QString::fromStdString(r.error)));
+  }
+  // The read-back's result, when it ran; else the progress line shows how far the burn got.
+  const auto checks = kesab_->VerifyResults();
+  if (!checks.empty()) {
+    const auto same = std::count_if(checks.begin(), checks.end(), [](const auto& v) { return v.Identical; });
+    lblData_->setText(rt("rt.verified").arg(same).arg(checks.size()));
+  }
+  resultShown_ = true;
+  kesab_->ClearTracks(); // the rows stay
+  endWork();
+  // The burner's own commands after a burn, on the runner: flush the drive, open the tray.
+  audiodisc::TKesAudioCDBurner* burner = kesab_.get();
+  driveWork_.enqueue({driveName_,
+                      QStringLiteral("Eject"),
+                      {},
+                      [burner] {
+                        burner->FlushCache();
+                        burner->EjectDisc(true);
+                      },
+                      [this] { askDiscStatus(); },
+                      QStringLiteral("eject")});
+}
+
+void TfrmAudioBurn::kesabEraseDone(const platform::JobResult& r) {
+  timerAudio_->stop();
+  if (r.ok()) {
+    setStatus(rt("rt.eraseDone"));
+  } else {
+    setStatus(rt("rt.eraseFailed").arg(QString::fromStdString(r.error)));
+  }
+  pb_->setRange(0, 100);
+  pb_->setValue(r.ok() ? 100 : 0);
+  resultShown_ = true;
+  endWork();
+  askDiscStatus();
+}
+
+void TfrmAudioBurn::endWork() {
+  work_ = Work::None;
+  Timer1Timer();
+  emit workEnded();
+  if (closeWhenIdle_) {
+    closeWhenIdle_ = false;
+    QTimer::singleShot(0, this, &QWidget::close);
+  }
+}
+
+} // namespace vantor::app

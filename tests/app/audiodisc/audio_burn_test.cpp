@@ -1,0 +1,375 @@
+// The music window on a virtual writer: files of every kind dropped, measured, burnt and read
+// back; a failed WRITE; the erase of a CD-RW; the checks that refuse a burn before anything is
+// sent; and the Used Space through Delete, Add and Clear All.
+
+#include "app/app_test.h"
+#include "app/audiodisc/frm_audio_burn.h"
+#include "app/audiodisc/preview_player.h"
+#include "app/audiodisc/track_figures.h"
+#include "app/audiodisc/track_list.h"
+#include "app/core/drive_use.h"
+#include "app/settings/frm_settings.h"
+#include "peer_tools.h"
+#include "platform/speech.h"
+#include "vbus/bus_config.h"
+#include "vbus/medium_admin.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDropEvent>
+#include <QFile>
+#include <QLabel>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QTest>
+#include <QToolButton>
+#include <QUrl>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace vantor::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class RecordingSpeech final : public platform::Speech {
+public:
+  void say(const std::string& phrase) override { phrases << QString::fromStdString(phrase); }
+  QStringList phrases;
+};
+
+// A player that never touches an audio device.
+struct SilentBackend final : app::PreviewBackend {
+  void open(const QString&) override {}
+  void play() override {}
+  void stop() override {}
+  void seek(qint64) override {}
+  void setVolume(float) override {}
+  float volume() const override { return 1; }
+  qint64 duration() const override { return 0; }
+  qint64 position() const override { return 0; }
+};
+
+QByteArray readAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class AudioBurnWindow : public AppTest {
+protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    vbus::BusConfig config;
+    vbus::DeviceConfig w = vbus::defaultWriter();
+    for (const char* key : {"close-ms", "format-ms", "blank-ms", "blank-full-ms"}) {
+      w.set(key, "0");
+    }
+    config.devices.push_back(w);
+    vbus::saveBusConfig(busDir(), config);
+    insert(vbus::MediumKind::CdR80);
+    platform::setSpeech(&speech);
+  }
+  void TearDown() override {
+    window.reset();
+    settings.reset();
+    platform::setSpeech(nullptr);
+    AppTest::TearDown();
+  }
+
+  fs::path busDir() const { return path("vbus").toStdString(); }
+  fs::path device() const { return vbus::deviceStateDir(busDir(), vbus::Address{}); }
+  void insert(vbus::MediumKind kind, std::optional<vbus::DiscState> state = {},
+              std::optional<fs::path> image = {}) {
+    vbus::InsertOptions o;
+    o.kind = kind;
+    o.state = state;
+    o.image = std::move(image);
+    vbus::insertMedium(device(), o, vbus::Removal::Force);
+  }
+  std::string medium() const { return vbus::describeMedium(device()); }
+
+  // The settings window and the music window, its drive selected and its disc known.
+  void makeWindow() {
+    settings = std::make_unique<app::TfrmSettings>();
+    app::SettingsValues v = settings->values();
+    v.chkAudio = true;
+    v.edtSilence = "2000";
+    settings->applyValues(v);
+    window = std::make_unique<app::TfrmAudioBurn>();
+    window->setPeers({settings.get(), nullptr});
+    window->player()->setBackend(std::make_unique<SilentBackend>());
+    window->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->discStatus().present(); }, 20000))
+        << "drive " << window->driveName().toStdString();
+    list = window->findChild<app::TrackList*>("ListView1");
+  }
+
+  QString label(const char* name) const { return window->findChild<QLabel*>(name)->text(); }
+
+  // A drop of local files onto the track list, as a file manager sends it; waits for the rows.
+  void drop(const QStringList& paths) {
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString& p : paths) {
+      urls << QUrl::fromLocalFile(p);
+    }
+    data.setUrls(urls);
+    QWidget* target = list->viewport();
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent dropEvent(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &dropEvent);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->measuring(); }, 60000));
+  }
+
+  void click(const char* name) { window->findChild<QToolButton*>(name)->click(); }
+  bool waitIdle(int ms = 120000) {
+    return QTest::qWaitFor([&] { return !window->busy(); }, ms);
+  }
+  int rowOf(const QString& path) const {
+    for (int i = 0; i < list->count(); ++i) {
+      if (list->path(i) == path) {
+        return i;
+      }
+    }
+    return -1;
+  }
+  QString usedSpaceOfRows() const { return app::cdTimeText(app::usedSectors(list->allSectors())); }
+
+  // Files made by ffmpeg at test time; false when ffmpeg failed.
+  bool makeAudio(const QString& name, const QString& args, double seconds = 2) {
+    const std::string command =
+        "ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=440:duration=" + std::to_string(seconds) +
+        " " + args.toStdString() + " '" + path(name).toStdString() + "' >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+  }
+  // ffmpeg's own decoding to CD audio.
+  QByteArray ffmpegDecoding(const QString& name) {
+    const QString out = path(name + QStringLiteral(".pcm"));
+    const std::string command = "ffmpeg -nostdin -v error -y -i '" + path(name).toStdString() +
+                                "' -ar 44100 -ac 2 -f s16le -c:a pcm_s16le '" + out.toStdString() +
+                                "' >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    return readAll(out);
+  }
+  int cli(const std::string& arguments) {
+    const std::string command = VANTOR_BUILD_DIR "/src/cli/vantor-cli " + arguments + " >'" +
+                                path("cli.log").toStdString() + "' 2>&1";
+    const int rc = std::system(command.c_str());
+    if (rc != 0) {
+      ADD_FAILURE() << readAll(path("cli.log")).toStdString();
+    }
+    return rc;
+  }
+
+  RecordingSpeech speech;
+  std::unique_ptr<app::TfrmSettings> settings;
+  std::unique_ptr<app::TfrmAudioBurn> window;
+  app::TrackList* list = nullptr;
+};
+
+TEST_F(AudioBurnWindow, FourKindsDroppedBurntVerifiedAndReadBackAsFfmpegDecodesThem) {
+  ASSERT_TRUE(peer("ffmpeg"));
+  ASSERT_TRUE(makeAudio("a.wav", "-ac 2 -ar 44100", 3));
+  ASSERT_TRUE(makeAudio("b.mp3", "-ac 2 -ar 44100 -id3v2_version 3 -metadata title=Song", 2.5));
+  ASSERT_TRUE(makeAudio("c.ogg", "-ac 2 -ar 48000 -c:a libvorbis", 2));
+  ASSERT_TRUE(makeAudio("d.wma", "-ac 2 -c:a wmav2", 2));
+  ASSERT_NO_FATAL_FAILURE(makeWindow());
+  const QStringList files = {path("a.wav"), path("b.mp3"), path("c.ogg"), path("d.wma")};
+  drop(files);
+  ASSERT_EQ(list->count(), 4);
+  // Rows come as files finish, in the order the files were dropped.
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(list->path(i), files[i]) << i;
+  }
+  const QStringList types = {"WAV", "MP3", "", ""};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(list->topLevelItem(i)->text(0), types[i]) << i;
+    EXPECT_EQ(list->topLevelItem(i)->text(2), app::cdTimeText(list->sectors(i))) << i;
+  }
+  EXPECT_EQ(list->sectors(0), 225u); // 3 s of 44.1 kHz stereo: 225 whole sectors
+  EXPECT_EQ(label("lblUsedSpace"), usedSpaceOfRows());
+
+  click("ToolButton1");
+  EXPECT_TRUE(window->busy());
+  EXPECT_TRUE(window->windowTitle().endsWith(" (Burning in progress)"));
+  EXPECT_FALSE(list->isEnabled());
+  ASSERT_TRUE(waitIdle());
+  EXPECT_EQ(label("lblInf"), "- WRITE DONE!");
+  EXPECT_EQ(label("lblData"), "Verified: 4 of 4 tracks identical");
+  EXPECT_EQ(window->windowTitle(), "Orvella Vantor (CD Audio Burner)");
+  EXPECT_TRUE(speech.phrases.contains("Burning Done."));
+  EXPECT_EQ(list->count(), 4) << "the rows stay";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return medium().find("tray open") != std::string::npos; }, 10000))
+      << medium();
+
+  // The tracks as the audio CD reader extracts them, against ffmpeg's decoding of each file.
+  ASSERT_EQ(cli("load"), 0);
+  const QString out = path("extracted");
+  ASSERT_EQ(cli("audio extract '" + out.toStdString() + "'"), 0);
+  for (int i = 0; i < 4; ++i) {
+    const QByteArray track =
+        readAll(QStringLiteral("%1/Track%2.wav").arg(out).arg(i + 1, 2, 10, QLatin1Char('0')));
+    const QByteArray decoded = ffmpegDecoding(QFileInfo(files[i]).fileName());
+    ASSERT_GT(decoded.size(), 0);
+    ASSERT_EQ(track.size() - 44, qsizetype(list->sectors(i)) * 2352) << i;
+    // The last sector is completed with silence.
+    EXPECT_TRUE(track.mid(44, decoded.size()) == decoded) << files[i].toStdString();
+    EXPECT_EQ(track.mid(44 + decoded.size()).count('\0'), track.size() - 44 - decoded.size()) << i;
+  }
+}
+
+TEST_F(AudioBurnWindow, AFailedWriteSaysSoAndNothingElse) {
+  ASSERT_TRUE(peer("ffmpeg"));
+  ASSERT_TRUE(makeAudio("a.wav", "-ac 2 -ar 44100", 4));
+  ASSERT_NO_FATAL_FAILURE(makeWindow());
+  drop({path("a.wav")});
+  ASSERT_EQ(list->count(), 1);
+  vbus::Faults faults;
+  faults.failWrite = 2;
+  vbus::writeFaults(device(), faults);
+  click("ToolButton1");
+  ASSERT_TRUE(waitIdle());
+  EXPECT_TRUE(label("lblInf").startsWith("- WRITE DONE FAILED! (")) << label("lblInf").toStdString();
+  EXPECT_FALSE(window->statusLines().contains("- WRITE DONE!"));
+  EXPECT_FALSE(speech.phrases.contains("Burning Done."));
+  EXPECT_TRUE(speech.phrases.contains("Burning failed."));
+  // The flush and eject after the burn hold the drive for a moment, then let it go; the disc
+  // check that follows leaves the result in place.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !app::DriveUse::instance().inUse(window->driveName()); }, 10000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !window->discStatus().present(); }, 10000));
+  EXPECT_TRUE(label("lblInf").startsWith("- WRITE DONE FAILED! (")) << label("lblInf").toStdString();
+  for (const char* b : {"ToolButton1", "ToolButton5", "ToolButton3", "ToolButton2", "ToolButton4"}) {
+    EXPECT_TRUE(window->findChild<QToolButton*>(b)->isEnabled()) << b;
+  }
+}
+
+TEST_F(AudioBurnWindow, ErasesACdRw) {
+  const fs::path image = path("session.iso").toStdString();
+  std::ofstream(image, std::ios::binary) << std::string(300 * 2048, '\x5a');
+  insert(vbus::MediumKind::CdRw80, vbus::DiscState::Closed, image);
+  ASSERT_NO_FATAL_FAILURE(makeWindow());
+  EXPECT_EQ(window->discStatus().typeName, "CD-RW");
+  dialogs.messageAnswers.enqueue(QMessageBox::No);
+  click("ToolButton5");
+  EXPECT_FALSE(window->busy()) << "No keeps the disc";
+  ASSERT_EQ(dialogs.asked.size(), 1);
+  EXPECT_EQ(dialogs.asked[0].title, "Want to Complete Erase the Disc?");
+  EXPECT_EQ(dialogs.asked[0].text, "All Data on the CD will be lost");
+  EXPECT_EQ(dialogs.asked[0].defaultButton, QMessageBox::No);
+  dialogs.messageAnswers.enqueue(QMessageBox::Yes);
+  click("ToolButton5");
+  EXPECT_EQ(window->work(), app::TfrmAudioBurn::Work::Erasing);
+  EXPECT_TRUE(window->statusLines().contains("Erasing Disc"));
+  ASSERT_TRUE(waitIdle());
+  EXPECT_EQ(label("lblInf"), "Erase Done!");
+  EXPECT_NE(medium().find("blank"), std::string::npos) << medium();
+}
+
+TEST_F(AudioBurnWindow, TrackCountAndCapacityRefuseBeforeAnyCommand) {
+  ASSERT_NO_FATAL_FAILURE(makeWindow());
+  const uint32_t free = window->discStatus().freeBlocks;
+  ASSERT_GT(free, 0u);
+  struct Case {
+    const char* what;
+    std::vector<uint32_t> tracks;
+    QString message;
+  };
+  // The pause is 2,000 ms: 150 sectors before each track.
+  const std::vector<Case> cases = {
+      {"100 tracks", std::vector<uint32_t>(100, 75),
+       "The list has 100 tracks; an audio CD holds at most 99."},
+      {"one sector too long",
+       {free - 149},
+       QStringLiteral("The tracks and their pauses take %1; the disc has %2 free.")
+           .arg(app::cdTimeText(free + 1), app::cdTimeText(free))},
+  };
+  for (const Case& c : cases) {
+    list->clearTracks();
+    for (uint32_t s : c.tracks) {
+      list->addTrack(path("missing.wav"), audiodisc::akWAV, s);
+    }
+    vbus::Faults faults;
+    faults.failWrite = 1; // any WRITE would show
+    vbus::writeFaults(device(), faults);
+    dialogs.asked.clear();
+    click("ToolButton1");
+    EXPECT_FALSE(window->busy()) << c.what;
+    ASSERT_EQ(dialogs.asked.size(), 1) << c.what;
+    EXPECT_EQ(dialogs.asked[0].text, c.message) << c.what;
+    EXPECT_FALSE(app::DriveUse::instance().inUse(window->driveName())) << c.what;
+    EXPECT_EQ(vbus::readFaults(device()).failWrite, 1u) << c.what << ": no WRITE was sent";
+    EXPECT_NE(medium().find("blank"), std::string::npos) << medium();
+  }
+  // An empty list says so and starts nothing.
+  list->clearTracks();
+  dialogs.asked.clear();
+  click("ToolButton1");
+  ASSERT_EQ(dialogs.asked.size(), 1);
+  EXPECT_EQ(dialogs.asked[0].text, "No files selected for burning");
+}
+
+TEST_F(AudioBurnWindow, UsedSpaceFollowsDeleteAddAndClearAll) {
+  ASSERT_TRUE(peer("ffmpeg"));
+  ASSERT_TRUE(makeAudio("one.wav", "-ac 2 -ar 44100", 1));
+  ASSERT_TRUE(makeAudio("two.wav", "-ac 2 -ar 44100", 2));
+  ASSERT_TRUE(makeAudio("three.wav", "-ac 2 -ar 44100", 3));
+  QFile junk(path("junk.mp3"));
+  ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+  junk.write("not audio at all");
+  junk.close();
+  ASSERT_NO_FATAL_FAILURE(makeWindow());
+  drop({path("one.wav"), path("two.wav"), path("junk.mp3")});
+  ASSERT_EQ(list->count(), 2) << "the file no reader takes gets no row";
+  EXPECT_TRUE(window->statusLines().contains("junk.mp3 Failed !!!"));
+  EXPECT_EQ(label("lblUsedSpace"), "00:07:00"); // 75 + 150 and 150 + 150 sectors
+
+  list->setCurrentItem(list->topLevelItem(rowOf(path("two.wav"))));
+  QTest::keyClick(list, Qt::Key_Delete);
+  ASSERT_EQ(list->count(), 1);
+  EXPECT_EQ(label("lblUsedSpace"), "00:03:00");
+
+  dialogs.fileAnswers.enqueue({path("three.wav")});
+  window->findChild<QAction*>("Add1")->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window->measuring() && list->count() == 2; }, 30000));
+  EXPECT_EQ(label("lblUsedSpace"), "00:08:00");
+
+  window->findChild<QAction*>("ClearAll2")->trigger();
+  EXPECT_EQ(list->count(), 0);
+  EXPECT_EQ(label("lblUsedSpace"), "00:00:00");
+}
+
+// Many files at once: rows come while the rest are still being measured, in the dropped order,
+// and the progress counts them.
+TEST_F(AudioBurnWindow, ManyFilesAreMeasuredInParallelAndListedInOrder) {
+  ASSERT_TRUE(peer("ffmpeg"));
+  ASSERT_TRUE(makeAudio("src.wav", "-ac 2 -ar 44100", 1));
+  ASSERT_NO_FATAL_FAILURE(makeWindow());
+  ASSERT_TRUE(QDir().mkpath(path("album/cd 1")));
+  QStringList files;
+  for (int i = 0; i < 30; ++i) {
+    files << path(QStringLiteral("album/cd 1/track%1.wav").arg(i, 2, 10, QLatin1Char('0')));
+    ASSERT_TRUE(QFile::copy(path("src.wav"), files.last()));
+  }
+  bool rowWhileMeasuring = false;
+  int progressMaximum = 0;
+  const auto watch = QObject::connect(list, &app::TrackList::tracksChanged, list, [&] {
+    rowWhileMeasuring = rowWhileMeasuring || window->measuring();
+    progressMaximum = std::max(progressMaximum, window->findChild<QProgressBar*>("PB")->maximum());
+  });
+  drop({path("album")}); // a folder brings the audio files below it, in name order
+  QObject::disconnect(watch);
+  ASSERT_EQ(list->count(), 30);
+  EXPECT_TRUE(rowWhileMeasuring);
+  EXPECT_EQ(progressMaximum, 30);
+  for (int i = 0; i < 30; ++i) {
+    EXPECT_EQ(list->path(i), files[i]) << i;
+  }
+  EXPECT_EQ(label("lblUsedSpace"), app::cdTimeText(30 * (75 + 150)));
+}
+
+} // namespace
+} // namespace vantor::test
