@@ -14,6 +14,8 @@ inline constexpr const char* kImportError = ">>> ERROR IMPORTING SESSION # %d";
 inline constexpr const char* kImportNoIso = ">>> ERROR IMPORTING SESSION %d (ISO IMAGE NOT FOUND)";
 inline constexpr const char* kImportLongName =
     "ERROR IMPORTING SESSION, FILE NAME LENGTH EXCEEDS 120 CHARS\n\r%s";
+// A name that is no single path component ("..", "a/b"): left out, so no copy leaves its folder.
+inline constexpr const char* kImportUnsafeName = ">>> SKIPPING UNSAFE NAME ON THE DISC \"%s\"";
 inline constexpr const char* kExtracting = ">>> EXTRACTING FILE %s TO %s";
 inline constexpr const char* kCantReadDisc = "CAN'T READ BLOCK %u OF THE DISC (%s)";
 

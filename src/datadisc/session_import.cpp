@@ -150,8 +150,10 @@ public:
         }
         // A name is one path component: a disc cannot lead a copy out of its folder.
         if (text.empty() || text == "." || text == ".." || text.find('/') != std::string::npos ||
-            text.find('\0') != std::string::npos)
+            text.find('\0') != std::string::npos) {
+          d_.debug(texts::format(texts::kImportUnsafeName, text.c_str()), 4);
           continue;
+        }
         uint8_t flags = r[25];
         TSearchRec rec;
         rec.Name = text;
