@@ -284,11 +284,13 @@ int sessions(Args& args) {
     std::snprintf(buf, sizeof buf, "%.2f MB", static_cast<double>(blocks) * 2048.0 / 1048576.0);
     return std::string(buf);
   };
+  // One reading of the figures, so used and free agree (also around a track left open).
+  const drive::TDiscFigures figures = burner.ReadDiscFigures();
   std::cout << "Medium  : " << drive::DiscTypeName(code) << "\n";
-  std::cout << "Disc Size  : " << mb(burner.TotalBlocks()) << "\n";
-  std::cout << "Used Space  : " << mb(burner.UsedBlocks()) << ",  Sessions : " << n << "\n";
-  const uint32_t freeBlocks = burner.FreeBlocks();
-  const int16_t status = burner.DiscStatus();
+  std::cout << "Disc Size  : " << mb(figures.TotalBlocks) << "\n";
+  std::cout << "Used Space  : " << mb(figures.UsedBlocks) << ",  Sessions : " << n << "\n";
+  const uint32_t freeBlocks = figures.FreeBlocks;
+  const int16_t status = figures.Status;
   std::cout << "Free Space  : " << mb(freeBlocks) << ", "
             << (status == -1  ? "Disc Status unknown"
                 : status == 2 ? "Disc Closed/Finalized"
@@ -301,7 +303,8 @@ int sessions(Args& args) {
     const auto size = (static_cast<uint64_t>(session.Blocks) + 256) / 512;
     std::cout << "  " << padLeft(std::to_string(session.Number), 3, '0') << "    "
               << padLeft(std::to_string(session.Start), 8, ' ') << "   "
-              << padLeft(std::to_string(size), 4, ' ') << " MB\n";
+              << padLeft(std::to_string(size), 4, ' ') << " MB"
+              << (session.Incomplete ? "  incomplete: a burn was cut short (vantor-cli close)" : "") << "\n";
   }
   return 0;
 }
