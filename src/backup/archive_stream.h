@@ -71,6 +71,7 @@ public:
   TStreamMode mode() const { return mode_; }
   bool blockPerFile() const { return target_->blockPerFile(); }
   int currentVolume() const { return target_->currentVolume(); }
+  std::string deviceName() const { return target_->deviceName(); }
 
 private:
   void flushBlock();

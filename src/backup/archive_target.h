@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace vantor::backup {
 
@@ -35,6 +36,8 @@ public:
   virtual void skipFiles(int /*count*/) {}
   // Tape: unloads the medium once the archive is closed.
   virtual void unloadMedium() {}
+  // The drive the target reached ("vst0", "st0"); empty for targets that are no device.
+  virtual std::string deviceName() const { return {}; }
 };
 
 } // namespace vantor::backup

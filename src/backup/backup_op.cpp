@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
@@ -88,25 +89,33 @@ int TZIdizOvu::scanFiles(const std::string &entry, bool recursive) {
     });
 
   std::vector<std::string> files, folders;
-  if (DIR *dir = ::opendir(listFolder.c_str())) {
-    while (dirent *e = ::readdir(dir)) {
-      std::string name = e->d_name;
-      if (name == "." || name == "..") continue;
-      std::string path = folder + name;
-      struct stat fst {};
-      if (::lstat(path.c_str(), &fst) != 0) continue;
-      // Folders are entered only when they are real folders, so links cannot loop.
-      if (S_ISDIR(fst.st_mode)) {
-        folders.push_back(name);
-        continue;
-      }
-      if (S_ISLNK(fst.st_mode) && ::stat(path.c_str(), &fst) != 0) continue;
-      // Devices, pipes and sockets hold no file contents to keep.
-      if (!S_ISREG(fst.st_mode)) continue;
-      if (MatchMask(entryMask, name)) files.push_back(name);
-    }
-    ::closedir(dir);
+  DIR *dir = ::opendir(listFolder.c_str());
+  if (!dir) {
+    // A folder that exists but cannot be listed would otherwise leave its files out
+    // without a word: it counts as an error of the backup.
+    const int error = errno;
+    ++errorCount_;
+    logFileError("ERROR #" + std::to_string(errorCount_) + ": Folder " + listFolder +
+                 " not backed up: cannot be read (" + std::strerror(error) + ")");
+    return 0;
   }
+  while (dirent *e = ::readdir(dir)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    std::string path = folder + name;
+    struct stat fst {};
+    if (::lstat(path.c_str(), &fst) != 0) continue;
+    // Folders are entered only when they are real folders, so links cannot loop.
+    if (S_ISDIR(fst.st_mode)) {
+      folders.push_back(name);
+      continue;
+    }
+    if (S_ISLNK(fst.st_mode) && ::stat(path.c_str(), &fst) != 0) continue;
+    // Devices, pipes and sockets hold no file contents to keep.
+    if (!S_ISREG(fst.st_mode)) continue;
+    if (MatchMask(entryMask, name)) files.push_back(name);
+  }
+  ::closedir(dir);
   std::sort(files.begin(), files.end());
   std::sort(folders.begin(), folders.end());
 
@@ -416,6 +425,7 @@ int TZIdizOvu::doBackup() {
         if (r == TReaction::AW_ABORT) throw EUB_UserAbortion("Terminated by user during disk change");
       }
       stream_ = std::make_unique<TArchiveStream>(streamOptions(TStreamMode::Write), &stats_);
+      tapeDriveUsed_ = stream_->deviceName();
       // One encoding helper per core: the calling thread mostly reads and writes.
       const unsigned cores = usableCores();
       encoder_ = std::make_unique<BlockPipeline>(cores > 1 ? std::min(cores, 4u) : 0u);

@@ -12,6 +12,7 @@
 #include "platform/file_attributes.h"
 #include "platform/posix_io.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -384,11 +385,25 @@ int TZIdizOvu::doVerify() {
     int ok = 0, errors = 0, missing = 0, differing = 0;
     const TArchiveHeader header = openAndReadCatalog(stream_);
     stats_ = TExtBackupStatistic{};
-    for (const auto &e : fileList_) stats_.TotalBytes += static_cast<std::uint32_t>(e.size);
+    std::size_t selected = 0;
+    for (auto &e : fileList_) {
+      e.skip = 0;
+      if (!VerifyNames_.empty())
+        e.skip = std::none_of(VerifyNames_.begin(), VerifyNames_.end(), [&](const std::string &pattern) {
+          return !pattern.empty() && MatchEntry(pattern, e.name, TRecurse::Yes);
+        });
+      if (e.skip) continue;
+      stats_.TotalBytes += static_cast<std::uint32_t>(e.size);
+      ++selected;
+    }
     compareFile = makePrivateTemp("vantor-compare");
     publish(TPhase::Verifying, 0, stats_.TotalBytes, {});
 
     for (const auto &e : fileList_) {
+      if (e.skip) {
+        ExtractFile(e, header.encrypted, nullptr);
+        continue;
+      }
       try {
         ExtractFile(e, header.encrypted, &compareFile);
         switch (compareFiles(compareFile, e.name)) {
@@ -425,7 +440,7 @@ int TZIdizOvu::doVerify() {
       }
       stats_.BytesWritten += static_cast<std::uint32_t>(e.size);
       ++stats_.FilesDone;
-      stats_.Percent = percentOf(stats_.BytesWritten, stats_.TotalBytes, stats_.FilesDone, fileList_.size());
+      stats_.Percent = percentOf(stats_.BytesWritten, stats_.TotalBytes, stats_.FilesDone, selected);
       stats_.CurrentFile = e.name;
       stats_.CurrentFileSize = static_cast<std::uint32_t>(e.size);
       publish(TPhase::Verifying, stats_.BytesWritten, stats_.TotalBytes, e.name);
@@ -500,6 +515,7 @@ int TZIdizOvu::doRetrieveComment() {
       throw EUB_ParameterError("In multi disk spanning mode no extension must be given");
     if (spanningFiles()) WaitForFirstVolume();
     stream_ = std::make_unique<TArchiveStream>(streamOptions(TStreamMode::Read), &stats_);
+    tapeDriveUsed_ = stream_->deviceName();
     std::uint8_t bytes[kHeaderSize];
     stream_->Read(bytes, sizeof bytes);
     const TArchiveHeader header = TArchiveHeader::decode(bytes);

@@ -159,6 +159,8 @@ void TTapeTarget::skipFiles(int count) {
   }
 }
 
+std::string TTapeTarget::deviceName() const { return tape_->DriveName(); }
+
 void TTapeTarget::unloadMedium() {
   tapeCall([&] { tape_->Unload(); });
 }

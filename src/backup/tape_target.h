@@ -35,6 +35,7 @@ public:
   void skipFiles(int count) override;
   void unloadMedium() override;
   int currentVolume() const override { return volume_; }
+  std::string deviceName() const override;
 
 private:
   bool spanning() const { return options_.spanDisks == TSpanning::Span; }

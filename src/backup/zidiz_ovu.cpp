@@ -65,6 +65,7 @@ void TZIdizOvu::startOn(TOperation operation, platform::Dispatcher &events, std:
 void TZIdizOvu::work(TOperation operation, std::shared_ptr<Run> run, std::function<void(int)> done) {
   passedOn_ = nullptr;
   lastFailure_.clear();
+  tapeDriveUsed_.clear();
   int result = kResultOther;
   try {
     result = perform(operation);
@@ -427,6 +428,7 @@ void TZIdizOvu::WaitForFirstVolume() {
 TArchiveHeader TZIdizOvu::openAndReadCatalog(std::unique_ptr<TArchiveStream> &stream) {
   if (spanningFiles()) WaitForFirstVolume();
   stream = std::make_unique<TArchiveStream>(streamOptions(TStreamMode::Read), &stats_);
+  tapeDriveUsed_ = stream->deviceName();
   std::uint8_t header[kHeaderSize];
   stream->Read(header, sizeof header);
   TArchiveHeader h = TArchiveHeader::decode(header);

@@ -152,6 +152,9 @@ public:
   VANTOR_PROPERTY(bool, FlatRestore, false)
   VANTOR_PROPERTY(TRestoreMode, RestoreMode, TRestoreMode::RM_All)
   VANTOR_PROPERTY(bool, RestoreAttributes, false)
+  // The files Verify compares (MatchEntry patterns, sub-folders included); empty: every
+  // file. Kept apart from IncludeNames, which a window fills with its backup selection.
+  VANTOR_PROPERTY(TStrings, VerifyNames)
 
 public:
   // Events, in their published order.
@@ -222,6 +225,9 @@ public:
   const std::string &LastFailure() const { return lastFailure_; }
   // The per-file failures of the last operation, as logged (also without a log).
   const TStrings &FileErrors() const { return fileErrors_; }
+  // The tape drive the last operation opened ("vst0", "st0"), also the one found when
+  // TapeDevice was empty; empty when no tape was opened.
+  const std::string &TapeDriveUsed() const { return tapeDriveUsed_; }
 
 private:
   using Op = TOperation;
@@ -301,6 +307,7 @@ private:
   std::unique_ptr<BlockPipeline> encoder_; // during a backup
 
   std::string lastFailure_;
+  std::string tapeDriveUsed_;
   std::exception_ptr passedOn_; // for the waiting callers
   TOperationSink *sink_ = nullptr;
   std::shared_ptr<Run> run_; // the running (or last) operation

@@ -7,6 +7,7 @@
 #include "backup/backup_jobs.h"
 #include "backup/file_time.h"
 #include "backup/folder_target.h"
+#include "backup/match.h"
 #include "backup/text_format.h"
 #include "backup/zidiz_ovu.h"
 #include "cli/command.h"
@@ -142,9 +143,12 @@ std::optional<std::string> keyFromOptions(Args &args) {
 // ---- tape -----------------------------------------------------------------------
 
 const char *const kTapeOptions =
-    "  --tape [DEVICE]        the archive is on a tape instead of in a file (then no ARCHIVE\n"
+    "  --tape[=DEVICE]        the archive is on a tape instead of in a file (then no ARCHIVE\n"
     "                         operand): DEVICE is st0, /dev/nst0, vst0 (a virtual tape) ...;\n"
-    "                         without one, the first tape drive\n"
+    "                         without one, the first tape drive. \"--tape st0\" takes the\n"
+    "                         word as the drive only when it names one (st0, nst0, vst0,\n"
+    "                         /dev/...); anything else is a SOURCE or PATTERN. The drive\n"
+    "                         used is named in the summary\n"
     "  --variable-blocks      tape: variable-length blocks instead of fixed ones\n"
     "                         (--span with --tape: the archive continues on further tapes,\n"
     "                         each asked for when the one in the drive is full)\n";
@@ -170,10 +174,27 @@ bool looksLikeTapeDevice(const std::string &w) {
 // What a command does with a tape: backup writes, restore reads, the others only look.
 enum class TapeSide { Backup, Restore, Look };
 
+// The drive after a bare --tape is taken only when the word names a tape drive, so a
+// SOURCE or PATTERN is never swallowed; a word that is both a drive name and a file here
+// is refused rather than guessed.
+std::optional<std::string> tapeDevice(Args &args) {
+  bool separate = false; // "--tape st0" rather than "--tape=st0"
+  const auto device = args.optionalValue("--tape", [&](const std::string &w) {
+    separate = looksLikeTapeDevice(w);
+    return separate;
+  });
+  if (!separate || device->rfind("/dev/", 0) == 0) return device;
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(*device, ec)))
+    throw UsageError("--tape " + *device + ": both a tape drive's name and a file here; write --tape=" +
+                     *device + " for the drive or ./" + *device + " for the file");
+  return device;
+}
+
 // Takes the tape options; true when the archive is on a tape (also when a set says so).
 bool takeTape(TZIdizOvu &z, Args &args, TapeSide side) {
   const bool writing = side == TapeSide::Backup;
-  const auto device = args.optionalValue("--tape", looksLikeTapeDevice);
+  const auto device = tapeDevice(args);
   const bool variable = args.flag("--variable-blocks");
   // Backup and restore unload the tape at their end; the others leave it in.
   const bool eject = side != TapeSide::Look && args.flag("--eject");
@@ -355,9 +376,12 @@ void maybeSaveSet(Common &c) {
 }
 
 std::string archiveNote(const Common &c) {
-  if (c.engine.BackupToTape())
-    return "\n  tape: " +
-           (c.engine.TapeDevice().empty() ? std::string("the first tape drive") : c.engine.TapeDevice());
+  if (c.engine.BackupToTape()) {
+    const std::string &used = c.engine.TapeDriveUsed();
+    return "\n  tape: " + (!used.empty()                   ? used
+                           : c.engine.TapeDevice().empty() ? std::string("the first tape drive")
+                                                           : c.engine.TapeDevice());
+  }
   if (c.engine.BackupToFTP()) return "\n  archive: " + ftpArchiveText(c.engine);
   return "\n  archive: " + c.engine.BackupDestination() + "/" + c.engine.ArchiveBaseName() +
          (c.engine.SpanDisks() ? " (volumes .001, .002, ...)" : "");
@@ -391,6 +415,50 @@ int runOperation(const char *what, Common &c, OperationJob &job, bool showProgre
 }
 
 // ---- commands -------------------------------------------------------------------
+
+// A SOURCE names something when it exists, or, as a pattern ("/data/*.txt"), when its
+// folder holds a file the mask takes (below it too with --recurse).
+bool sourceExists(const std::string &path, bool recurse) {
+  std::error_code ec;
+  if (path.find_first_of("*?") == std::string::npos) return fs::exists(fs::symlink_status(path, ec));
+  const std::string folder = folderPart(path);
+  const std::string mask = namePart(path);
+  if (!fs::is_directory(folder, ec)) return false;
+  const auto takes = [&](const fs::directory_entry &e) {
+    std::error_code ignored;
+    return !e.is_directory(ignored) && MatchMask(mask, e.path().filename().string());
+  };
+  const auto options = fs::directory_options::skip_permission_denied;
+  if (recurse) {
+    for (const auto &e : fs::recursive_directory_iterator(folder, options, ec))
+      if (takes(e)) return true;
+  } else {
+    for (const auto &e : fs::directory_iterator(folder, options, ec))
+      if (takes(e)) return true;
+  }
+  // A folder that cannot be listed is left to the backup, which reports it.
+  return ec.value() == EACCES;
+}
+
+// " to the tape in vst0": which drive an operation used, for its summary line.
+std::string tapeNote(const TZIdizOvu &z) {
+  return z.TapeDriveUsed().empty() ? std::string() : " (tape drive " + z.TapeDriveUsed() + ")";
+}
+
+// Fails when a pattern of a restore, verify or delete takes no file of the archive's
+// catalog (the engine's file list once it has read it), naming each such pattern.
+void requireMatches(const char *what, const TZIdizOvu &z, const std::vector<std::string> &patterns,
+                    const std::string &after = {}) {
+  std::vector<std::string> unmatched;
+  for (const auto &pattern : patterns)
+    if (std::none_of(z.FileList().begin(), z.FileList().end(),
+                     [&](const TArchiveFileEntry &e) { return MatchEntry(pattern, e.name, TRecurse::Yes); }))
+      unmatched.push_back(pattern);
+  if (unmatched.empty()) return;
+  for (const auto &pattern : unmatched)
+    std::cerr << "vantor-cli " << what << ": " << pattern << ": no file in the archive matches\n";
+  throw Failure(std::to_string(unmatched.size()) + " pattern(s) matched no file" + after);
+}
 
 int runBackup(Args &args) {
   Common c;
@@ -434,13 +502,29 @@ int runBackup(Args &args) {
   z.setHandleFileReadError(choice(args, "--on-read-error", reactions, z.HandleFileReadError(), given));
   if (!takeTape(z, args, TapeSide::Backup)) takeArchive(c, args);
   // Sources: a folder means everything below it, a file itself, a pattern as it stands.
+  // One that names nothing is reported and left out; the rest is still backed up, and
+  // the command fails at the end (as tar does).
+  std::vector<std::string> missing;
   for (const auto &source : args.rest()) {
     const std::string p = absolute(source);
+    if (!sourceExists(p, z.RecurseSubDir())) {
+      missing.push_back(source);
+      continue;
+    }
     if (fs::is_directory(p))
       z.AddToIncludes((p.back() == '/' ? p : p + "/") + "*.* /S");
     else
       z.AddToIncludes(p);
   }
+  for (const auto &source : missing) {
+    std::cerr << "vantor-cli backup: " << source
+              << (source.find_first_of("*?") == std::string::npos ? ": no such file or folder"
+                                                                  : ": matches no file");
+    if (z.BackupToTape() && &source == &missing.front())
+      std::cerr << " (a tape drive is named as --tape=DEVICE)";
+    std::cerr << "\n";
+  }
+  if (!missing.empty() && z.IncludeNames().empty()) throw Failure("nothing to back up");
   if (!z.BackupToTape() && z.SpanDisks() && z.ArchiveBaseName().find('.') != std::string::npos)
     throw UsageError("a split archive's name takes no extension: the volumes are NAME.001, NAME.002, ...");
   supplyKey(c, encrypt || z.EncryptData(), "Encryption key (at least 8 characters): ");
@@ -453,8 +537,11 @@ int runBackup(Args &args) {
   if (!c.quiet) {
     const auto &s = z.Statistic();
     std::cout << "Backed up " << s.FilesDone << " files, " << SizeText(static_cast<double>(s.BytesRead))
-              << " read, " << SizeText(static_cast<double>(s.BytesWritten)) << " written\n";
+              << " read, " << SizeText(static_cast<double>(s.BytesWritten)) << " written" << tapeNote(z)
+              << "\n";
   }
+  if (!missing.empty())
+    throw Failure("backup finished, but " + std::to_string(missing.size()) + " source(s) named nothing");
   return 0;
 }
 
@@ -496,10 +583,13 @@ int runRestore(Args &args) {
     z.setIncludeNames(patterns);
   else if (z.IncludeNames().empty())
     z.setIncludeNames({"*"});
+  else
+    patterns = z.IncludeNames(); // the set's selection: each must take a file too
   maybeSaveSet(c);
   RestoreJob job(z);
   runOperation("restore", c, job, true);
-  if (!c.quiet) std::cout << "Restored " << z.Statistic().FilesDone << " files\n";
+  if (!c.quiet) std::cout << "Restored " << z.Statistic().FilesDone << " files" << tapeNote(z) << "\n";
+  requireMatches("restore", z, patterns);
   return 0;
 }
 
@@ -508,11 +598,14 @@ int runVerify(Args &args) {
   TZIdizOvu &z = c.engine;
   loadSet(c, args);
   readSide(c, args, true);
-  args.done();
+  const auto patterns = args.rest();
+  z.setVerifyNames(patterns);
   maybeSaveSet(c);
   VerifyJob job(z);
   runOperation("verify", c, job, true);
-  if (!c.quiet) std::cout << "Verified " << z.Statistic().FilesDone << " files: no differences\n";
+  if (!c.quiet)
+    std::cout << "Verified " << z.Statistic().FilesDone << " files" << tapeNote(z) << ": no differences\n";
+  requireMatches("verify", z, patterns);
   return 0;
 }
 
@@ -542,7 +635,7 @@ int runCatalog(Args &args) {
     std::cout << line << e.name << "\n";
     total += static_cast<std::uint32_t>(e.size);
   }
-  std::cout << z.FileList().size() << " files, " << total << " bytes\n";
+  std::cout << z.FileList().size() << " files, " << total << " bytes" << tapeNote(z) << "\n";
   return 0;
 }
 
@@ -554,6 +647,7 @@ int runComment(Args &args) {
   args.done();
   CommentJob job(z);
   runOperation("comment", c, job, false);
+  if (!z.TapeDriveUsed().empty()) std::cerr << "tape drive " << z.TapeDriveUsed() << "\n";
   std::cout << z.Comment() << "\n";
   return 0;
 }
@@ -578,6 +672,14 @@ int runDelete(Args &args) {
       z.setMaxSplitSize(static_cast<std::int64_t>(fs::file_size(volumeName(base, 1), ec)));
   }
   maybeSaveSet(c);
+  // Every pattern must take a file before the archive is rewritten: a mistyped --keep
+  // would otherwise remove every file.
+  {
+    CatalogJob catalog(z);
+    runOperation("delete", c, catalog, false);
+    requireMatches("delete", z, z.IncludeNames().empty() ? z.ExcludeNames() : z.IncludeNames(),
+                   ": the archive is unchanged");
+  }
   DeleteFilesJob job(z);
   runOperation("delete", c, job, true);
   if (!c.quiet) std::cout << "The archive now holds " << z.FileList().size() << " files\n";
@@ -585,7 +687,7 @@ int runDelete(Args &args) {
 }
 
 const Registration backupCommand(
-    {"backup", "back files up into an archive (compressed, encrypted, split)",
+    {"backup", "backs files up into an archive (compressed, encrypted, split)",
      std::string("Usage: vantor-cli backup [OPTIONS] ARCHIVE [SOURCE...]\n"
                  "       vantor-cli backup --tape [DEVICE] [OPTIONS] [SOURCE...]\n\n"
                  "Backs up the SOURCE folders (everything below them), files or patterns\n"
@@ -613,7 +715,7 @@ const Registration backupCommand(
          kArchiveOptions + kTapeOptions + kTapeEjectOption + kFtpOptionsHelp,
      runBackup});
 const Registration restoreCommand(
-    {"restore", "restore files from an archive",
+    {"restore", "restores files from an archive",
      std::string("Usage: vantor-cli restore [OPTIONS] ARCHIVE [PATTERN...]\n"
                  "       vantor-cli restore --tape [DEVICE] [OPTIONS] [PATTERN...]\n\n"
                  "Restores the files matching PATTERN (\"*.txt\", \"/data/*.*\"; all files\n"
@@ -627,24 +729,26 @@ const Registration restoreCommand(
          kArchiveOptions + kTapeOptions + kTapeEjectOption + kTapeArchiveOption + kFtpOptionsHelp,
      runRestore});
 const Registration
-    verifyCommand({"verify", "compare an archive with the files on disk",
-                   std::string("Usage: vantor-cli verify [OPTIONS] ARCHIVE | --tape [DEVICE]\n\n"
-                               "Compares every file of ARCHIVE with the file at its stored place.\n\n") +
+    verifyCommand({"verify", "compares an archive with the files on disk",
+                   std::string("Usage: vantor-cli verify [OPTIONS] ARCHIVE [PATTERN...]\n"
+                               "       vantor-cli verify --tape [DEVICE] [OPTIONS] [PATTERN...]\n\n"
+                               "Compares the files of ARCHIVE matching PATTERN (all files without\n"
+                               "one) with the files at their stored places.\n\n") +
                        kArchiveOptions + kTapeOptions + kTapeArchiveOption + kFtpOptionsHelp,
                    runVerify});
 const Registration
-    catalogCommand({"catalog", "list the files of an archive",
+    catalogCommand({"catalog", "lists the files of an archive",
                     std::string("Usage: vantor-cli catalog [OPTIONS] ARCHIVE | --tape [DEVICE]\n\n"
                                 "Lists size, time, attributes (RHSA), checksum and name of every file.\n\n") +
                         kArchiveOptions + kTapeOptions + kTapeArchiveOption + kFtpOptionsHelp,
                     runCatalog});
 const Registration
-    commentCommand({"comment", "show the comment of an archive",
+    commentCommand({"comment", "shows the comment of an archive",
                     std::string("Usage: vantor-cli comment [OPTIONS] ARCHIVE | --tape [DEVICE]\n\n") +
                         kArchiveOptions + kTapeOptions + kTapeArchiveOption + kFtpOptionsHelp,
                     runComment});
 const Registration deleteCommand(
-    {"delete", "remove files from an archive",
+    {"delete", "removes files from an archive",
      std::string("Usage: vantor-cli delete [OPTIONS] ARCHIVE (--keep PATTERN... | --remove PATTERN...)\n\n"
                  "Rewrites ARCHIVE with only the files kept.\n\n"
                  "  --keep PATTERN         keep the matching files, remove the rest (repeatable)\n"

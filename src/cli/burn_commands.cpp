@@ -5,6 +5,7 @@
 #include "cli/drive_choice.h"
 #include "cli/job_progress.h"
 #include "datadisc/burn_jobs.h"
+#include "datadisc/disc_extract.h"
 #include "datadisc/kes_burner.h"
 #include "drive/session_table.h"
 
@@ -71,10 +72,24 @@ const char* kLsUsage = "Usage: vantor-cli ls [-d DRIVE] [--session N] [PATH]\n"
                        "\n";
 
 const char* kExtractUsage =
-    "Usage: vantor-cli extract [-d DRIVE] [--session N] DISC-PATH DEST\n"
+    "Usage: vantor-cli extract [-d DRIVE] [--session N] [--force] DISC-PATH DEST\n"
+    "       vantor-cli extract [-d DRIVE] [--session N] [--force] -r DISC-PATH -o DIR\n"
+    "       vantor-cli extract [-d DRIVE] [--session N] [--force] --all -o DIR\n"
     "\n"
-    "Copies one file of a session of the disc (default: the last) to DEST (a file, or a\n"
-    "folder to put it into).\n"
+    "Copies files of a session of the disc (default: the last): one file to DEST (a file,\n"
+    "or a folder to put it into); with -r a file or a folder with everything below it into\n"
+    "DIR; with --all the whole session into DIR. Modes, times and symbolic links recorded\n"
+    "with Rock Ridge are restored. Names that could leave DIR (\"..\", \"/\") are not\n"
+    "extracted.\n"
+    "\n"
+    "Options:\n"
+    "  -r DISC-PATH            the file or folder to copy, with everything below it\n"
+    "  --all                   the whole session\n"
+    "  -o DIR                  the folder to copy into (made when missing)\n"
+    "  --force                 replace files that exist (without it they are left alone\n"
+    "                          and reported)\n"
+    "\n"
+    "Exit codes: 0 everything copied, 1 something was not (each is named), 2 bad usage.\n"
     "\n";
 
 std::string absolutePath(const std::string& p) {
@@ -269,11 +284,13 @@ int sessions(Args& args) {
     std::snprintf(buf, sizeof buf, "%.2f MB", static_cast<double>(blocks) * 2048.0 / 1048576.0);
     return std::string(buf);
   };
+  // One reading of the figures, so used and free agree (also around a track left open).
+  const drive::TDiscFigures figures = burner.ReadDiscFigures();
   std::cout << "Medium  : " << drive::DiscTypeName(code) << "\n";
-  std::cout << "Disc Size  : " << mb(burner.TotalBlocks()) << "\n";
-  std::cout << "Used Space  : " << mb(burner.UsedBlocks()) << ",  Sessions : " << n << "\n";
-  const uint32_t freeBlocks = burner.FreeBlocks();
-  const int16_t status = burner.DiscStatus();
+  std::cout << "Disc Size  : " << mb(figures.TotalBlocks) << "\n";
+  std::cout << "Used Space  : " << mb(figures.UsedBlocks) << ",  Sessions : " << n << "\n";
+  const uint32_t freeBlocks = figures.FreeBlocks;
+  const int16_t status = figures.Status;
   std::cout << "Free Space  : " << mb(freeBlocks) << ", "
             << (status == -1  ? "Disc Status unknown"
                 : status == 2 ? "Disc Closed/Finalized"
@@ -286,7 +303,8 @@ int sessions(Args& args) {
     const auto size = (static_cast<uint64_t>(session.Blocks) + 256) / 512;
     std::cout << "  " << padLeft(std::to_string(session.Number), 3, '0') << "    "
               << padLeft(std::to_string(session.Start), 8, ' ') << "   "
-              << padLeft(std::to_string(size), 4, ' ') << " MB\n";
+              << padLeft(std::to_string(size), 4, ' ') << " MB"
+              << (session.Incomplete ? "  incomplete: a burn was cut short (vantor-cli close)" : "") << "\n";
   }
   return 0;
 }
@@ -352,22 +370,69 @@ int ls(Args& args) {
   return 0;
 }
 
+// Prints what an extraction did; a failed entry is an error of the command.
+int extractResult(const TExtractReport& report, const std::string& into) {
+  for (const std::string& line : report.errors) std::cerr << "vantor-cli extract: " << line << "\n";
+  std::cout << "extracted " << report.files << (report.files == 1 ? " file" : " files");
+  if (report.folders > 0)
+    std::cout << " in " << report.folders << (report.folders == 1 ? " folder" : " folders");
+  std::cout << " (" << report.bytes << " bytes) to " << into << "\n";
+  if (!report.ok())
+    throw Failure(std::to_string(report.errors.size()) +
+                  (report.errors.size() == 1 ? " entry was" : " entries were") + " not extracted");
+  return 0;
+}
+
 int extract(Args& args) {
+  const bool all = args.flag("--all");
+  const auto tree = args.option("-r");
+  const auto out = args.option("-o");
+  TExtractOptions options;
+  options.overwrite = args.flag("--force");
+  if (all && tree) throw UsageError("-r and --all exclude each other");
+  if ((all || tree) != out.has_value()) throw UsageError("-r DISC-PATH and --all go with -o DIR");
   TKesBurner burner;
   importForViewing(args, burner);
+
+  if (out) {
+    args.done();
+    std::error_code ec;
+    fs::create_directories(*out, ec);
+    if (!fs::is_directory(*out, ec)) throw Failure("cannot make the folder \"" + *out + "\"");
+    TExtractReport report;
+    if (all || treePath(*tree).empty()) {
+      ExtractFolderContents(burner, *burner.Tree().Root(), *out, options, report);
+    } else {
+      TDEntry* dir = nullptr;
+      const TFEntry* e = findEntry(burner, *tree, dir);
+      if (!e) throw Failure("no file or folder \"" + *tree + "\" in the session");
+      ExtractEntry(burner, *e, *out, options, report);
+    }
+    return extractResult(report, *out);
+  }
+
   auto path = args.next();
   auto dest = args.next();
-  if (!path || !dest) throw UsageError("extract needs DISC-PATH and DEST");
+  if (!path || !dest) throw UsageError("extract needs DISC-PATH and DEST (or -r DISC-PATH -o DIR)");
   args.done();
   TDEntry* dir = nullptr;
   TFEntry* e = findEntry(burner, *path, dir);
   if (!e) throw Failure("no file \"" + *path + "\" in the session");
-  if (e->SubDir) throw Failure("You can not extract directory, " + e->LongName + " is a directory");
-  std::string target = *dest;
+  if (e->SubDir)
+    throw Failure("You can not extract directory, " + e->LongName + " is a directory (-r copies folders)");
   std::error_code ec;
-  if (fs::is_directory(target, ec)) target = (fs::path(target) / e->LongName).string();
-  if (!burner.ExtractFile(e, target)) throw Failure("the file could not be extracted to \"" + target + "\"");
-  std::cout << "extracted " << e->LongName << " (" << e->EntrySize << " bytes) to " << target << "\n";
+  if (fs::is_directory(*dest, ec)) {
+    TExtractReport report;
+    ExtractEntry(burner, *e, *dest, options, report);
+    return extractResult(report, *dest);
+  }
+  // DEST names the file itself: any name of the disc is fine here.
+  if (fs::exists(fs::symlink_status(*dest, ec))) {
+    if (!options.overwrite) throw Failure("\"" + *dest + "\" exists (--force replaces it)");
+    fs::remove(*dest, ec);
+  }
+  if (!burner.ExtractFile(e, *dest)) throw Failure("the file could not be extracted to \"" + *dest + "\"");
+  std::cout << "extracted " << e->LongName << " (" << e->EntrySize << " bytes) to " << *dest << "\n";
   return 0;
 }
 
@@ -380,8 +445,9 @@ const Registration burnImageCommand{
 const Registration sessionsCommand{
     {"sessions", "shows the disc's sessions: number, start, size", withDrive(kSessionsUsage), sessions}};
 const Registration lsCommand{{"ls", "lists a folder of a session of the disc", withDrive(kLsUsage), ls}};
-const Registration extractCommand{
-    {"extract", "copies a file of a session of the disc to a local file", withDrive(kExtractUsage), extract}};
+const Registration extractCommand{{"extract",
+                                   "copies files and folders of a session of the disc to local ones",
+                                   withDrive(kExtractUsage), extract}};
 
 } // namespace
 } // namespace vantor::cli

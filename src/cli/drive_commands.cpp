@@ -1,11 +1,12 @@
-// vantor-cli drives, info, speeds, erase, eject and load: the drives the transport reaches
-// and the discs in them.
+// vantor-cli drives, info, speeds, erase, close, eject and load: the drives the transport
+// reaches and the discs in them.
 
 #include "cli/command.h"
 #include "cli/drive_choice.h"
 #include "cli/job_progress.h"
 #include "drive/capabilities.h"
 #include "drive/erase_job.h"
+#include "drive/incomplete_track.h"
 #include "drive/scsi_device.h"
 #include "drive/transport.h"
 #include "platform/dispatcher.h"
@@ -126,6 +127,15 @@ int info(Args& args) {
             << "Used:            " << blocksText(figures.UsedBlocks) << "\n"
             << "Free:            " << blocksText(figures.FreeBlocks) << "\n"
             << "Total:           " << blocksText(figures.TotalBlocks) << "\n";
+  if (figures.Incomplete.found())
+    std::cout << "Incomplete:      track " << figures.Incomplete.Number << " of session "
+              << figures.Incomplete.Session << ", " << blocksText(figures.Incomplete.Written)
+              << " written by a burn that was cut short\n"
+              << "                 "
+              << (drive::CanCloseIncompleteTrack(figures.Type)
+                      ? "nothing can be added until it is closed: vantor-cli close"
+                      : "it cannot be closed on this disc: erase it or use another one")
+              << "\n";
   return 0;
 }
 
@@ -171,6 +181,28 @@ int erase(Args& args) {
   return 0;
 }
 
+int closeIncomplete(Args& args) {
+  TSCSIDevice device;
+  chooseDrive(args, device);
+  args.done();
+  const drive::TDiscType code = device.DiscType();
+  if (code == drive::TDiscType::Unknown && !device.TestUnitReady(5000))
+    throw Failure("no disc in " + device.DeviceLine +
+                  (device.LastErrorText.empty() ? "" : " (" + device.LastErrorText + ")"));
+  const drive::TIncompleteTrack open = drive::FindIncompleteTrack(device);
+  if (!open.found())
+    throw Failure(std::string("the ") + drive::DiscTypeName(code) + " disc has no incomplete track");
+  if (!drive::CanCloseIncompleteTrack(code))
+    throw Failure(std::string("the incomplete track of a ") + drive::DiscTypeName(code) +
+                  " disc cannot be closed: erase the disc or use another one");
+  const std::string error = drive::CloseIncompleteTrack(device);
+  if (!error.empty())
+    throw Failure("the track could not be closed (" + error + "): erase the disc or use another one");
+  std::cout << "Closed track " << open.Number << " and session " << open.Session << " ("
+            << blocksText(open.Written) << "): sessions can be added again\n";
+  return 0;
+}
+
 int tray(Args& args, bool open) {
   TSCSIDevice device;
   chooseDrive(args, device);
@@ -194,6 +226,15 @@ const Registration eraseCommand{
                     "  --quick    erase the disc's contents table only (the default)\n"
                     "  --full     erase the whole disc\n"),
      erase}};
+const Registration closeCommand{
+    {"close", "closes a track that a cut-short burn left open, so sessions can be added",
+     usageWithDrive("Usage: vantor-cli close [-d DRIVE]\n\n"
+                    "A burn that was cut short (killed, a power cut) leaves its track and session open:\n"
+                    "the disc then takes no further session, and the open one cannot be read as a\n"
+                    "volume. close ends the track and its session with what was written (CD-R/RW,\n"
+                    "DVD-R/RW, DVD+R, DVD+R DL), as a burn does at its end; the files the cut-short\n"
+                    "burn did not reach stay unreadable. Other discs have to be erased or replaced.\n\n"),
+     closeIncomplete}};
 const Registration ejectCommand{{"eject", "opens the tray",
                                  usageWithDrive("Usage: vantor-cli eject [-d DRIVE]\n\n"),
                                  [](Args& a) { return tray(a, true); }}};

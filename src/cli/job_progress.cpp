@@ -1,6 +1,9 @@
 #include "cli/job_progress.h"
 
+#include "cli/command.h"
+
 #include <atomic>
+#include <cmath>
 #include <csignal>
 #include <iostream>
 #include <unistd.h>
@@ -32,7 +35,77 @@ private:
   void (*previous_)(int) = SIG_DFL;
 };
 
+// The JSON lines' own stream (the process's standard output before it was moved).
+std::FILE* jsonOut = nullptr;
+
+void jsonLine(const std::string& object) {
+  std::fputs(object.c_str(), jsonOut);
+  std::fputc('\n', jsonOut);
+  std::fflush(jsonOut);
+}
+
+std::string jsonProgressObject(const std::string& job, const platform::JobProgress& p) {
+  char rate[32];
+  std::snprintf(rate, sizeof rate, "%.1f", std::isfinite(p.rate) && p.rate > 0 ? p.rate : 0.0);
+  return "{\"type\":\"progress\",\"job\":" + jsonString(job) + ",\"phase\":" + jsonString(p.phase) +
+         ",\"unit\":" + jsonString(p.unit) + ",\"done\":" + std::to_string(p.done) +
+         ",\"total\":" + std::to_string(p.total) + ",\"rate\":" + rate + ",\"item\":" + jsonString(p.item) +
+         "}";
+}
+
 } // namespace
+
+void takeProgressOption(Args& args) {
+  const auto mode = args.option("--progress");
+  if (!mode || *mode == "line") return;
+  if (*mode != "json") throw UsageError("--progress: expected line or json, got \"" + *mode + "\"");
+  if (jsonOut) return;
+  std::cout.flush();
+  std::fflush(stdout);
+  const int fd = ::dup(STDOUT_FILENO);
+  if (fd < 0 || !(jsonOut = ::fdopen(fd, "w"))) throw Failure("--progress json: cannot keep standard output");
+  ::dup2(STDERR_FILENO, STDOUT_FILENO);
+}
+
+bool jsonProgress() { return jsonOut != nullptr; }
+
+void reportExit(int code, std::string_view error) {
+  if (!jsonOut) return;
+  jsonLine("{\"type\":\"result\",\"exit\":" + std::to_string(code) + ",\"error\":" + jsonString(error) + "}");
+}
+
+std::string jsonString(std::string_view text) {
+  std::string out = "\"";
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+    case '"':
+      out += "\\\"";
+      break;
+    case '\\':
+      out += "\\\\";
+      break;
+    case '\n':
+      out += "\\n";
+      break;
+    case '\r':
+      out += "\\r";
+      break;
+    case '\t':
+      out += "\\t";
+      break;
+    default:
+      if (c < 0x20) {
+        char u[8];
+        std::snprintf(u, sizeof u, "\\u%04x", c);
+        out += u;
+      } else {
+        out += ch; // UTF-8 passes as it is
+      }
+    }
+  }
+  return out + "\"";
+}
 
 std::string megabytes(uint64_t bytes) {
   char buf[32];
@@ -53,17 +126,32 @@ void printMessage(const platform::JobMessage& m) {
 platform::JobResult runJob(platform::Job& job, platform::MainLoop& loop, const JobView& view) {
   platform::JobResult result;
   bool done = false;
+  const bool json = jsonProgress();
+  const std::string jobName = job.name();
   job.onMessage = view.message ? view.message : printMessage;
+  if (json)
+    job.onMessage = [&jobName](const platform::JobMessage& m) {
+      jsonLine("{\"type\":\"message\",\"job\":" + jsonString(jobName) + ",\"severity\":" +
+               jsonString(platform::severityName(m.severity)) + ",\"text\":" + jsonString(m.text) + "}");
+    };
   job.onFinished = [&](const platform::JobResult& r) {
     result = r;
     done = true;
   };
-  const bool terminal = isatty(fileno(view.line)) && view.format;
+  const bool terminal = !json && isatty(fileno(view.line)) && view.format;
   bool shown = false;
   std::string last;
   const auto draw = [&] {
     const platform::JobProgress p = job.progress();
     if (view.poll) view.poll(p);
+    if (json) {
+      // Only a change is a line; the phase's start and its figures, never a repeat.
+      std::string object = jsonProgressObject(jobName, p);
+      if (p.phase.empty() || object == last) return;
+      jsonLine(object);
+      last = std::move(object);
+      return;
+    }
     if (!terminal) return;
     const std::string text = view.format(p);
     if (text == last) return;
@@ -86,7 +174,14 @@ platform::JobResult runJob(platform::Job& job, platform::MainLoop& loop, const J
         return done;
       },
       250);
-  if (view.keepLastLine && shown) {
+  if (json) {
+    draw(); // the last figures
+    const char* outcome = result.outcome == platform::JobOutcome::Succeeded   ? "succeeded"
+                          : result.outcome == platform::JobOutcome::Cancelled ? "cancelled"
+                                                                              : "failed";
+    jsonLine("{\"type\":\"end\",\"job\":" + jsonString(jobName) + ",\"outcome\":\"" + outcome +
+             "\",\"error\":" + jsonString(result.error) + "}");
+  } else if (view.keepLastLine && shown) {
     draw();
     std::fputc('\n', view.line);
   } else if (view.poll) {

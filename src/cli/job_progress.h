@@ -2,7 +2,11 @@
 // The command-line tool's renderer of a job (platform::Job): runs the job on a MainLoop
 // until its completion, shows its progress as one line that a terminal overwrites in
 // place, and prints its messages. Every long command (burn, burn-image, iso build,
-// erase) goes through it; only the text of the line differs.
+// erase, audio, backup) goes through it; only the text of the line differs.
+//
+// With "--progress json" (any command, taken before the command runs) the job's progress,
+// messages and end, and the command's exit, are JSON objects instead, one per line on
+// standard output; everything else the command prints goes to standard error then.
 
 #include "platform/dispatcher.h"
 #include "platform/job.h"
@@ -10,8 +14,21 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace vantor::cli {
+
+class Args;
+
+// Takes "--progress line|json" out of a command's words (line, the default, is the
+// progress line on a terminal). json moves standard output to standard error and keeps
+// the real standard output for the JSON lines.
+void takeProgressOption(Args& args);
+bool jsonProgress();
+// The command's last line in JSON mode: {"type":"result","exit":N,"error":"..."}.
+void reportExit(int code, std::string_view error);
+// A string as a JSON string literal, quotes included.
+std::string jsonString(std::string_view text);
 
 struct JobView {
   // Where the progress line goes (only when it is a terminal): stdout or stderr.

@@ -1,6 +1,7 @@
 // vantor-cli: command-line front end of the Vantor engines.
 
 #include "cli/command.h"
+#include "cli/job_progress.h"
 
 #include <algorithm>
 #include <charconv>
@@ -144,7 +145,11 @@ void printHelp(std::ostream& out) {
     out << "  " << name << c->summary << "\n";
   }
   out << "\n  help COMMAND  shows the options of a command\n"
-         "\nOptions:\n  --help     this text\n  --version  the program version\n";
+         "\nOptions:\n  --help     this text\n  --version  the program version\n"
+         "  --progress json  (after a command that runs long work: burn, burn-image,\n"
+         "             iso build, erase, audio burn and extract, backup, restore, verify ...)\n"
+         "             its progress, messages and result as one JSON object per line on\n"
+         "             standard output; other output goes to standard error\n";
 }
 
 const vantor::cli::Command* find(const std::string& name) {
@@ -189,12 +194,17 @@ int main(int argc, char** argv) {
     return 0;
   }
   try {
-    return command->run(args);
+    vantor::cli::takeProgressOption(args);
+    const int code = command->run(args);
+    vantor::cli::reportExit(code, {});
+    return code;
   } catch (const vantor::cli::UsageError& e) {
     std::cerr << "vantor-cli " << command->name << ": " << e.what() << "\n\n" << command->usage;
+    vantor::cli::reportExit(2, e.what());
     return 2;
   } catch (const std::exception& e) {
     std::cerr << "vantor-cli " << command->name << ": " << e.what() << "\n";
+    vantor::cli::reportExit(1, e.what());
     return 1;
   }
 }

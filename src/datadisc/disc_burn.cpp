@@ -6,9 +6,11 @@
 #include "datadisc/disc_texts.h"
 #include "datadisc/iso_structures.h"
 #include "datadisc/kes_burner.h"
+#include "drive/incomplete_track.h"
 #include "platform/byte_order.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -45,6 +47,17 @@ int16_t ChooseImportSession(drive::TSCSIDevice& d, const TImportRequest& request
   const bool overwritable = drive::isOverwritable(d.DiscType());
   const bool holdsData = d.SessionCount() > 0 && (!overwritable || d.VolumeSpaceSize() > 0);
   return holdsData ? -1 : 0;
+}
+
+std::string TKesBurner::incompleteTrackRefusal(TDiscType code) {
+  if (drive::isOverwritable(code)) return {};
+  const drive::TIncompleteTrack open = drive::FindIncompleteTrack(*this);
+  if (!open.found()) return {};
+  char mb[32];
+  std::snprintf(mb, sizeof mb, "%.2f", static_cast<double>(open.Written) * kBlockSize / 1048576.0);
+  return texts::format(drive::CanCloseIncompleteTrack(code) ? texts::kIncompleteTrack
+                                                            : texts::kIncompleteTrackNoClose,
+                       drive::DiscTypeName(code), mb);
 }
 
 void TKesBurner::resetProgress() {
@@ -108,6 +121,8 @@ void TKesBurner::burnCompilationWork() {
     return endWork(texts::format(texts::kNoTestWrite, drive::DiscTypeName(code)));
   if (!drive::isOverwritable(code) && DiscStatus() == 2)
     return endWork(texts::format(texts::kDiscClosed, drive::DiscTypeName(code)));
+  // Its session cannot be imported and its next writable address is no place for a new one.
+  if (const std::string refusal = incompleteTrackRefusal(code); !refusal.empty()) return endWork(refusal);
   if (ImportChoice) ImportSessionNumber = ChooseImportSession(*this, *ImportChoice);
   if (drive::isDvdMinusRw(code)) {
     // Only the quick grow of a restricted-overwrite disc keeps what the disc holds; the
@@ -185,6 +200,7 @@ void TKesBurner::burnImageWork(TStreamSegment image) {
   ReadCapabilities();
   const TDiscType code = DiscType();
   if (!drive::isWritable(code)) return endWork(texts::kNoMedium);
+  if (const std::string refusal = incompleteTrackRefusal(code); !refusal.empty()) return endWork(refusal);
   if (TestWrite && !drive::canTestWrite(code))
     return endWork(texts::format(texts::kNoTestWrite, drive::DiscTypeName(code)));
   if (progress_.AbortRequested) return endWork(texts::kAborted);

@@ -14,6 +14,10 @@ inline constexpr const char* kImportError = ">>> ERROR IMPORTING SESSION # %d";
 inline constexpr const char* kImportNoIso = ">>> ERROR IMPORTING SESSION %d (ISO IMAGE NOT FOUND)";
 inline constexpr const char* kImportLongName =
     "ERROR IMPORTING SESSION, FILE NAME LENGTH EXCEEDS 120 CHARS\n\r%s";
+// A name that is no single path component ("..", "a/b"): left out, so no copy leaves its folder.
+inline constexpr const char* kImportUnsafeName = ">>> SKIPPING UNSAFE NAME ON THE DISC \"%s\"";
+inline constexpr const char* kImportIncomplete =
+    ">>> SESSION %d IS INCOMPLETE (A BURN WAS CUT SHORT): NOT IMPORTED";
 inline constexpr const char* kExtracting = ">>> EXTRACTING FILE %s TO %s";
 inline constexpr const char* kCantReadDisc = "CAN'T READ BLOCK %u OF THE DISC (%s)";
 
@@ -21,6 +25,13 @@ inline constexpr const char* kCantReadDisc = "CAN'T READ BLOCK %u OF THE DISC (%
 inline constexpr const char* kNoMedium = "NO WRITABLE DISC IN THE DRIVE";
 inline constexpr const char* kNoTestWrite = "A TEST WRITE IS NOT POSSIBLE ON %s";
 inline constexpr const char* kDiscClosed = "THE %s DISC IS CLOSED: NO SESSION CAN BE ADDED";
+// A track a cut-short write left open: the disc takes nothing until it is closed (or erased).
+inline constexpr const char* kIncompleteTrack = "THE %s DISC HAS AN INCOMPLETE TRACK (%s MB WRITTEN BY A "
+                                                "BURN THAT WAS CUT SHORT): CLOSE THE TRACK FIRST, "
+                                                "THEN SESSIONS CAN BE ADDED";
+inline constexpr const char* kIncompleteTrackNoClose =
+    "THE %s DISC HAS AN INCOMPLETE TRACK (%s MB WRITTEN BY A BURN THAT WAS CUT SHORT) THAT CANNOT BE CLOSED: "
+    "ERASE THE DISC OR USE ANOTHER ONE";
 inline constexpr const char* kCannotGrow =
     "THE DVD-RW CANNOT KEEP ITS EARLIER SESSIONS: ERASE IT OR BURN WITHOUT IMPORTING THEM";
 inline constexpr const char* kCloseFailed = "WRITER ERROR [CLOSING THE SESSION FAILED: %s]";

@@ -202,6 +202,8 @@ private:
                    size_t chunk, size_t maxBuffers, TFileData files);
   void finalizing();
   void resetProgress();
+  // The text a burn stops with when a cut-short write left a track open; empty otherwise.
+  std::string incompleteTrackRefusal(drive::TDiscType code);
   void publishBuffer() {
     driveBufferSize_ = DeviceBufferSize;
     driveBufferFree_ = DeviceFreeBufferSize;

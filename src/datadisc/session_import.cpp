@@ -7,6 +7,7 @@
 #include "datadisc/iso_text.h"
 #include "datadisc/kes_burner.h"
 #include "datadisc/rock_ridge.h"
+#include "drive/incomplete_track.h"
 #include "platform/byte_order.h"
 #include "platform/posix_io.h"
 
@@ -150,8 +151,10 @@ public:
         }
         // A name is one path component: a disc cannot lead a copy out of its folder.
         if (text.empty() || text == "." || text == ".." || text.find('/') != std::string::npos ||
-            text.find('\0') != std::string::npos)
+            text.find('\0') != std::string::npos) {
+          d_.debug(texts::format(texts::kImportUnsafeName, text.c_str()), 4);
           continue;
+        }
         uint8_t flags = r[25];
         TSearchRec rec;
         rec.Name = text;
@@ -227,7 +230,16 @@ private:
 bool TKesBurner::ImportSession(int number, TDEntry* target) {
   const int sessions = SessionCount();
   if (sessions == 0) return false;
-  if (number < 0 || number == 255 || number > sessions) number = sessions;
+  const bool last = number < 0 || number == 255 || number > sessions;
+  if (last) number = sessions;
+  // The session of a track a cut-short write left open is no volume to read: the last
+  // complete one stands in for "the last", and asked for by number it is refused.
+  if (const drive::TIncompleteTrack open = drive::FindIncompleteTrack(*this);
+      open.found() && open.Session == number) {
+    debug(texts::format(texts::kImportIncomplete, number), 4);
+    if (!last || number == 1) return false;
+    --number;
+  }
   debug(texts::format(texts::kImporting, number), 1);
   if (!ReadTrackInfo(static_cast<uint8_t>(number))) {
     debug(texts::format(texts::kImportError, number), 4);

@@ -1,5 +1,6 @@
 // What kind of disc is inserted, its state, sessions and used, free and total blocks.
 
+#include "drive/incomplete_track.h"
 #include "drive/scsi_device.h"
 #include "platform/byte_order.h"
 
@@ -281,6 +282,13 @@ TDiscFigures TSCSIDevice::ReadDiscFigures() {
   f.UsedBlocks = UsedBlocks();
   f.FreeBlocks = FreeBlocks();
   f.TotalBlocks = TotalBlocks();
+  // An open track left by a cut-short write counts the whole rest of the disc as its size:
+  // what it holds is used, and only what follows its next writable address is free.
+  f.Incomplete = FindIncompleteTrack(*this);
+  if (f.Incomplete.found()) {
+    f.UsedBlocks = f.Incomplete.UsedBlocks;
+    f.FreeBlocks = f.Incomplete.FreeBlocks;
+  }
   return f;
 }
 

@@ -57,6 +57,20 @@ struct TDisc {
 
 // The figures of the inserted disc, read by one query under the device lock, so that no
 // command of another thread comes between them.
+// A track left open by a write that was cut short (a burn killed mid-track, a power cut):
+// the last session of an appendable disc is incomplete and its last track was written
+// into (or reserved) but never closed. Number 0: there is none.
+struct TIncompleteTrack {
+  uint16_t Number = 0;
+  uint16_t Session = 0;
+  uint32_t Start = 0;
+  uint32_t Written = 0;    // blocks recorded from Start up to the next writable address
+  uint32_t UsedBlocks = 0; // blocks of the disc taken (up to its next writable address, or the
+                           // end of a reserved track)
+  uint32_t FreeBlocks = 0; // blocks left on the disc after them
+  bool found() const { return Number != 0; }
+};
+
 struct TDiscFigures {
   TDiscType Type = TDiscType::Unknown;
   int16_t Status = -1; // DiscStatus: 0 empty, 1 incomplete, 2 closed, 3 other, -1 not read
@@ -65,6 +79,8 @@ struct TDiscFigures {
   uint32_t UsedBlocks = 0;
   uint32_t FreeBlocks = 0;
   uint32_t TotalBlocks = 0;
+  // Set when a cut-short write left a track open; Used and Free then count its blocks.
+  TIncompleteTrack Incomplete;
 };
 
 // One READ TRACK INFORMATION answer, its fields converted from big-endian.

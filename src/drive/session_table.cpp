@@ -46,7 +46,18 @@ std::vector<TSessionExtent> ReadSessionTable(TSCSIDevice& Device, int Sessions) 
     }
     const int session = t[3] | (t[33] << 8);
     if (session < 1 || session > Sessions) continue;
-    addTrack(out, session, platform::getBE32(t + 8), platform::getBE32(t + 24));
+    // In an incomplete session (a burn cut short) the blank track after the open one holds
+    // nothing, and the open track (written into, or reserved, and never closed) reports the
+    // rest of the disc or its reservation as its size: what it holds ends at its next
+    // writable address.
+    uint32_t size = platform::getBE32(t + 24);
+    const bool reserved = t[6] & 0x80, blank = t[6] & 0x40, nwaValid = t[7] & 0x01;
+    const bool incompleteSession = (Device.DiscInformation[2] & 0x0F) == 0x05;
+    if (incompleteSession && blank && !reserved) continue;
+    const bool open = incompleteSession && nwaValid && (reserved || !blank);
+    if (open) size = platform::getBE32(t + 12) - platform::getBE32(t + 8);
+    addTrack(out, session, platform::getBE32(t + 8), size);
+    if (open) out.back().Incomplete = true;
   }
   return out;
 }

@@ -14,6 +14,7 @@ struct TSessionExtent {
   uint32_t Start = 0;  // first block of the session's first track
   uint32_t Blocks = 0; // the sizes of its tracks added up
   int Tracks = 0;
+  bool Incomplete = false; // its last track was left open by a cut-short write
 };
 
 // The complete sessions (1 to Sessions, as SessionCount gives them), in order. A session

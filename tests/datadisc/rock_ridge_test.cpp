@@ -269,5 +269,86 @@ TEST_F(RockRidgeReaders, MultisessionDiscKeepsNamesModesAndTimes) {
   EXPECT_EQ(readFile(target / "deep.txt"), "twelve levels down");
 }
 
+// extract -r and --all copy what xorriso copies from the same disc: names, bytes, links,
+// modes and times; files that exist are left alone unless --force.
+TEST_F(RockRidgeReaders, ExtractFoldersAndSessionsAsXorrisoDoes) {
+  insert("cd-r80");
+  ASSERT_EQ(cli("burn --store-links " + quote(src_)), 0) << out_;
+  const fs::path peer = tmp_ / "x-peer";
+  std::string log;
+  ASSERT_EQ(run("xorriso -osirrox on -indev " + quote(exportDisc()) + " -extract / " + quote(peer) + " 2>&1",
+                &log),
+            0)
+      << log;
+  const Listing want = listTree(peer);
+  ASSERT_EQ(want.size(), expected_.size()) << log;
+
+  const fs::path ours = tmp_ / "ours";
+  ASSERT_EQ(cli("extract --all -o " + quote(ours)), 0) << out_;
+  EXPECT_NE(out_.find("extracted 13 files in 12 folders"), std::string::npos) << out_;
+  Listing got = listTree(ours);
+  ASSERT_EQ(got.size(), want.size()) << out_;
+  for (const auto& [path, shown] : want) {
+    ASSERT_TRUE(got.count(path)) << path;
+    EXPECT_TRUE(got[path].content == shown.content) << path;
+    EXPECT_EQ(got[path].mode, shown.mode) << path;
+    if (shown.content.rfind("-> ", 0) != 0) {
+      EXPECT_EQ(got[path].mtime, shown.mtime) << path;
+    }
+  }
+  struct stat folder {};
+  ASSERT_EQ(stat((ours / "d01/d02").c_str(), &folder), 0);
+  EXPECT_EQ(folder.st_mtime, kFixedTime) << "a folder's time is set after its contents";
+
+  // One folder with everything below it, under its own name.
+  const fs::path part = tmp_ / "part";
+  ASSERT_EQ(cli("extract -r /d01/d02 -o " + quote(part)), 0) << out_;
+  EXPECT_EQ(readFile(part / "d02/d03/d04/d05/d06/d07/d08/d09/d10/d11/d12/deep.txt"), "twelve levels down");
+  EXPECT_FALSE(fs::exists(part / "d01"));
+  EXPECT_EQ(cli("extract -r /nothing -o " + quote(part)), 1);
+  EXPECT_NE(out_.find("no file or folder \"/nothing\" in the session"), std::string::npos) << out_;
+
+  // What exists stays as it is without --force, and each such file is named.
+  writeFile(ours / "README", "changed here");
+  EXPECT_EQ(cli("extract --all -o " + quote(ours)), 1) << out_;
+  EXPECT_NE(out_.find("README: " + (ours / "README").string() + " exists (--force replaces it)"),
+            std::string::npos)
+      << out_;
+  EXPECT_EQ(readFile(ours / "README"), "changed here");
+  EXPECT_EQ(cli("extract README " + quote(ours / "README")), 1) << out_;
+  EXPECT_EQ(readFile(ours / "README"), "changed here");
+  // --force replaces a link in a file's place instead of writing through it.
+  fs::remove(ours / "README");
+  fs::create_symlink(tmp_ / "outside.txt", ours / "README");
+  writeFile(tmp_ / "outside.txt", "not to be touched");
+  ASSERT_EQ(cli("extract --all --force -o " + quote(ours)), 0) << out_;
+  EXPECT_EQ(readFile(ours / "README"), "no extension");
+  EXPECT_FALSE(fs::is_symlink(ours / "README"));
+  EXPECT_EQ(readFile(tmp_ / "outside.txt"), "not to be touched");
+}
+
+// A disc whose Rock Ridge name leads out of the target folder: that entry is left out and
+// named, the rest is extracted.
+TEST_F(RockRidgeReaders, ExtractRefusesNamesThatLeaveTheFolder) {
+  const fs::path src = makeSource("evil", {{"aaaaaaaaa", "escaped"}, {"good.txt", "fine"}});
+  const fs::path image = tmp_ / "evil.iso";
+  ASSERT_EQ(run("xorriso -as mkisofs -quiet -R -o " + quote(image) + " " + quote(src) + " 2>&1"), 0);
+  // The NM entry of "aaaaaaaaa" (length 5 + 9, version 1, no flags) becomes "../escape".
+  std::string bytes = readFile(image);
+  const std::string nm = std::string("NM\x0e\x01\x00", 5) + "aaaaaaaaa";
+  const auto at = bytes.find(nm);
+  ASSERT_NE(at, std::string::npos);
+  bytes.replace(at + 5, 9, "../escape");
+  writeFile(image, bytes);
+  insert("cd-r80");
+  ASSERT_EQ(cli("burn-image " + quote(image)), 0) << out_;
+
+  const fs::path into = tmp_ / "into";
+  EXPECT_EQ(cli("extract --all -o " + quote(into)), 0) << out_;
+  EXPECT_NE(out_.find(">>> SKIPPING UNSAFE NAME ON THE DISC \"../escape\""), std::string::npos) << out_;
+  EXPECT_EQ(readFile(into / "good.txt"), "fine");
+  EXPECT_FALSE(fs::exists(tmp_ / "escape"));
+}
+
 } // namespace
 } // namespace vantor::datadisc::test

@@ -3,6 +3,7 @@
 #include "app/dialogs/dialogs.h"
 #include "app/discview/entry_models.h"
 #include "app/language/language.h"
+#include "datadisc/disc_extract.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -29,10 +30,7 @@ QString nameOf(const datadisc::TFEntry* e) { return QString::fromStdString(e->Lo
 
 } // namespace
 
-bool plainFileName(const QString& name) {
-  return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
-         !name.contains(u'/') && !name.contains(u'\\') && !name.contains(QChar(0));
-}
+bool plainFileName(const QString& name) { return datadisc::IsPlainFileName(name.toStdString()); }
 
 TfrmView::TfrmView(std::shared_ptr<DiscFiles> files, QWidget* parent)
     : TfrmView(files && files->burner ? files->burner->Tree().Root() : nullptr, files, parent) {
