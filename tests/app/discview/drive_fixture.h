@@ -5,7 +5,7 @@
 
 #include "app/app_test.h"
 #include "app/core/app_windows.h"
-#include "app/settings/drive_services.h"
+#include "app/drives/drive_services.h"
 #include "app/settings/frm_settings.h"
 #include "vbus/bus_config.h"
 #include "vbus/medium_admin.h"
@@ -97,7 +97,7 @@ protected:
   }
 
   bool waitIdle(int ms = 30000) {
-    return QTest::qWaitFor([&] { return settings->drives().runner().idle(); }, ms);
+    return QTest::qWaitFor([&] { return settings->drives().idle(); }, ms);
   }
 
   static QString label(QWidget* w, const char* name) {
