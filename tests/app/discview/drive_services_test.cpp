@@ -12,6 +12,7 @@
 #include "app/discview/drive_fixture.h"
 #include "app/discview/frm_clone.h"
 #include "app/drives/disc_texts.h"
+#include "app/language/language.h"
 #include "app/launcher/form1.h"
 #include "datadisc/burn_jobs.h"
 #include "drive/drive_choice.h"
@@ -193,6 +194,19 @@ TEST_F(DiscCheckTest, EveryVirtualKindFillsTheLabelsOfEveryWindow) {
   // brought) have ended.
   ASSERT_TRUE(waitIdle());
   EXPECT_TRUE(windows->form1->findChild<QAction*>(QStringLiteral("CheckDisc1"))->isEnabled());
+}
+
+// The disc's words follow a language change at once, in every window that shows them.
+TEST_F(DiscCheckTest, TheDiscStatusSpeaksTheNewLanguageAtOnce) {
+  makeBus();
+  insert(MediumKind::CdR80);
+  openWindows();
+  check();
+  EXPECT_EQ(label(settings, "lblStatus"), QStringLiteral("Disc is Open"));
+  CurrentLanguage::instance().select(Language::German);
+  EXPECT_EQ(label(settings, "lblStatus"), QStringLiteral("Disc ist offen"));
+  EXPECT_EQ(label(settings, "lType"), QStringLiteral("CD-R"));
+  CurrentLanguage::instance().select(Language::English);
 }
 
 TEST_F(DiscCheckTest, DiscTakenOutAndPutInUpdatesEveryWindowAndTheTray) {
