@@ -41,21 +41,7 @@ declare -A app_allowed=(
   [widgets]="services"
 )
 app_services="core dialogs language options drives widgets"
-# Back-edges that go with the drive services still in settings/ (the disc check writes into
-# the other windows): file -> included header. Remove a line when its include goes.
-app_exceptions="
-src/app/discview/frm_driveinfo.h app/settings/drive_services.h
-src/app/discview/frm_sessions.h app/settings/drive_services.h
-src/app/discview/frm_sessions.cpp app/settings/disc_status.h
-src/app/settings/disc_status.cpp app/launcher/form1.h
-src/app/settings/frm_settings.cpp app/launcher/form1.h
-src/app/audiodisc/frm_audio_burn.cpp app/settings/frm_settings.h
-src/app/audiodisc/audio_burn_flows.cpp app/settings/drive_services.h
-src/app/audiodisc/audio_burn_flows.cpp app/settings/frm_settings.h
-src/app/audiodisc/audio_burn_drive.cpp app/settings/disc_status.h
-src/app/audiodisc/audio_burn_drive.cpp app/settings/drive_services.h
-src/app/audiodisc/audio_burn_drive.cpp app/settings/frm_settings.h
-"
+app_exceptions=""
 
 status=0
 for dir in src/app/*/; do
@@ -110,4 +96,16 @@ while IFS=: read -r file line text; do
       ;;
   esac
 done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[a-z_0-9]+/' src --include='*.h' --include='*.cpp' || true)
+# Windows send no drive command themselves: a window's drive work goes to its drive's service
+# (src/app/drives), whose worker runs it; the commands of a window's own engine object go
+# through src/app/drives/burner_work.h there.
+drive_calls='(\.|->)(SelectDevice|SelectDriveLine|InitializeASPI|ScanDevices|HostAdapterInquiry|TestUnitReady|ReadDiscFigures|ReadCapabilities|WriteSpeedList|SetWriteSpeed|BufferCapacity|GetDiscInfo|Eject|ClearArchiveBits|ImportSession|ExtractFile|BuildImageFile|BurnCompilation|BurnImage|Erase|ReadSessionTable)\(|drive::(StartTransport|SelectDriveLine|GetMediaStatus|ReadSessionTable)\('
+windows="src/app/datadisc src/app/audiodisc src/app/backup src/app/discview src/app/cover src/app/launcher src/app/settings"
+# shellcheck disable=SC2086
+if hits=$(grep -rnE "$drive_calls" $windows --include='*.cpp' 2>/dev/null); then
+  while IFS= read -r hit; do
+    echo "$hit: a window calls a drive command; send it through its drive's service" >&2
+  done <<<"$hits"
+  status=1
+fi
 exit $status

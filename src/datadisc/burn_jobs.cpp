@@ -119,18 +119,18 @@ void TBurnerJob::sample(platform::JobProgress& p) const {
 
 TImageBuildJob::~TImageBuildJob() {
   burner_.AbortWrite();
-  if (quick_.joinable()) quick_.join();
+  if (builder_.joinable()) builder_.join();
   stopWork();
 }
 
 bool TImageBuildJob::start() {
-  if (how_ == TImageBuild::Pipeline) return startWith([this] { return burner_.BuildImageFile(path_); });
-  if (quick_.joinable()) quick_.join();
-  // The quick writer works on the calling thread: give it a thread of the job's own. Its
-  // events are posted to the main thread from there.
+  if (builder_.joinable()) builder_.join();
+  // The layout of a large compilation takes a while, and the quick writer writes the whole
+  // image where it is called: both run on a thread of the job's own, never the caller's.
+  // Their events are posted to the main thread from there.
   return startWith([this] {
     if (burner_.WritingActive()) return false;
-    quick_ = std::thread([this] { burner_.BuildImageFile(path_, TImageBuild::Quick); });
+    builder_ = std::thread([this] { burner_.BuildImageFile(path_, how_); });
     return true;
   });
 }

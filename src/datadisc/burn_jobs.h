@@ -49,7 +49,8 @@ private:
   mutable std::chrono::steady_clock::time_point seenSince_{};
 };
 
-// BuildImageFile: the compilation as an image file. Quick writes on the job's own thread.
+// BuildImageFile: the compilation as an image file, laid out (and, when Quick, written) on
+// the job's own thread.
 class TImageBuildJob final : public TBurnerJob {
 public:
   TImageBuildJob(TKesBurner& burner, std::string path, TImageBuild how = TImageBuild::Pipeline)
@@ -61,7 +62,7 @@ public:
 private:
   std::string path_;
   TImageBuild how_;
-  std::thread quick_;
+  std::thread builder_; // lays the image out, then starts the write
 };
 
 // BurnCompilation: the compilation as a new session on the disc in the burner's drive.

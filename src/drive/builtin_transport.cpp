@@ -101,16 +101,23 @@ void BuiltinTransport::recountAdapters() {
 }
 
 void BuiltinTransport::shutdown() {
-  std::lock_guard lock(mutex_);
-  for (auto& d : drives_)
-    if (d.Handle >= 0) {
-      platform_.close(d.Handle);
-      d.Handle = -1;
+  std::vector<TSptiDrive> gone;
+  {
+    std::lock_guard lock(mutex_);
+    gone.swap(drives_);
+    adapterCount_ = 0;
+    unaddressed_ = 0;
+    built_ = false;
+  }
+  // A command under way keeps its channel: its descriptor is closed once it has ended.
+  for (auto& d : gone) {
+    std::lock_guard io(d.Channel->io);
+    d.Channel->closed = true;
+    if (d.Channel->handle >= 0) {
+      platform_.close(d.Channel->handle);
+      d.Channel->handle = -1;
     }
-  drives_.clear();
-  adapterCount_ = 0;
-  unaddressed_ = 0;
-  built_ = false;
+  }
 }
 
 uint32_t BuiltinTransport::supportInfo() const {
@@ -181,7 +188,8 @@ uint32_t BuiltinTransport::deviceType(void* srb) {
 
 uint32_t BuiltinTransport::execute(void* srb) {
   auto* r = static_cast<SRB_ExecSCSICmd*>(srb);
-  int handle;
+  std::shared_ptr<TSptiChannel> channel;
+  std::string name;
   {
     std::lock_guard lock(mutex_);
     TSptiDrive* d = find(r->SRB_HaId, r->SRB_Target, r->SRB_Lun);
@@ -193,12 +201,17 @@ uint32_t BuiltinTransport::execute(void* srb) {
         std::memcpy(r->SRB_BufPointer, d->Identity.data(), std::min<uint32_t>(36, r->SRB_BufLen));
       return r->SRB_Status = SS_COMP;
     }
-    if (d->Handle < 0) d->Handle = openDrive(d->Name);
-    if (d->Handle < 0) {
-      r->SRB_HaStat = HASTAT_SEL_TO;
-      return r->SRB_Status = SS_ERR;
-    }
-    handle = d->Handle;
+    channel = d->Channel;
+    name = d->Name;
+  }
+
+  // One command at a time per descriptor; other drives go on meanwhile.
+  std::lock_guard io(channel->io);
+  if (channel->closed) return r->SRB_Status = SS_NO_DEVICE;
+  if (channel->handle < 0) channel->handle = openDrive(name);
+  if (channel->handle < 0) {
+    r->SRB_HaStat = HASTAT_SEL_TO;
+    return r->SRB_Status = SS_ERR;
   }
 
   uint8_t sense[ASPI_SENSE_LEN] = {};
@@ -214,7 +227,7 @@ uint32_t BuiltinTransport::execute(void* srb) {
   // Whatever the caller asked, the pass-through time-out is fixed.
   p.timeoutMs = kPassThroughTimeoutMs;
 
-  bool called = platform_.execute(handle, p);
+  bool called = platform_.execute(channel->handle, p);
   uint32_t status;
   if (called && p.scsiStatus == 0 && p.hostStatus == 0) {
     status = SS_COMP;
@@ -225,11 +238,8 @@ uint32_t BuiltinTransport::execute(void* srb) {
     r->SRB_HaStat = called ? adapterStatus(p.hostStatus) : static_cast<uint8_t>(HASTAT_OK);
   }
   if (closeAfterCommand_) {
-    std::lock_guard lock(mutex_);
-    if (TSptiDrive* d = find(r->SRB_HaId, r->SRB_Target, r->SRB_Lun); d && d->Handle >= 0) {
-      platform_.close(d->Handle);
-      d->Handle = -1;
-    }
+    platform_.close(channel->handle);
+    channel->handle = -1;
   }
   return r->SRB_Status = static_cast<uint8_t>(status);
 }

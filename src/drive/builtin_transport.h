@@ -8,11 +8,21 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 namespace vantor::drive {
+
+// The descriptor of one drive and the lock its commands take: SG_IO on one descriptor runs one
+// command at a time, and the descriptor is opened and closed only under that lock, so no
+// command closes a descriptor another one is using.
+struct TSptiChannel {
+  std::mutex io;
+  int handle = -1;     // open between commands unless CloseAfterCommand is set
+  bool closed = false; // the table was shut down: no command opens the drive again
+};
 
 // One optical drive of the built-in table.
 struct TSptiDrive {
@@ -21,7 +31,7 @@ struct TSptiDrive {
   uint8_t Lun = 0;
   uint8_t DriveIndex = 0; // the N of srN
   bool Used = false;
-  int Handle = -1;                    // open between commands unless CloseAfterCommand is set
+  std::shared_ptr<TSptiChannel> Channel = std::make_shared<TSptiChannel>();
   std::array<uint8_t, 40> Identity{}; // the first 40 bytes of the drive's INQUIRY data
   std::string Name;                   // kernel name, "sr0"
 };
@@ -65,7 +75,7 @@ private:
   uint8_t unaddressed_ = 0;
   bool built_ = false;
   std::atomic<bool> closeAfterCommand_{false};
-  mutable std::mutex mutex_; // guards the handles against commands from several threads
+  mutable std::mutex mutex_; // guards the table; each drive's channel guards its descriptor
 };
 
 } // namespace vantor::drive

@@ -5,8 +5,13 @@
 #include "vbus/writer.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <sys/stat.h>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -289,8 +294,25 @@ uint32_t Bus::execute(void* srb) {
   return run(srb, *unit->device);
 }
 
+namespace {
+// The command log: with $VANTOR_VBUS_LOG set, every command the bus runs appends a line
+// "<thread> <operation code>" (the sending thread's id, hashed; the code in hex), so a test
+// can see which thread sent what and in which order.
+void logCommand(uint8_t opcode) {
+  const char* path = std::getenv("VANTOR_VBUS_LOG");
+  if (!path || !*path) return;
+  static std::mutex mutex;
+  std::lock_guard lock(mutex);
+  if (FILE* f = std::fopen(path, "a")) {
+    std::fprintf(f, "%zx %02x\n", std::hash<std::thread::id>{}(std::this_thread::get_id()), opcode);
+    std::fclose(f);
+  }
+}
+} // namespace
+
 uint32_t Bus::run(void* srb, Device& device) {
   auto* r = static_cast<SRB_ExecSCSICmd*>(srb);
+  logCommand(r->CDBByte[0]);
   auto finish = [r](uint8_t status) {
     r->SRB_Status = status;
     signal(r);

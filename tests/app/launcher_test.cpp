@@ -316,6 +316,41 @@ TEST_F(LauncherTest, QuitDuringAJobAsksAndWaitsForTheJob) {
   EXPECT_FALSE(DriveUse::instance().anyInUse());
 }
 
+// A job that cannot stop (an erase) keeps the program waiting without a nested loop: the
+// launcher says so and answers meanwhile; the program quits when the drive is free, or at
+// once when told to quit again.
+TEST_F(LauncherTest, QuitDuringAnEraseWaitsWithoutBlockingAndCanQuitAtOnce) {
+  for (const bool again : {false, true}) {
+    SCOPED_TRACE(again ? "quit again" : "erase ends");
+    launcher->show();
+    std::unique_ptr<DriveUse::Claim> claim = DriveUse::instance().claim("vsr0", "Erase", [] {});
+    dialogs.messageAnswers.enqueue(QMessageBox::Yes);
+    child<QAction>("Exit1")->trigger();
+    EXPECT_TRUE(launcher->waitingToQuit());
+    EXPECT_TRUE(launcher->isVisible()) << "the erase is left to finish";
+    EXPECT_EQ(pane(),
+              QStringLiteral("Waiting for 1 job(s) to end before quitting. Quit again to quit at once."));
+    int turns = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++turns; });
+    tick.start(5);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return turns >= 5; }, 2000)) << "the event loop turns";
+    EXPECT_TRUE(launcher->isVisible());
+    if (again) {
+      child<QAction>("Exit1")->trigger();
+    } else {
+      claim.reset(); // the erase has ended
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !launcher->isVisible(); }, 5000));
+    EXPECT_EQ(dialogs.asked.size(), 1) << "asked once";
+    claim.reset();
+    dialogs.asked.clear();
+    windows.reset();
+    windows = std::make_unique<AppWindows>();
+    launcher = windows->form1.get();
+  }
+}
+
 // A recorder for the pages the Help menu opens.
 class UrlRecorder : public QObject {
   Q_OBJECT

@@ -8,6 +8,12 @@
 #include <gtest/gtest.h>
 #include <scsi/sg.h>
 
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
 using namespace vantor::drive;
 using vantor::drive::testing::FakeDrive;
 using vantor::drive::testing::FakeSgPlatform;
@@ -140,6 +146,86 @@ TEST_F(TransportTest, FailedPassThroughReportsSenseAndStatus) {
   EXPECT_FALSE(dev.TestUnitReady(5000));
   EXPECT_EQ(dev.LastErrorText, "NOT READY (MEDIUM NOT PRESENT - TRAY CLOSED)");
   EXPECT_EQ(dev.LastSense[12], 0x3A);
+}
+
+namespace {
+
+// Descriptors as the kernel hands them out: a new number per open, and a command on a
+// descriptor that is closed under it, or shared with a command still running, is a fault.
+class ThreadedSgPlatform : public FakeSgPlatform {
+public:
+  int open(const std::string& name, OpenMode mode) override {
+    std::lock_guard lock(m);
+    const int index = FakeSgPlatform::open(name, mode);
+    if (index < 0) return -1;
+    const int fd = nextFd++;
+    openFds.insert(fd);
+    driveOf[fd] = index;
+    return fd;
+  }
+  std::optional<ScsiAddress> address(int fd) override {
+    std::lock_guard lock(m);
+    return FakeSgPlatform::address(driveOf.at(fd));
+  }
+  void close(int fd) override {
+    std::lock_guard lock(m);
+    if (busyFds.count(fd)) ++closedWhileBusy;
+    openFds.erase(fd);
+    --openHandles;
+  }
+  bool execute(int fd, PassThroughRequest& r) override {
+    {
+      std::lock_guard lock(m);
+      if (!openFds.count(fd)) ++usedClosed;
+      if (!busyFds.insert(fd).second) ++overlapping;
+      ++commands;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    std::lock_guard lock(m);
+    if (!openFds.count(fd)) ++usedClosed;
+    busyFds.erase(fd);
+    r.scsiStatus = 0;
+    return true;
+  }
+  std::mutex m;
+  std::set<int> openFds, busyFds;
+  std::map<int, int> driveOf; // descriptor -> the fake's own handle
+  int nextFd = 1000, closedWhileBusy = 0, usedClosed = 0, overlapping = 0, commands = 0;
+};
+
+} // namespace
+
+TEST(BuiltinTransportThreads, CommandsOnOneDriveTakeTurnsAndNeverLoseTheirDescriptor) {
+  ThreadedSgPlatform fake;
+  fake.drives = {FakeDrive::make("sr0", ScsiAddress{0, 0, 0, 0}),
+                 FakeDrive::make("sr1", ScsiAddress{0, 0, 1, 0})};
+  BuiltinTransport t(fake);
+  ASSERT_EQ(t.buildDriveTable(), 2);
+  const int probes = fake.commands;
+  constexpr int kEach = 150;
+  auto run = [&t](uint8_t target, bool closing) {
+    for (int i = 0; i < kEach; ++i) {
+      // A disc check closes the descriptor after each command while a burn keeps it open.
+      if (closing) t.setCloseAfterCommand(i % 2 == 0);
+      SRB_ExecSCSICmd srb{};
+      srb.SRB_Cmd = SC_EXEC_SCSI_CMD;
+      srb.SRB_Target = target;
+      srb.SRB_CDBLen = 6;
+      srb.CDBByte[0] = 0x00; // TEST UNIT READY
+      srb.SRB_SenseLen = ASPI_SENSE_LEN;
+      EXPECT_EQ(t.send(&srb), SS_COMP);
+    }
+  };
+  std::thread a(run, 0, true), b(run, 0, false), c(run, 1, false);
+  a.join();
+  b.join();
+  c.join();
+  EXPECT_EQ(fake.commands - probes, 3 * kEach);
+  EXPECT_EQ(fake.overlapping, 0) << "two commands ran on one descriptor at once";
+  EXPECT_EQ(fake.closedWhileBusy, 0) << "a descriptor was closed under a running command";
+  EXPECT_EQ(fake.usedClosed, 0);
+  t.shutdown();
+  EXPECT_EQ(fake.openHandles, 0) << "shutdown closes what is left open";
 }
 
 TEST(SgIoHeader, CarriesTheRequest) {

@@ -5,9 +5,8 @@
 
 #include "app/audiodisc/track_figures.h"
 #include "app/language/language.h"
-#include "app/settings/disc_status.h"
-#include "app/settings/drive_services.h"
-#include "app/settings/frm_settings.h"
+#include "app/drives/disc_texts.h"
+#include "app/drives/drive_services.h"
 #include "audiodisc/audio_burner.h"
 
 #include <QComboBox>
@@ -16,31 +15,6 @@
 #include <QShowEvent>
 
 namespace vantor::app {
-
-namespace {
-
-// The disc check's answer as the status value the window shows.
-DiscStatus discStatusOf(const QString& drive, const DiscReport& report) {
-  DiscStatus s;
-  s.drive = drive;
-  s.presence = report.present ? DiscStatus::Presence::Present : DiscStatus::Presence::Empty;
-  if (!report.present) {
-    return s;
-  }
-  const drive::TDiscFigures& f = report.figures;
-  s.type = f.Type;
-  s.typeName = QString::fromLatin1(drive::DiscTypeName(f.Type));
-  s.state = f.Status;
-  s.sessions = f.Sessions;
-  s.erasable = f.Erasable;
-  s.usedBlocks = f.UsedBlocks;
-  s.freeBlocks = f.FreeBlocks;
-  s.totalBlocks = f.TotalBlocks;
-  s.imageIndex = discImageIndex(s.typeName);
-  return s;
-}
-
-} // namespace
 
 void TfrmAudioBurn::listDrives() {
   auto ok = std::make_shared<bool>(false);
@@ -129,19 +103,18 @@ void TfrmAudioBurn::cbDrivesChange() {
 // The program's selected writer follows this window's choice, and its disc check reports
 // back through showDiscStatus.
 void TfrmAudioBurn::askDiscStatus() {
-  if (!peers_.settings || driveName_.isEmpty()) {
+  if (!peers_.drives || driveName_.isEmpty()) {
     return;
   }
-  DriveServices& services = peers_.settings->drives();
+  DriveServices& services = *peers_.drives;
   if (services.currentDrive() == driveName_) {
     services.checkDisc();
     return;
   }
-  auto* box = peers_.settings->findChild<QComboBox*>(QStringLiteral("cbDrives"));
-  for (int i = 0; box && i < box->count(); ++i) {
-    if (driveNameOfLine(box->itemText(i)) == driveName_) {
-      box->setCurrentIndex(i);
-      peers_.settings->cbDrivesChange();
+  const QStringList& lines = services.lines();
+  for (int i = 0; i < lines.size(); ++i) {
+    if (driveNameOfLine(lines[i]) == driveName_ && peers_.selectDriveIndex) {
+      peers_.selectDriveIndex(i);
       return;
     }
   }
@@ -149,24 +122,16 @@ void TfrmAudioBurn::askDiscStatus() {
 
 void TfrmAudioBurn::connectDiscStatus() {
   disconnect(discConnection_);
-  if (!peers_.settings) {
+  if (!peers_.drives) {
     return;
   }
-  DriveServices* services = &peers_.settings->drives();
-  discConnection_ =
-      connect(services, &DriveServices::discChecked, this, [this, services](const DiscReport& r) {
-        if (services->drive().name == driveName_ && !driveName_.isEmpty()) {
-          showDiscStatus(discStatusOf(driveName_, r));
-        }
-      });
-  connect(services, &DriveServices::mediaRemoved, this, [this, services] {
-    if (services->drive().name == driveName_ && !driveName_.isEmpty()) {
-      DiscStatus s;
-      s.drive = driveName_;
-      s.presence = DiscStatus::Presence::Empty;
-      showDiscStatus(s);
-    }
-  });
+  // The selected writer's disc; showDiscStatus keeps to this window's drive.
+  discConnection_ = connect(peers_.drives, &DriveServices::statusChanged, this,
+                            [this](const DiscStatus& status) {
+                              if (!driveName_.isEmpty()) {
+                                showDiscStatus(status);
+                              }
+                            });
 }
 
 void TfrmAudioBurn::showDiscStatus(const DiscStatus& status) {

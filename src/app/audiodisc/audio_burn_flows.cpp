@@ -9,8 +9,7 @@
 #include "app/core/job_watcher.h"
 #include "app/dialogs/dialogs.h"
 #include "app/language/language.h"
-#include "app/settings/drive_services.h"
-#include "app/settings/frm_settings.h"
+#include "app/drives/drive_services.h"
 #include "audiodisc/audio_burn_jobs.h"
 #include "audiodisc/audio_burner.h"
 #include "platform/job.h"
@@ -86,7 +85,7 @@ void TfrmAudioBurn::ToolButton1Click() {
       return;
     }
   }
-  const int cacheMiB = peers_.settings ? std::clamp(peers_.settings->values().sCacheSize, 2, 64) : 8;
+  const int cacheMiB = peers_.values ? std::clamp(peers_.values().sCacheSize, 2, 64) : 8;
   kesab_->SetCacheSize(static_cast<uint64_t>(cacheMiB) * 1048576);
   kesab_->Verify = chkVerify_->isChecked();
   lblData_->setText(QString());

@@ -15,7 +15,7 @@
 #include "app/dialogs/dialogs.h"
 #include "app/language/language.h"
 #include "app/core/web_addresses.h"
-#include "app/settings/frm_settings.h"
+#include "app/drives/drive_services.h"
 #include "audiodisc/audio_burner.h"
 #include "audiodisc/audio_text.h"
 #include "platform/job.h"
@@ -291,8 +291,7 @@ uint16_t TfrmAudioBurn::pauseFrames() const {
   // The pause is kept in milliseconds; an empty or unreadable one gives the usual two seconds.
   bool ok = false;
   const qlonglong ms =
-      peers_.settings ? QString::fromStdString(peers_.settings->values().edtSilence).trimmed().toLongLong(&ok)
-                      : 0;
+      peers_.values ? QString::fromStdString(peers_.values().edtSilence).trimmed().toLongLong(&ok) : 0;
   if (!ok || ms < 0) {
     return 150;
   }
@@ -482,8 +481,8 @@ void TfrmAudioBurn::showEvent(QShowEvent* event) {
     dialogs().error(this, windowTitle(), rt("rt.aspiError").arg(webAddress(WebPage::SupportForum)));
     return;
   }
-  if (peers_.settings && !busy()) {
-    selectDrive(peers_.settings->drives().currentDrive());
+  if (peers_.drives && !busy()) {
+    selectDrive(peers_.drives->currentDrive());
   }
 }
 

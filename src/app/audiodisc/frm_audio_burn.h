@@ -6,8 +6,9 @@
 // drive list and selection run on a drive task runner, the burn and the erase are jobs, and
 // the disc's figures arrive as a DiscStatus through showDiscStatus().
 
-#include "app/core/drive_task.h"
 #include "app/drives/disc_status.h"
+#include "app/drives/drive_task.h"
+#include "app/options/settings_values.h"
 
 #include <QStringList>
 #include <QWidget>
@@ -38,15 +39,18 @@ class FileBrowser;
 class JobWatcher;
 class PreviewPlayer;
 class TExDragDrop;
-class TfrmSettings;
+class DriveServices;
 class TrackList;
 class TrackMeasurer;
 struct MeasuredFile;
 
 // The windows the music window works with; any may be missing.
 struct AudioBurnPeers {
-  TfrmSettings* settings = nullptr; // cache size, pause, speech, the drive and its disc checks
-  QWidget* launcher = nullptr;      // shown again when the window closes
+  QWidget* settings = nullptr;                // speech; shown by Program Setup
+  QWidget* launcher = nullptr;                // shown again when the window closes
+  DriveServices* drives = nullptr;            // the drive list, the selected writer and its disc
+  std::function<SettingsValues()> values;     // cache size, pause
+  std::function<void(int)> selectDriveIndex;  // makes a drive list index the program's writer
 };
 
 class TfrmAudioBurn : public QWidget {

@@ -1,9 +1,6 @@
 #include "app/core/drive_use.h"
 
-#include <QDeadlineTimer>
-#include <QEventLoop>
 #include <QStringList>
-#include <QTimer>
 
 namespace vantor::app {
 
@@ -39,7 +36,7 @@ QString DriveUse::describe() const {
   return parts.join(QStringLiteral(", "));
 }
 
-bool DriveUse::cancelAllAndWait(int timeoutMs) {
+void DriveUse::cancelAll() {
   std::vector<std::function<void()>> cancels;
   for (const auto& [drive, holder] : holders_) {
     if (holder.cancel) {
@@ -49,22 +46,9 @@ bool DriveUse::cancelAllAndWait(int timeoutMs) {
   for (const auto& cancel : cancels) {
     cancel();
   }
-  if (!anyInUse()) {
-    return true;
-  }
-  // The completions arrive as posted events; user input waits meanwhile.
-  const QDeadlineTimer deadline(timeoutMs);
-  QEventLoop loop;
-  QTimer tick;
-  QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-    if (!anyInUse() || deadline.hasExpired()) {
-      loop.quit();
-    }
-  });
-  tick.start(20);
-  loop.exec(QEventLoop::ExcludeUserInputEvents);
-  return !anyInUse();
 }
+
+int DriveUse::count() const { return static_cast<int>(holders_.size()); }
 
 void DriveUse::release(const QString& drive) {
   if (holders_.erase(drive)) {

@@ -1,8 +1,8 @@
 #pragma once
-// Which drive is in use by which job. A job (data burn, image burn, erase, audio burn or
-// erase, disc copy) claims its drive for as long as it runs; every command a window sends on
-// its own (disc check, eject, load, listing a disc) asks first and waits or refuses while the
-// drive is claimed, so it never interleaves with a write. Main thread only.
+// Which drive is held, by whom, program-wide: the drive services record here the job or the
+// command that holds each drive (a job for its whole run, a disc check while it runs), so
+// the tray, the launcher and every window can show it and quitting can ask the holders to
+// stop. A service waits while a claim made elsewhere holds its drive. Main thread only.
 
 #include <QObject>
 #include <QString>
@@ -39,9 +39,10 @@ public:
   QString holder(const QString& drive) const; // the job's name, empty when free
   bool anyInUse() const { return !holders_.empty(); }
   QString describe() const; // "sr0: Burn, vsr1: Erase"
-  // Asks every job to stop, then lets events run until all drives are free or timeoutMs has
-  // passed; true when all are free. For quitting: never waits inside an engine call.
-  bool cancelAllAndWait(int timeoutMs);
+  // Asks every holder that can stop to stop (an erase runs on to its end); returns at once:
+  // changed() tells when each drive is free.
+  void cancelAll();
+  int count() const; // drives held now
 
 signals:
   void changed(const QString& drive);

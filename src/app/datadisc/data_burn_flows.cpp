@@ -2,7 +2,6 @@
 // and burning one, and what the window shows when each ends. Each flow asks the drive and
 // fills the compilation off the window thread, then runs its engine job.
 
-#include "app/core/drive_use.h"
 #include "app/core/exception_barrier.h"
 #include "app/core/job_watcher.h"
 #include "app/datadisc/compilation_model.h"
@@ -10,6 +9,9 @@
 #include "app/datadisc/frm_data_burn.h"
 #include "app/datadisc/frm_select.h"
 #include "app/dialogs/dialogs.h"
+#include "app/drives/burner_work.h"
+#include "app/drives/disc_texts.h"
+#include "app/drives/drive_services.h"
 #include "app/language/language.h"
 #include "datadisc/burn_jobs.h"
 #include "datadisc/kes_burner.h"
@@ -45,6 +47,26 @@ QString megabytesOf(uint64_t bytes) {
 
 } // namespace
 
+// ---- The opening step of every flow that writes -------------------------------------------
+
+bool TfrmDataBurn::openFlow(bool speeds, std::function<void(const DiscState&)> then) {
+  // Busy first: nothing is sent to a drive that is being written.
+  DriveService* s = service();
+  if (busy() || (s && s->jobRunning())) {
+    message(rt("rt.burningActive"));
+    return false;
+  }
+  work_ = Work::Checking;
+  updateActions();
+  queryDisc(speeds, [this, then = std::move(then)](const DiscState& state) {
+    work_ = Work::None;
+    updateActions();
+    showDisc(state);
+    guarded(this, [&] { then(state); });
+  });
+  return true;
+}
+
 // ---- Burning the compilation ------------------------------------------------------------
 
 void TfrmDataBurn::btnBurnClick() {
@@ -57,17 +79,7 @@ void TfrmDataBurn::btnBurnClick() {
     message(rt("rt.noFilesBurn"));
     return;
   }
-  // Busy first: nothing is sent to a drive that is being written.
-  if (busy() || DriveUse::instance().inUse(driveName())) {
-    message(rt("rt.burningActive"));
-    return;
-  }
-  work_ = Work::Checking;
-  Timer2Timer();
-  queryDisc(true, [this](const DiscState& s) {
-    work_ = Work::None;
-    Timer2Timer();
-    showDisc(s);
+  openFlow(true, [this](const DiscState& s) {
     if (!s.ready) {
       message(rt("rt.insertMedia"));
       return;
@@ -191,6 +203,9 @@ void TfrmDataBurn::compileDone(Purpose purpose, const JobResult& r) {
   }
   setStatusLine(QStringLiteral("- ADD FILES/DIRS TO CD DONE."));
   setPanel(1, QStringLiteral("- ADD FILES/DIRS TO CD DONE."));
+  // Nothing is written while the preview and the question are open: no progress, no Abort.
+  work_ = Work::Asking;
+  updateActions();
   const SettingsValues v = settingsOf(peers_);
   if (v.cShowFiles && preview && !preview(*kesb_->Tree().Root())) {
     kesb_->ClearCompilation(600000, 20000);
@@ -225,18 +240,18 @@ void TfrmDataBurn::compileDone(Purpose purpose, const JobResult& r) {
 }
 
 void TfrmDataBurn::startBurn() {
-  kesb_->SetWriteSpeed(chosenSpeed());
   if (TForm4* f = peers_.statistics) {
+    // The statistics have captions of their own: the values go without the window's.
     f->setField(QStringLiteral("LStarted"), now());
     f->setField(QStringLiteral("LStopped"), QString());
-    f->setField(QStringLiteral("LType"), lType_->text());
-    f->setField(QStringLiteral("LMsize"), lTotal_->text());
+    f->setField(QStringLiteral("LType"), disc_ ? status_.typeName : QString());
+    f->setField(QStringLiteral("LMsize"), disc_ ? megabytesText(disc_->TotalBlocks) : QString());
     f->setField(QStringLiteral("LMaxWrite"), cbSpeed_->currentText());
     f->setField(QStringLiteral("LBootable"), kesb_->Bootable ? rt("rt.yes") : rt("rt.no"));
     f->setField(QStringLiteral("LClosed"), closeDisc_ ? rt("rt.yes") : rt("rt.no"));
   }
   setStatusLine(QStringLiteral("- STARTING BURNCD ON ") + QString::fromStdString(kesb_->DeviceLine));
-  runJob(std::make_unique<datadisc::TBurnJob>(*kesb_), Work::Burning, driveName());
+  runJob(std::make_unique<datadisc::TBurnJob>(*kesb_), Work::Burning, driveName(), true);
 }
 
 void TfrmDataBurn::btnAbortClick() {
@@ -250,10 +265,17 @@ void TfrmDataBurn::btnAbortClick() {
 
 // ---- Running a job ------------------------------------------------------------------------
 
-void TfrmDataBurn::runJob(std::unique_ptr<platform::Job> job, Work work, const QString& drive) {
+void TfrmDataBurn::runJob(std::unique_ptr<platform::Job> job, Work work, const QString& drive,
+                          bool setSpeed) {
   watcher_.reset();
   job_ = std::move(job);
   watcher_ = std::make_unique<JobWatcher>(*job_, drive, this);
+  if (setSpeed) {
+    // The write speed is set on the drive's worker, with the drive already held for the job.
+    datadisc::TKesBurner* kesb = kesb_.get();
+    const uint16_t speed = chosenSpeed();
+    watcher_->setPrepare([kesb, speed](drive::TSCSIDevice&) { setBurnerSpeed(*kesb, speed); });
+  }
   connect(watcher_.get(), &JobWatcher::progressChanged, this, [this] { Timer1Timer(); });
   connect(watcher_.get(), &JobWatcher::message, this,
           [this](const platform::JobMessage& m) { jobMessage(m); });
@@ -284,12 +306,12 @@ void TfrmDataBurn::runJob(std::unique_ptr<platform::Job> job, Work work, const Q
   phBuf_->setValue(0);
   lblSpeed_->clear();
   lblActive_->clear();
-  Timer2Timer();
+  updateActions();
   if (!watcher_->start() && !watcher_->busy()) {
     // Another job holds the drive: nothing started and no completion follows.
     work_ = Work::None;
     message(rt("rt.burningActive"));
-    Timer2Timer();
+    updateActions();
   }
 }
 
@@ -305,7 +327,7 @@ void TfrmDataBurn::endWork() {
   timer3_->stop();
   work_ = Work::None;
   setPanel(1, rt("rt.idle"));
-  Timer2Timer();
+  updateActions();
   emit workEnded();
   if (closeWhenIdle_) {
     closeWhenIdle_ = false;
@@ -348,13 +370,25 @@ void TfrmDataBurn::writeDone(const JobResult& r) {
   }
   // Archive bits mark what still needs a backup: cleared only once the files are on the
   // disc for real (written, and verified when asked).
-  if (work == Work::Burning && r.ok() && archiveOnly_ && !testWrite_) {
-    const size_t failed = kesb_->ClearArchiveBits();
-    if (failed > 0) {
-      setStatusLine(rt("rt.archiveNotCleared").arg(failed));
-    }
+  // Both walk the whole compilation: on the worker, the archive bits before the list goes.
+  const bool clearBits = work == Work::Burning && r.ok() && archiveOnly_ && !testWrite_;
+  if (DriveService* drive = service()) {
+    datadisc::TKesBurner* kesb = kesb_.get();
+    auto failed = std::make_shared<size_t>(0);
+    drive->submit(
+        {QStringLiteral("Archive bits"),
+         [kesb, clearBits, failed](drive::TSCSIDevice&) { *failed = finishCompilation(*kesb, clearBits); },
+         [this, failed](const QString&) {
+           if (*failed > 0) {
+             setStatusLine(rt("rt.archiveNotCleared").arg(*failed));
+           }
+         },
+         {},
+         {},
+         this});
+  } else {
+    kesb_->ClearCompilation(600000, 20000);
   }
-  kesb_->ClearCompilation(600000, 20000);
   platform::beep();
   if (work == Work::BuildingIso && r.ok()) {
     setStatusLine(QStringLiteral("- BUILDING ISO FINISHED"));
@@ -392,11 +426,9 @@ void TfrmDataBurn::writeDone(const JobResult& r) {
     }
     setPanel(1, rt("rt.idle"));
     if (ejectNow) {
-      datadisc::TKesBurner* kesb = kesb_.get();
-      discTask_.run([kesb]() -> BackgroundTask::Continuation {
-        kesb->Eject(true);
-        return nullptr;
-      });
+      if (DriveService* drive = service()) {
+        drive->ejectOrLoad(true);
+      }
     }
     showStatistics();
   });
@@ -412,16 +444,7 @@ void TfrmDataBurn::showStatistics() {
 // ---- Erasing ------------------------------------------------------------------------------
 
 void TfrmDataBurn::btnEraseClick() {
-  if (busy() || DriveUse::instance().inUse(driveName())) {
-    message(rt("rt.burningActive"));
-    return;
-  }
-  work_ = Work::Checking;
-  Timer2Timer();
-  queryDisc(false, [this](const DiscState& s) {
-    work_ = Work::None;
-    Timer2Timer();
-    showDisc(s);
+  openFlow(false, [this](const DiscState& s) {
     if (!s.ready || !s.figures.Erasable) {
       message(rt("rt.notErasable"));
       return;
@@ -430,14 +453,11 @@ void TfrmDataBurn::btnEraseClick() {
                           QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes) {
       return;
     }
-    guarded(this, [this] {
-      if (cbSpeed_->currentIndex() < 0) {
-        cbSpeed_->setCurrentIndex(0);
-      }
-      kesb_->SetWriteSpeed(chosenSpeed());
-      const bool quick = settingsOf(peers_).chkEraseQuick;
-      runJob(std::make_unique<drive::TEraseJob>(*kesb_, quick ? 1 : 0), Work::Erasing, driveName());
-    });
+    if (cbSpeed_->currentIndex() < 0) {
+      cbSpeed_->setCurrentIndex(0);
+    }
+    const bool quick = settingsOf(peers_).chkEraseQuick;
+    runJob(std::make_unique<drive::TEraseJob>(*kesb_, quick ? 1 : 0), Work::Erasing, driveName(), true);
   });
 }
 
@@ -515,15 +535,12 @@ void TfrmDataBurn::startIsoBuild() {
   runJob(std::make_unique<datadisc::TImageBuildJob>(*kesb_, isoFileName_.toStdString()), Work::BuildingIso,
          QString());
   if (work_ == Work::BuildingIso) {
-    const uint64_t blocks = kesb_->SessionBlocks();
-    pcd_->setRange(0, static_cast<int>(std::min<uint64_t>(std::max<uint64_t>(blocks, 1), 0x7fffffff)));
-    setPanel(1, megabytesOf(blocks * 2048) + QStringLiteral(" MB"));
-    timer3_->start();
+    timer3_->start(); // the image's size comes with the job's progress once it is laid out
   }
 }
 
 void TfrmDataBurn::btnISOBurnClick() {
-  if (busy() || DriveUse::instance().inUse(driveName())) {
+  if (busy() || (service() && service()->jobRunning())) {
     message(rt("rt.burningActive"));
     return;
   }
@@ -532,12 +549,7 @@ void TfrmDataBurn::btnISOBurnClick() {
   if (image.isEmpty()) {
     return;
   }
-  work_ = Work::Checking;
-  Timer2Timer();
-  queryDisc(true, [this, image](const DiscState& s) {
-    work_ = Work::None;
-    Timer2Timer();
-    showDisc(s);
+  openFlow(true, [this, image](const DiscState& s) {
     // An image is burnt only by a drive that reported it can write.
     if (!canWrite_) {
       message(rt("rt.cannotWrite"));
@@ -550,7 +562,7 @@ void TfrmDataBurn::btnISOBurnClick() {
     if (s.bufferSize > 0) {
       phBuf_->setRange(0, static_cast<int>(std::min<uint32_t>(s.bufferSize, 0x7fffffff)));
     }
-    guarded(this, [this, &image] { startIsoBurn(image); });
+    startIsoBurn(image);
   });
 }
 
@@ -571,7 +583,6 @@ void TfrmDataBurn::startIsoBurn(const QString& image) {
   testWrite_ = v.cTestWrite;
   archiveOnly_ = false;
   closeDisc_ = true;
-  b.SetWriteSpeed(chosenSpeed());
   setStatusLine(QStringLiteral("- STARTING BURN .ISO IMAGE ON ") + QString::fromStdString(b.DeviceLine));
   if (TForm4* f = peers_.statistics) {
     f->setField(QStringLiteral("LStarted"), now());
@@ -579,9 +590,11 @@ void TfrmDataBurn::startIsoBurn(const QString& image) {
     f->setField(QStringLiteral("LDirs"), QString());
     f->setField(QStringLiteral("LResult"), QString());
   }
-  runJob(std::make_unique<datadisc::TImageBurnJob>(b, image.toStdString()), Work::BurningIso, driveName());
+  runJob(std::make_unique<datadisc::TImageBurnJob>(b, image.toStdString()), Work::BurningIso, driveName(),
+         true);
   if (work_ == Work::BurningIso) {
-    const uint64_t blocks = b.SessionBlocks();
+    // The image is written block for block: its size is known before the drive is asked.
+    const uint64_t blocks = static_cast<uint64_t>(std::max<qint64>(QFileInfo(image).size(), 0)) / 2048;
     pcd_->setRange(0, static_cast<int>(std::min<uint64_t>(std::max<uint64_t>(blocks, 1), 0x7fffffff)));
   }
 }

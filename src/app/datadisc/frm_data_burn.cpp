@@ -13,6 +13,9 @@
 #include "app/widgets/file_browser.h"
 #include "app/datadisc/frm_select.h"
 #include "app/dialogs/dialogs.h"
+#include "app/drives/burner_work.h"
+#include "app/drives/disc_texts.h"
+#include "app/drives/drive_services.h"
 #include "app/language/language.h"
 #include "datadisc/kes_burner.h"
 #include "drive/capabilities.h"
@@ -20,6 +23,7 @@
 #include "platform/job.h"
 #include "platform/speech.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -146,22 +150,87 @@ TfrmDataBurn::TfrmDataBurn(QWidget* parent)
   askBurnOptions = [this] { return peers_.select && peers_.select->exec() == QDialog::Accepted; };
 
   setStatusLine(QStringLiteral("- ") + windowTitle());
-  kesb_->InitializeASPI(true, std::string());
-  for (const std::string& line : kesb_->DeviceList) {
-    cdDrives_->addItem(QString::fromStdString(line));
-  }
+  // The drive list comes from the drive services (setPeers); nothing is asked here.
   applyLanguage();
   connect(&CurrentLanguage::instance(), &CurrentLanguage::changed, this, &TfrmDataBurn::applyLanguage);
 }
 
 TfrmDataBurn::~TfrmDataBurn() {
+  *alive_ = false;
   // The job first: it stops the burner's work and gives its handlers back.
   watcher_.reset();
   job_.reset();
+  // Work of ours queued on a drive's service uses the burner: it goes, and the piece under
+  // way ends before the burner does.
+  if (DriveServices* d = drives()) {
+    for (const QString& name : {drive_, QString()}) {
+      d->service(name)->cancelWork(this);
+    }
+  }
   kesb_->AbortAndWait();
 }
 
-void TfrmDataBurn::setPeers(const DataBurnPeers& peers) { peers_ = peers; }
+void TfrmDataBurn::setPeers(const DataBurnPeers& peers) {
+  peers_ = peers;
+  if (DriveServices* d = drives()) {
+    followDrives(*d);
+  }
+}
+
+DriveServices* TfrmDataBurn::drives() const {
+  return peers_.drives ? peers_.drives : DriveServices::current();
+}
+
+DriveService* TfrmDataBurn::service() const {
+  DriveServices* d = drives();
+  return d && !drive_.isEmpty() ? d->service(drive_) : nullptr;
+}
+
+QAction* TfrmDataBurn::action(const char* name) const {
+  for (QAction* a : actions_) {
+    if (a->objectName() == QLatin1String(name)) {
+      return a;
+    }
+  }
+  return nullptr;
+}
+
+void TfrmDataBurn::fillDrives(const QStringList& lines) {
+  QStringList shown;
+  for (int i = 0; i < cdDrives_->count(); ++i) {
+    shown << cdDrives_->itemText(i);
+  }
+  if (shown == lines) {
+    return;
+  }
+  const QString current = cdDrives_->currentText();
+  {
+    const QSignalBlocker block(cdDrives_);
+    cdDrives_->clear();
+    cdDrives_->addItems(lines);
+    const int again = cdDrives_->findText(current);
+    cdDrives_->setCurrentIndex(again >= 0 ? again : (lines.isEmpty() ? -1 : 0));
+  }
+  if (cdDrives_->currentText() != current) {
+    cdDrivesChange();
+  }
+}
+
+void TfrmDataBurn::followDrives(DriveServices& d) {
+  connect(&d, &DriveServices::drivesListed, this, [this](const QStringList& lines) { fillDrives(lines); });
+  if (!d.lines().isEmpty()) {
+    fillDrives(d.lines());
+  }
+  connect(&d, &DriveServices::mediaArrived, this, [this] { setStatusLine(discText("rt.discInserted")); });
+  connect(&d, &DriveServices::mediaRemoved, this, [this] { setStatusLine(discText("rt.noDisc")); });
+}
+
+// The settings window's drive box chooses the writer for the whole program.
+void TfrmDataBurn::showDriveIndex(int index) {
+  if (index < cdDrives_->count()) {
+    cdDrives_->setCurrentIndex(index);
+  }
+}
 
 bool TfrmDataBurn::isoMode() const { return editType_->text() == QLatin1String("ISO"); }
 
@@ -350,36 +419,40 @@ void TfrmDataBurn::buildControls() {
   timer3_->setInterval(1000);
   connect(timer3_, &QTimer::timeout, this, &TfrmDataBurn::Timer3Timer);
 
-  const auto on = [this](const char* name, void (TfrmDataBurn::*slot)()) {
-    auto* b = findChild<QToolButton*>(QString::fromLatin1(name));
-    connect(b, &QToolButton::clicked, this, guardedSlot(this, [this, slot] { (this->*slot)(); }));
+  // One action per command; the buttons of both modes trigger it and follow its state.
+  const auto command = [this](const char* name, void (TfrmDataBurn::*slot)(),
+                              std::initializer_list<const char*> buttons) {
+    auto* a = new QAction(this);
+    a->setObjectName(QString::fromLatin1(name));
+    connect(a, &QAction::triggered, this, guardedSlot(this, [this, slot] { (this->*slot)(); }));
+    for (const char* button : buttons) {
+      auto* b = findChild<QToolButton*>(QString::fromLatin1(button));
+      a->setText(b->text());
+      connect(b, &QToolButton::clicked, a, &QAction::trigger);
+      connect(a, &QAction::changed, b, [a, b] { b->setEnabled(a->isEnabled()); });
+    }
+    actions_ << a;
   };
-  on("btnBurn", &TfrmDataBurn::btnBurnClick);
-  on("btnAbort", &TfrmDataBurn::btnAbortClick);
-  on("btnErase", &TfrmDataBurn::btnEraseClick);
-  on("btnIsoErase", &TfrmDataBurn::btnEraseClick);
-  on("btnClear", &TfrmDataBurn::btnClearClick);
-  on("btnIsoClearAll", &TfrmDataBurn::btnClearClick);
-  on("btnCheckDisc", &TfrmDataBurn::btnCheckDiscClick);
-  on("btnIsoCheckDisc", &TfrmDataBurn::btnCheckDiscClick);
-  on("btnBurnerSettings", &TfrmDataBurn::btnBurnerSettingsClick);
-  on("btnIsoProgramSetup", &TfrmDataBurn::btnBurnerSettingsClick);
-  on("btnBurnerClose", &TfrmDataBurn::btnBurnerCloseClick);
-  on("btnISOClose", &TfrmDataBurn::btnBurnerCloseClick);
-  on("btnISOBurn", &TfrmDataBurn::btnISOBurnClick);
-  on("btnISOBuild", &TfrmDataBurn::btnISOBuildClick);
+  command("actBurn", &TfrmDataBurn::btnBurnClick, {"btnBurn"});
+  command("actAbort", &TfrmDataBurn::btnAbortClick, {"btnAbort"});
+  command("actErase", &TfrmDataBurn::btnEraseClick, {"btnErase", "btnIsoErase"});
+  command("actClear", &TfrmDataBurn::btnClearClick, {"btnClear", "btnIsoClearAll"});
+  command("actCheckDisc", &TfrmDataBurn::btnCheckDiscClick, {"btnCheckDisc", "btnIsoCheckDisc"});
+  command("actSettings", &TfrmDataBurn::btnBurnerSettingsClick, {"btnBurnerSettings", "btnIsoProgramSetup"});
+  command("actClose", &TfrmDataBurn::btnBurnerCloseClick, {"btnBurnerClose", "btnISOClose"});
+  command("actIsoBurn", &TfrmDataBurn::btnISOBurnClick, {"btnISOBurn"});
+  command("actIsoBuild", &TfrmDataBurn::btnISOBuildClick, {"btnISOBuild"});
   // Another window (the settings window's drive change) may set the index too.
   connect(cdDrives_, &QComboBox::currentIndexChanged, this, guardedSlot(this, [this] { cdDrivesChange(); }));
   connect(cdDrives_, &QComboBox::activated, this, [this](int index) {
-    if (peers_.settings) {
-      if (auto* box = peers_.settings->findChild<QComboBox*>(QStringLiteral("cbDrives"))) {
-        box->setCurrentIndex(index);
-      }
+    if (peers_.selectDriveIndex) {
+      peers_.selectDriveIndex(index);
     }
     speak("Burner selected");
   });
   compilationCommands_ =
       new CompilationCommands(this, clBox_, browser_, [this](const QStringList& paths) { addPaths(paths); });
+  updateActions();
   resize(900, 640);
 }
 
@@ -439,6 +512,7 @@ void TfrmDataBurn::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   timer2_->start();
   Timer2Timer();
+  updateActions();
   const bool iso = isoMode();
   for (QToolButton* b : dataButtons_) {
     b->setVisible(!iso);
@@ -454,7 +528,7 @@ void TfrmDataBurn::showEvent(QShowEvent* event) {
       return;
     }
   }
-  if (!busy() && !discTask_.running()) {
+  if (!busy()) {
     refreshDisc();
   }
 }
@@ -496,41 +570,57 @@ void TfrmDataBurn::btnBurnerSettingsClick() {
 
 // ---- The drive ------------------------------------------------------------------------------
 
-QString TfrmDataBurn::driveName() const { return QString::fromStdString(kesb_->DriveLetter()); }
-
 void TfrmDataBurn::cdDrivesChange() {
   if (busy() || cdDrives_->currentIndex() < 0) {
     return;
   }
   setPanel(1, rt("rt.changingDrive"));
   const QString line = cdDrives_->currentText();
-  kesb_->SelectDevice(line.toStdString());
+  // What this window queued for the drive it leaves is moot (the piece under way ends).
+  if (DriveService* old = service()) {
+    old->cancelWork(this, false);
+  }
+  drive_ = driveNameOfLine(line);
   cdDrives_->setToolTip(line);
   showDriveName();
   cbSpeed_->clear();
   cbSpeed_->addItem(QStringLiteral("Max"));
+  speedsAsked_ = false;
   setStatusLine(QStringLiteral("- Selecting: ") + line);
+  // The burner selects its drive on the drive's worker: selection asks the drive.
+  if (DriveService* s = service()) {
+    // The window follows this drive's status and holder from now on.
+    disconnect(statusLink_);
+    disconnect(busyLink_);
+    statusLink_ = connect(s, &DriveService::statusChanged, this, &TfrmDataBurn::showStatus);
+    busyLink_ = connect(s, &DriveService::busyChanged, this, [this] { updateActions(); });
+    datadisc::TKesBurner* kesb = kesb_.get();
+    const std::string wanted = line.toStdString();
+    s->submit({QStringLiteral("Select"),
+               [kesb, wanted](drive::TSCSIDevice&) { selectBurner(*kesb, wanted); },
+               [this](const QString&) { showDriveName(); },
+               {},
+               {},
+               this});
+    if (s->status().presence != DiscStatus::Presence::Unknown) {
+      showStatus(s->status());
+    }
+  }
   refreshDisc();
 }
 
 void TfrmDataBurn::refreshDisc() {
-  // A drive held by a job keeps what the window shows; the job's end reads it again.
-  if (busy() || DriveUse::instance().inUse(driveName())) {
+  // A drive held by a job keeps what the window shows; the job's end checks it again.
+  DriveService* s = service();
+  if (busy() || !s || s->jobRunning()) {
     return;
   }
-  queryDisc(false, [this](const DiscState& s) {
-    showDisc(s);
-    setPanel(1, rt("rt.systemIdle"));
-  });
+  s->checkDisc();
 }
 
 void TfrmDataBurn::btnCheckDiscClick() {
   if (busy()) {
     return;
-  }
-  const QString line = cdDrives_->currentText();
-  if (!line.isEmpty()) {
-    kesb_->SelectDevice(line.toStdString());
   }
   queryDisc(false, [this](const DiscState& s) {
     showDisc(s);
@@ -539,77 +629,144 @@ void TfrmDataBurn::btnCheckDiscClick() {
 }
 
 void TfrmDataBurn::queryDisc(bool speeds, std::function<void(const DiscState&)> then) {
-  const QString drive = driveName();
-  if (drive.isEmpty() || DriveUse::instance().inUse(drive)) {
-    DiscState none;
-    then(none);
+  DriveService* service = this->service();
+  if (!service) {
+    then(DiscState{});
     return;
   }
   datadisc::TKesBurner* kesb = kesb_.get();
   const int chosen = cbSpeed_->currentIndex();
-  const bool asked = discTask_.run([kesb, speeds, chosen, then]() -> BackgroundTask::Continuation {
-    auto s = std::make_shared<DiscState>();
-    // A disc just put in answers UNIT ATTENTION once or twice before it is ready.
-    for (int i = 0; i < 3 && !s->ready; ++i) {
-      s->ready = kesb->TestUnitReady(5000);
-      if (!s->ready && kesb->LastSenseCodes().key != 6) {
-        break;
-      }
-    }
-    s->figures = kesb->ReadDiscFigures();
-    kesb->ReadCapabilities();
-    s->capabilities = kesb->DeviceCapabilities;
-    if (speeds) {
-      int selected = chosen;
-      s->speeds = kesb->WriteSpeedList(drive::TSCSIDevice::SpeedStep::BurnStart, selected);
-      s->speedIndex = selected;
-      uint32_t size = 0, free = 0;
-      if (kesb->BufferCapacity(size, free)) {
-        s->bufferSize = size;
-      }
-    }
-    return [s, then] { then(*s); };
-  });
-  if (!asked) {
-    // A query runs already: ask again once it has answered.
-    QTimer::singleShot(50, this, [this, speeds, then] { queryDisc(speeds, then); });
-  }
+  auto s = std::make_shared<DiscState>();
+  // The burner asks on the drive's worker, in turn with every other command for the drive.
+  service->submit(
+      {QStringLiteral("Disc check"),
+       [kesb, speeds, chosen, s](drive::TSCSIDevice&) { *s = queryBurner(*kesb, speeds, chosen); },
+       [s, then](const QString& error) {
+         if (!error.isEmpty()) {
+           s->ready = false;
+         }
+         then(*s);
+       },
+       {},
+       {},
+       this});
 }
 
 void TfrmDataBurn::showDisc(const DiscState& s) {
   canWrite_ = (s.capabilities & (drive::capWriteCDR | drive::capWriteDVDR | drive::capWriteDVDRAM)) != 0;
   const auto& f = s.figures;
+  DiscStatus st;
+  st.drive = drive_;
   const bool present = s.ready && f.Type != drive::TDiscType::Unknown;
+  st.presence = present ? DiscStatus::Presence::Present : DiscStatus::Presence::Empty;
+  if (present) {
+    st.type = f.Type;
+    st.typeName = QString::fromLatin1(drive::DiscTypeName(f.Type));
+    st.state = f.Status;
+    st.sessions = f.Sessions;
+    st.erasable = f.Erasable;
+    st.usedBlocks = f.UsedBlocks;
+    st.freeBlocks = f.FreeBlocks;
+    st.totalBlocks = f.TotalBlocks;
+    st.imageIndex = discImageIndex(st.typeName);
+  }
+  showStatus(st);
+}
+
+void TfrmDataBurn::showStatus(const DiscStatus& st) {
+  if (st.presence == DiscStatus::Presence::Unknown) {
+    return;
+  }
+  status_ = st;
+  const bool present = st.present() && st.type != drive::TDiscType::Unknown;
   disc_.reset();
   if (present) {
+    drive::TDiscFigures f;
+    f.Type = st.type;
+    f.Status = st.state;
+    f.Sessions = st.sessions;
+    f.Erasable = st.erasable;
+    f.UsedBlocks = st.usedBlocks;
+    f.FreeBlocks = st.freeBlocks;
+    f.TotalBlocks = st.totalBlocks;
     disc_ = f;
-  }
-  const auto mb = [](uint32_t blocks) { return QString::fromStdString(platform::formatMegabytes(blocks)); };
-  if (present) {
-    lType_->setText(rt("rt.discType") + QString::fromStdString(drive::DiscTypeName(f.Type)));
-    lTotal_->setText(rt("rt.discTotal") + mb(f.TotalBlocks));
-    lUsed_->setText(rt("rt.discUsed") + mb(f.UsedBlocks));
-    lFree_->setText(rt("rt.discFree") + mb(f.FreeBlocks));
+    lType_->setText(rt("rt.discType") + st.typeName);
+    lTotal_->setText(rt("rt.discTotal") + megabytesText(st.totalBlocks));
+    lUsed_->setText(rt("rt.discUsed") + megabytesText(st.usedBlocks));
+    lFree_->setText(rt("rt.discFree") + megabytesText(st.freeBlocks));
+    if (!busy()) {
+      setStatusLine(discStateText(st.state));
+    }
+    const QString bytes = QString::number(static_cast<uint64_t>(st.usedBlocks) * 2048);
+    if (listBoxSize_->findItems(bytes, Qt::MatchExactly).isEmpty()) {
+      listBoxSize_->addItem(bytes);
+    }
   } else {
     lType_->setText(rt("rt.noDisc"));
     lTotal_->clear();
     lUsed_->clear();
     lFree_->clear();
   }
-  // A writable disc sets the capacity the size bar measures against: its free space.
-  if (present && drive::isWritable(f.Type) && f.Status != 2) {
+  findChild<QWidget*>(QStringLiteral("CDIcon"))->setProperty("imageIndex", present ? st.imageIndex : 15);
+  // The size bar measures against the disc: the free space of a writable disc, else the
+  // nominal size of its kind. Never a warning from here: that waits for the user.
+  if (present && drive::isWritable(st.type)) {
+    // A closed disc has no free space: nothing more fits.
     capacityFromDisc_ = true;
-    setCapacity(uint64_t{f.FreeBlocks} * 2048, !drive::isCD(f.Type), false);
+    setCapacity(uint64_t{st.freeBlocks} * 2048, !drive::isCD(st.type), false);
+  } else if (present) {
+    switch (capacityChoice(st.typeName, st.totalBlocks)) {
+    case CapacityChoice::Cd700:
+      setCapacity(kCD700, false, false);
+      break;
+    case CapacityChoice::Cd800:
+      setCapacity(kCD800, false, false);
+      break;
+    case CapacityChoice::Dvd47:
+      setCapacity(kDVD47, true, false);
+      break;
+    case CapacityChoice::Dvd85:
+      setCapacity(kDVD85, true, false);
+      break;
+    case CapacityChoice::Keep:
+      break;
+    }
+  } else if (capacityFromDisc_) {
+    // No disc: the bar goes back to the nominal size of the kind it measured.
+    capacityFromDisc_ = false;
+    setCapacity(dvdMode_ ? kDVD47 : kCD700, dvdMode_, false);
   }
+  updateActions();
 }
 
 void TfrmDataBurn::cbSpeedDropDown() {
-  const QString drive = driveName();
-  if (busy() || drive.isEmpty() || DriveUse::instance().inUse(drive)) {
+  DriveService* s = service();
+  if (busy() || !s || s->jobRunning() || speedsAsked_) {
     return;
   }
-  int selected = cbSpeed_->currentIndex();
-  const auto list = kesb_->WriteSpeedList(drive::TSCSIDevice::SpeedStep::BoxOpened, selected);
+  // The list takes the drive many commands: it is read on the drive's worker and fills the
+  // box when it arrives; the box shows that it is being read meanwhile.
+  speedsAsked_ = true;
+  cbSpeed_->addItem(rt("rt.readingSpeeds"));
+  auto list = std::make_shared<std::vector<std::string>>();
+  auto selected = std::make_shared<int>(cbSpeed_->currentIndex());
+  datadisc::TKesBurner* kesb = kesb_.get();
+  s->submit({QStringLiteral("Speeds"),
+             [kesb, list, selected](drive::TSCSIDevice&) { *list = speedsForBox(*kesb, *selected); },
+             [this, list, selected](const QString&) {
+               speedsAsked_ = false;
+               const int placeholder = cbSpeed_->findText(rt("rt.readingSpeeds"));
+               if (placeholder >= 0) {
+                 cbSpeed_->removeItem(placeholder);
+               }
+               fillSpeeds(*list, *selected);
+             },
+             {},
+             QStringLiteral("speeds"),
+             this});
+}
+
+void TfrmDataBurn::fillSpeeds(const std::vector<std::string>& list, int selected) {
   if (list.empty()) {
     return;
   }
@@ -666,7 +823,7 @@ void TfrmDataBurn::recomputeSize(bool warn) {
   QPalette pal = sizeBar_->palette();
   pal.setColor(QPalette::Highlight, fits ? QColor(0x32, 0xCD, 0x32) : QColor(Qt::red));
   sizeBar_->setPalette(pal);
-  if (!fits && warn && !isoMode() && !compilation_->sizing()) {
+  if (!fits && warn && isVisible() && !isoMode() && !compilation_->sizing()) {
     message(rt("rt.wontFit") + QStringLiteral("\nAvailable = ") + CompilationModel::groupedNumber(maximum) +
             QStringLiteral(" - Used = ") + CompilationModel::groupedNumber(used));
   }
@@ -741,16 +898,31 @@ void TfrmDataBurn::Timer1Timer() {
   }
 }
 
-void TfrmDataBurn::Timer2Timer() {
-  setPanel(3, QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
+void TfrmDataBurn::Timer2Timer() { setPanel(3, QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))); }
+
+void TfrmDataBurn::updateActions() {
   const bool working = busy();
-  const bool showProgress = working && work_ != Work::Checking;
-  showProgressPanel(showProgress);
-  for (QToolButton* b : dataButtons_ + isoButtons_) {
-    b->setEnabled(!working);
+  // The progress panel and Abort belong to a write under way, not to a question before it.
+  const bool writing = working && work_ != Work::Checking && work_ != Work::Asking;
+  showProgressPanel(writing);
+  for (QAction* a : actions_) {
+    a->setEnabled(!working);
   }
-  btnAbort_->setVisible(working && work_ != Work::Checking && work_ != Work::Erasing);
-  btnAbort_->setEnabled(working);
+  // A disc the check found not erasable (a CD-R, a pressed disc, a DVD) offers no Erase; an
+  // unknown one is asked when the user erases.
+  const bool erasable = status_.erasable && drive::isCD(status_.type);
+  if (QAction* erase = action("actErase")) {
+    erase->setEnabled(!working && (!status_.present() || erasable));
+    for (const char* name : {"btnErase", "btnIsoErase"}) {
+      if (auto* b = findChild<QToolButton*>(QLatin1String(name))) {
+        b->setProperty("imageIndex", erase->isEnabled() && status_.present() ? 22 : 21);
+      }
+    }
+  }
+  if (QAction* abort = action("actAbort")) {
+    abort->setEnabled(writing);
+  }
+  btnAbort_->setVisible(writing && work_ != Work::Erasing);
   cdDrives_->setEnabled(!working);
   cbSpeed_->setEnabled(!working);
   clBox_->setEnabled(!working);
@@ -761,7 +933,8 @@ void TfrmDataBurn::Timer3Timer() {
     return;
   }
   const platform::JobProgress p = job_->progress();
-  const uint64_t blocks = kesb_->SessionBlocks();
+  // The layout runs on the job's thread: the size comes from the job's progress.
+  const uint64_t blocks = p.total / 2048;
   const uint64_t written = p.done / 2048;
   pcd_->setRange(0, std::max(1, clampToInt(blocks)));
   pcd_->setValue(clampToInt(std::min(written, blocks)));

@@ -1,11 +1,14 @@
 #pragma once
 // The data disc window: collects files and folders and burns them (data mode), or builds
-// and burns ISO images (ISO mode, `EditType` "ISO"). It owns the burner `kesb`; every long
-// piece of work (filling the compilation, the disc checks, the burn, the erase, the image
-// build) runs off this thread as a job or a background task, and the window only starts
-// it, shows its progress and its result.
+// and burns ISO images (ISO mode, `EditType` "ISO"). It owns the burner `kesb`; every drive
+// command the window needs (drive selection, disc queries, speed lists, write speed, tray)
+// runs on the drive's service, and every long piece of work (filling the compilation, the
+// burn, the erase, the image build) runs as a job started through that service. The window
+// follows the selected drive's published status; its commands are actions whose enabled
+// state follows that status and the window's own work.
 
-#include "app/core/background_task.h"
+#include "app/drives/burner_work.h"
+#include "app/drives/disc_status.h"
 #include "app/options/settings_values.h"
 #include "drive/scsi_device.h"
 
@@ -21,6 +24,7 @@
 #include <string>
 #include <vector>
 
+class QAction;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -45,6 +49,8 @@ namespace vantor::app {
 class CompilationCommands;
 class CompilationModel;
 class CompilationView;
+class DriveService;
+class DriveServices;
 class FileBrowser;
 class JobWatcher;
 class TExDragDrop;
@@ -59,13 +65,16 @@ struct DataBurnPeers {
   QWidget* launcher = nullptr;            // shown again when the window closes
   std::function<SettingsValues()> values; // the burn options
   std::function<int()> sessionToImport;   // 0: none
+  DriveServices* drives = nullptr;        // the program's drives; the selected writer's status
+  std::function<void(int)> selectDriveIndex; // makes a drive box index the program's writer
 };
 
 class TfrmDataBurn : public QWidget {
   Q_OBJECT
 public:
-  // What the window is doing; everything but None keeps it busy.
-  enum class Work { None, Checking, Compiling, Burning, Erasing, BuildingIso, BurningIso };
+  // What the window is doing; everything but None keeps it busy. Asking: a question before
+  // the write (the preview, "Start Writing") is open; nothing is written yet.
+  enum class Work { None, Checking, Compiling, Asking, Burning, Erasing, BuildingIso, BurningIso };
 
   explicit TfrmDataBurn(QWidget* parent = nullptr);
   ~TfrmDataBurn() override;
@@ -89,10 +98,15 @@ public:
   const QStringList& statusLines() const { return statusLines_; }
   // The capacity the size bar measures against, in bytes, and whether it counts DVD units.
   uint64_t capacityBytes() const { return capacity_; }
+  // The window's command for an action name ("actBurn", "actErase", ...), for tests and menus.
+  QAction* action(const char* name) const;
 
   // Adds paths as rows, as a drop does (folders with their subfolders).
   void addPaths(const QStringList& paths);
   CompilationModel& compilation() const { return *compilation_; }
+
+  // The program's writer changed elsewhere (the settings window's drive box).
+  void showDriveIndex(int index);
 
 public slots:
   void btnBurnClick();
@@ -109,11 +123,11 @@ public slots:
   void DVD47GB1Click();
   void DVD85GB1Click();
   void Timer1Timer();
-  void Timer2Timer();
+  void Timer2Timer(); // the clock
   void Timer3Timer();
   // Selects the drive of cdDrives' current line and reads its disc.
   void cdDrivesChange();
-  // Reads the disc in the selected drive again (off this thread) and shows it.
+  // Asks the selected drive's service to check the disc again; the status follows.
   void refreshDisc();
 
 signals:
@@ -124,15 +138,8 @@ protected:
   void closeEvent(QCloseEvent* event) override;
 
 private:
-  // What a query of the drive found, on the worker that asked.
-  struct DiscState {
-    bool ready = false;
-    drive::TDiscFigures figures;
-    uint32_t capabilities = 0;
-    std::vector<std::string> speeds;
-    int speedIndex = 0;
-    uint32_t bufferSize = 0;
-  };
+  // What a query of the drive found, on the drive's worker.
+  using DiscState = BurnerDisc;
   enum class Purpose { Burn, BuildIso };
 
   void buildControls();
@@ -144,18 +151,28 @@ private:
   void message(const QString& text, const QString& title = {});
 
   // The drive.
-  QString driveName() const;
+  QString driveName() const { return drive_; }
+  DriveServices* drives() const;
+  DriveService* service() const;
+  void followDrives(DriveServices& drives);
+  void fillDrives(const QStringList& lines);
   void queryDisc(bool speeds, std::function<void(const DiscState&)> then);
   void showDisc(const DiscState& s);
+  void showStatus(const DiscStatus& s);
   void cbSpeedDropDown();
+  void fillSpeeds(const std::vector<std::string>& list, int selected);
   uint16_t chosenSpeed() const;
+  // The commands' enabled state, from the window's work and the drive's status and holder.
+  void updateActions();
 
   // The list and the size bar.
   void ExplorerDragDropDropped(int count);
   void recomputeSize(bool warn);
   void setCapacity(uint64_t bytes, bool dvd, bool warn);
 
-  // The flows.
+  // The flows. Burn, erase and image burn open alike: refused while busy or while a job
+  // holds the drive, then the drive is asked (the speeds too, when speeds) and then runs.
+  bool openFlow(bool speeds, std::function<void(const DiscState&)> then);
   void startCompile(Purpose purpose);
   void compileDone(Purpose purpose, const platform::JobResult& r);
   void applyBurnOptions();
@@ -164,7 +181,7 @@ private:
   void startIsoBurn(const QString& image);
   void writeDone(const platform::JobResult& r);
   void eraseDone(const platform::JobResult& r);
-  void runJob(std::unique_ptr<platform::Job> job, Work work, const QString& drive);
+  void runJob(std::unique_ptr<platform::Job> job, Work work, const QString& drive, bool setSpeed = false);
   void endWork();
   void showProgressPanel(bool on);
   void jobMessage(const platform::JobMessage& m);
@@ -176,7 +193,12 @@ private:
   Purpose purpose_ = Purpose::Burn;
   std::unique_ptr<platform::Job> job_;
   std::unique_ptr<JobWatcher> watcher_;
-  BackgroundTask discTask_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  QString drive_;     // the selected drive's name ("vsr0")
+  DiscStatus status_; // the selected drive's disc, as last published
+  bool speedsAsked_ = false;
+  QMetaObject::Connection statusLink_;
+  QMetaObject::Connection busyLink_;
 
   // The disc as last read, and what the drive can do.
   std::optional<drive::TDiscFigures> disc_;
@@ -231,6 +253,7 @@ private:
   QList<QToolButton*> isoButtons_;
   QToolButton* btnAbort_ = nullptr;
   QToolButton* btnISOBuild_ = nullptr;
+  QList<QAction*> actions_;
 };
 
 } // namespace vantor::app

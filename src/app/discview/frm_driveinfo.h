@@ -4,7 +4,7 @@
 // selection of the writer read and sends no command; a new one opens for each press and
 // frees itself on close.
 
-#include "app/settings/drive_services.h"
+#include "app/drives/drive_services.h"
 
 #include <QDialog>
 

@@ -1,9 +1,11 @@
 #include "app/discview/frm_sessions.h"
 
+#include "app/core/drive_use.h"
 #include "app/dialogs/dialogs.h"
 #include "app/discview/frm_view.h"
+#include "app/drives/burner_work.h"
+#include "app/drives/disc_texts.h"
 #include "app/language/language.h"
-#include "app/settings/disc_status.h"
 #include "drive/disc_type.h"
 #include "drive/drive_choice.h"
 
@@ -136,13 +138,7 @@ void TfrmSessions::ShowFilesClick() {
                    [files, ok, line, session] {
                      // Its own burner and tree: the data window's compilation stays as it is.
                      files->burner = std::make_unique<datadisc::TKesBurner>();
-                     std::string error;
-                     if (!drive::StartTransport(*files->burner, error) ||
-                         !drive::SelectDriveLine(*files->burner, line, error)) {
-                       return;
-                     }
-                     files->burner->ClearCompilation(600000, 20000);
-                     *ok = files->burner->ImportSession(session, nullptr);
+                     *ok = importSessionOf(*files->burner, line, session);
                    },
                    [this, files, ok] {
                      unsetCursor();

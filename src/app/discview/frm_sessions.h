@@ -3,8 +3,8 @@
 // and "Show Files", which reads a session into a contents viewer. A new one opens for each
 // press of "Disc Layout" and frees itself on close.
 
-#include "app/core/drive_task.h"
-#include "app/settings/drive_services.h"
+#include "app/drives/drive_services.h"
+#include "app/drives/drive_task.h"
 
 #include <QDialog>
 

@@ -1,7 +1,9 @@
 #include "app/discview/frm_view.h"
 
+#include "app/core/drive_use.h"
 #include "app/dialogs/dialogs.h"
 #include "app/discview/entry_models.h"
+#include "app/drives/burner_work.h"
 #include "app/language/language.h"
 #include "datadisc/disc_extract.h"
 
@@ -254,7 +256,7 @@ void TfrmView::extract(const std::vector<std::pair<const datadisc::TFEntry*, QSt
                      [this, name] {
                        msg_->setText(rt("rt.extracting").arg(extractDone_ + 1).arg(extractTotal_).arg(name));
                      },
-                     [files, entry = entry, path, ok] { *ok = files->burner->ExtractFile(entry, path); },
+                     [files, entry = entry, path, ok] { *ok = extractFileOf(*files->burner, entry, path); },
                      [this, ok, target = target] {
                        ++extractDone_;
                        if (!*ok) {

@@ -4,7 +4,7 @@
 // burn (preview: "Continue to Burn" or "Cancel"). Names read from a disc are not trusted: a
 // name that is not a plain file name is never used to build a path.
 
-#include "app/core/drive_task.h"
+#include "app/drives/drive_task.h"
 #include "datadisc/kes_burner.h"
 
 #include <QDialog>

@@ -33,6 +33,13 @@ struct DiscStatus {
   friend bool operator==(const DiscStatus&, const DiscStatus&) = default;
 };
 
+// The picture of a disc type name in the windows' image list (15: no disc or unknown).
+int discImageIndex(const QString& typeName);
+
+// The data window's capacity choice for a disc (its size bar's pop-up items).
+enum class CapacityChoice { Keep, Cd700, Cd800, Dvd47, Dvd85 };
+CapacityChoice capacityChoice(const QString& typeName, uint32_t totalBlocks);
+
 } // namespace vantor::app
 
 Q_DECLARE_METATYPE(vantor::app::DiscStatus)

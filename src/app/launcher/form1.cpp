@@ -368,16 +368,38 @@ void TForm1::quitApplication() {
   if (quitting_) {
     return;
   }
+  if (waitingToQuit_) {
+    // Told again while waiting: quit at once; the jobs stop as their windows go.
+    quitting_ = true;
+    close();
+    return;
+  }
   speak(kButtons[Quit].phrase);
   if (DriveUse::instance().anyInUse()) {
     const QString question = rt("rt.quitWhileBusy").arg(DriveUse::instance().describe());
     if (!dialogs().askYesNo(this, windowTitle(), question)) {
       return;
     }
-    if (!DriveUse::instance().cancelAllAndWait(120000)) {
-      dialogs().warn(this, windowTitle(), rt("rt.stillBusy"));
-      return;
-    }
+    // No waiting here: the jobs are asked to stop (an erase runs on to its end) and the
+    // program quits when the last drive is free; the window answers meanwhile.
+    waitingToQuit_ = true;
+    connect(&DriveUse::instance(), &DriveUse::changed, this, &TForm1::quitWhenFree, Qt::QueuedConnection);
+    DriveUse::instance().cancelAll();
+    quitWhenFree();
+    return;
+  }
+  quitting_ = true;
+  close();
+}
+
+void TForm1::quitWhenFree() {
+  if (!waitingToQuit_ || quitting_) {
+    return;
+  }
+  const int held = DriveUse::instance().count();
+  if (held > 0) {
+    memo1_->setText(rt("rt.waitingForJobs").arg(held));
+    return;
   }
   quitting_ = true;
   close();

@@ -68,6 +68,7 @@ public slots:
   void CreateShortcutonDesktop1Click();
   void MinimizetoTray1Click();
   void quitApplication(); // Exit, Quit Application, and closing the launcher
+  bool waitingToQuit() const { return waitingToQuit_; }
   void showWelcome();
   void showDescription(int button); // index in the tool bar's order
 
@@ -85,6 +86,7 @@ private:
   void speak(const char* phrase) const;
   bool anyWorkflowVisible() const;
   void updateDriveActions();
+  void quitWhenFree();
   void placePane(QWidget* anchor);
   QWidget* settingsWindow() const { return windowOf(WindowCode::Settings); }
 
@@ -108,6 +110,7 @@ private:
   bool shownOnce_ = false;
   bool ejectLoads_ = false;
   bool quitting_ = false;
+  bool waitingToQuit_ = false; // quit asked during a job: quits when the last drive is free
 };
 
 } // namespace vantor::app

@@ -4,11 +4,11 @@
 #include "app/core/device_watch.h"
 #include "app/core/web_addresses.h"
 #include "app/dialogs/dialogs.h"
+#include "app/drives/disc_texts.h"
+#include "app/drives/drive_services.h"
 #include "app/language/language.h"
 #include "app/language/language_selector.h"
-#include "app/launcher/form1.h"
 #include "app/options/settings_registry.h"
-#include "app/settings/drive_services.h"
 #include "app/settings/help_texts.h"
 #include "platform/app_paths.h"
 #include "platform/speech.h"
@@ -131,7 +131,11 @@ void TfrmSettings::buildLanguageControls() {
   connect(&CurrentLanguage::instance(), &CurrentLanguage::changed, this, &TfrmSettings::languageChanged);
 }
 
-void TfrmSettings::languageChanged(Language) { applyTexts(this, kSection); }
+void TfrmSettings::languageChanged(Language) {
+  applyTexts(this, kSection);
+  // The disc's words are taken again: the status speaks the new language at once.
+  if (drives_ && drives_->status().presence != DiscStatus::Presence::Unknown) showStatus(drives_->status());
+}
 
 void TfrmSettings::applyLanguage(std::optional<int> index) {
   if (!index) return;
@@ -395,7 +399,6 @@ namespace vantor::app {
 // ---- drive services
 
 void TfrmSettings::startDriveServices() {
-  discPeers_.settings = this;
   drives_ = new DriveServices(this);
   watch_ = new DeviceWatch(this);
   connect(drives_, &DriveServices::drivesListed, this, &TfrmSettings::drivesListed);
@@ -404,15 +407,12 @@ void TfrmSettings::startDriveServices() {
   connect(drives_, &DriveServices::checkStarted, this, [this] {
     afterThisCheck_ = std::move(afterNextCheck_);
     afterNextCheck_.clear();
-    showCheckBegins(discPeers_, drives_->drive().name);
   });
+  connect(drives_, &DriveServices::statusChanged, this, &TfrmSettings::showStatus);
   connect(drives_, &DriveServices::discChecked, this, &TfrmSettings::discChecked);
   connect(drives_, &DriveServices::sessionsRead, this, &TfrmSettings::sessionsRead);
   connect(drives_, &DriveServices::mediaArrived, this, &TfrmSettings::deviceArrival);
   connect(drives_, &DriveServices::mediaRemoved, this, &TfrmSettings::deviceRemoval);
-  connect(drives_, &DriveServices::trayDone, this, [this](bool eject, bool ok) {
-    if (ok && discPeers_.launcher) discPeers_.launcher->setEjectItemLoads(eject);
-  });
   connect(drives_, &DriveServices::deferred, this, [this](const QString &drive, const QString &holder) {
     ui->lblStatus->setText(rt("rt.driveBusy").arg(drive, holder));
   });
@@ -420,11 +420,6 @@ void TfrmSettings::startDriveServices() {
   connect(watch_, &DeviceWatch::pollDue, drives_, &DriveServices::probeMedia);
   connect(watch_, &DeviceWatch::drivesChanged, drives_, &DriveServices::listDrives);
   drives_->listDrives();
-}
-
-void TfrmSettings::setDiscPeers(const DiscStatusPeers &peers) {
-  discPeers_ = peers;
-  discPeers_.settings = this;
 }
 
 void TfrmSettings::drivesListed(const QStringList &lines, const QString &) {
@@ -469,12 +464,7 @@ void TfrmSettings::cbDrivesChange() {
   }
   ui->lblStatus->setText(rt("rt.changingDrive"));
   const int index = ui->cbDrives->currentIndex();
-  // The data window runs its own change handler on the new index; the copy window follows.
-  for (auto [window, name] :
-       {std::pair{discPeers_.dataBurn.data(), "cdDrives"}, std::pair{discPeers_.clone.data(), "Drives"}}) {
-    auto *box = window ? window->findChild<QComboBox *>(QLatin1String(name)) : nullptr;
-    if (box && index < box->count()) box->setCurrentIndex(index);
-  }
+  emit driveIndexChanged(index);
   ui->cbDrives->setToolTip(ui->cbDrives->currentText());
   if (index < 0) {
     ui->lblStatus->setText(rt("rt.noDrive"));
@@ -483,6 +473,10 @@ void TfrmSettings::cbDrivesChange() {
   selecting_ = true;
   setCursor(Qt::WaitCursor);
   drives_->selectDrive(ui->cbDrives->currentText());
+}
+
+void TfrmSettings::selectDriveIndex(int index) {
+  if (index >= 0 && index < ui->cbDrives->count()) ui->cbDrives->setCurrentIndex(index);
 }
 
 void TfrmSettings::driveSelected(const QString &error) {
@@ -506,8 +500,21 @@ void TfrmSettings::afterCheck(std::function<void()> step) { afterNextCheck_.push
 
 void TfrmSettings::CheckDisc() { drives_->checkDisc(); }
 
-void TfrmSettings::discChecked(const DiscReport &report) {
-  showDiscReport(discPeers_, report);
+void TfrmSettings::showStatus(const DiscStatus &status) {
+  if (status.presence == DiscStatus::Presence::Unknown) return;
+  if (!status.present()) {
+    ui->lblStatus->setText(rt("rt.errorGettingInfo"));
+    for (QLabel *l : {ui->lTotal, ui->lUsed, ui->lFree, ui->lType}) l->setText(QStringLiteral("N/A"));
+    return;
+  }
+  ui->lblStatus->setText(discStateText(status.state));
+  ui->lFree->setText(megabytesText(status.freeBlocks));
+  ui->lType->setText(status.typeName);
+  ui->lTotal->setText(megabytesText(status.totalBlocks));
+  ui->lUsed->setText(megabytesText(status.usedBlocks));
+}
+
+void TfrmSettings::discChecked(const DiscStatus &) {
   auto steps = std::move(afterThisCheck_);
   afterThisCheck_.clear();
   for (auto &step : steps) step();
@@ -520,15 +527,10 @@ void TfrmSettings::mediaMayHaveChanged(const QString &drive) {
   if (drive == current || (drive == QLatin1String("vsr") && current.startsWith(drive))) drives_->probeMedia();
 }
 
-void TfrmSettings::deviceArrival() {
-  showDiscInserted(discPeers_);
-  afterCheck([this] { setLabel(discPeers_.audioBurn, "lblInf", ui->lblStatus->text()); });
-  CheckDisc();
-}
+void TfrmSettings::deviceArrival() {}
 
 void TfrmSettings::deviceRemoval() {
-  afterCheck([this] { showDiscRemoved(discPeers_); });
-  CheckDisc();
+  afterCheck([this] { ui->lblStatus->setText(discText("rt.noDisc")); });
 }
 
 // ---- drive information and disc layout

@@ -2,9 +2,9 @@
 // The settings window: the single copy of the burn options, the store that keeps them between runs, and the
 // interface language box. Other windows read its controls directly.
 
+#include "app/drives/disc_status.h"
 #include "app/options/settings_store.h"
 #include "app/options/settings_values.h"
-#include "app/settings/disc_status.h"
 
 #include <QMap>
 #include <QPointer>
@@ -28,6 +28,9 @@ namespace vantor::app {
 enum class Language;
 class DeviceWatch;
 class DriveServices;
+struct DriveSnapshot;
+struct SessionReport;
+struct SessionReport;
 
 class TfrmSettings : public QWidget {
   Q_OBJECT
@@ -70,13 +73,13 @@ public:
   // The store, for tests and the launcher.
   SettingsStore &store() { return *store_; }
 
-  // The drive services (writer, disc check, tray, disc changes) and the windows whose disc
-  // labels the disc check writes.
+  // The program's drive services (writer, disc check, tray, disc changes); every window
+  // subscribes to the selected drive's status there.
   DriveServices &drives() { return *drives_; }
   DeviceWatch &deviceWatch() { return *watch_; }
-  void setDiscPeers(const DiscStatusPeers &peers);
-  // The tray's eject item: runs on the drive services' worker; the item follows when the
-  // drive did what was asked.
+  // Chooses the writer of the drive box's line index (as the user does in the box).
+  void selectDriveIndex(int index);
+  // The tray's eject item: runs on the drive's service; the item follows the status.
   void ejectOrLoad(bool eject);
 
   // The drive information and disc layout windows, made at each use by whoever wires the
@@ -86,6 +89,10 @@ public:
   // A disc came into, or went out of, the selected drive.
   void deviceArrival();
   void deviceRemoval();
+
+signals:
+  // The drive box's index changed (the data and copy windows follow it).
+  void driveIndexChanged(int index);
 
 public slots:
   void ToolButton1Click(); // "Save settings"
@@ -118,7 +125,8 @@ private:
   void startDriveServices();
   void drivesListed(const QStringList &lines, const QString &error);
   void driveSelected(const QString &error);
-  void discChecked(const DiscReport &report);
+  void showStatus(const DiscStatus &status);
+  void discChecked(const DiscStatus &status);
   void sessionsRead(const SessionReport &report);
   void mediaMayHaveChanged(const QString &drive);
   void showTransportError();
@@ -135,7 +143,6 @@ private:
 
   DriveServices *drives_ = nullptr;
   DeviceWatch *watch_ = nullptr;
-  DiscStatusPeers discPeers_;
   std::vector<std::function<void()>> afterNextCheck_; // for the check not yet begun
   std::vector<std::function<void()>> afterThisCheck_; // for the check under way
   bool listed_ = false;

@@ -122,8 +122,18 @@ AppWindows::AppWindows(TfrmSplash* splash) {
   dataPeers.launcher = form1.get();
   dataPeers.values = [s = frmSettings.get()] { return s->values(); };
   dataPeers.sessionToImport = [s = frmSettings.get()] { return s->SessionToImport(); };
+  dataPeers.drives = &frmSettings->drives();
+  dataPeers.selectDriveIndex = [s = frmSettings.get()](int index) { s->selectDriveIndex(index); };
   frmDataBurn->setPeers(dataPeers);
-  frmAudioBurn->setPeers({frmSettings.get(), form1.get()});
+  QObject::connect(frmSettings.get(), &TfrmSettings::driveIndexChanged, frmDataBurn.get(),
+                   &TfrmDataBurn::showDriveIndex);
+  AudioBurnPeers audioPeers;
+  audioPeers.settings = frmSettings.get();
+  audioPeers.launcher = form1.get();
+  audioPeers.drives = &frmSettings->drives();
+  audioPeers.values = dataPeers.values;
+  audioPeers.selectDriveIndex = dataPeers.selectDriveIndex;
+  frmAudioBurn->setPeers(audioPeers);
   // "Show files before burning" shows the compilation in the contents viewer.
   frmDataBurn->preview = [w = frmDataBurn.get()](const datadisc::TDEntry& root) {
     return TfrmView::preview(w, root);

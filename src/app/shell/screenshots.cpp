@@ -7,9 +7,9 @@
 #include "app/datadisc/frm_data_burn.h"
 #include "app/discview/frm_sessions.h"
 #include "app/discview/frm_view.h"
+#include "app/drives/drive_services.h"
 #include "app/language/language.h"
 #include "app/launcher/form1.h"
-#include "app/settings/drive_services.h"
 #include "app/settings/frm_settings.h"
 #include "app/shell/app_windows.h"
 
@@ -49,9 +49,8 @@ bool waitUntil(const std::function<bool()>& done, int ms) {
 void openDiscWindows(AppWindows& windows) {
   TfrmSettings* settings = windows.frmSettings.get();
   settings->cbDrivesChange();
-  if (!waitUntil(
-          [&] { return !settings->drives().drive().name.isEmpty() && settings->drives().runner().idle(); },
-          30000)) {
+  if (!waitUntil([&] { return !settings->drives().drive().name.isEmpty() && settings->drives().idle(); },
+                 30000)) {
     std::fprintf(stderr, "no drive for the disc windows\n");
     return;
   }

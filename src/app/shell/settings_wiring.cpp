@@ -5,8 +5,8 @@
 #include "app/datadisc/frm_data_burn.h"
 #include "app/datadisc/frm_select.h"
 #include "app/discview/frm_clone.h"
+#include "app/drives/drive_services.h"
 #include "app/launcher/form1.h"
-#include "app/settings/drive_services.h"
 #include "app/settings/frm_settings.h"
 #include "app/shell/app_windows.h"
 
@@ -35,8 +35,25 @@ void wireSettingsWindow(AppWindows &windows, LauncherPeers &peers) {
   settings->setReturnWindow(QStringLiteral("2"), windows.frmAudioBurn.get());
   settings->setReturnWindow(QStringLiteral("3"), windows.frmDataBurn.get());
   settings->setReturnWindow(QStringLiteral("4"), windows.frmClone.get());
-  settings->setDiscPeers({settings, windows.frmDataBurn.get(), windows.frmAudioBurn.get(),
-                          windows.frmClone.get(), windows.frmBackupBurn.get(), windows.form1.get()});
+  // Each window follows the selected drive's status in its own controls.
+  DriveServices &drives = settings->drives();
+  windows.frmBackupBurn->followDrives(drives);
+  windows.frmClone->followDrives(drives);
+  if (auto *copyDrives = named<QComboBox>(windows.frmClone.get(), "Drives")) {
+    QObject::connect(settings, &TfrmSettings::driveIndexChanged, copyDrives, [copyDrives](int index) {
+      if (index < copyDrives->count()) copyDrives->setCurrentIndex(index);
+    });
+  }
+  // The tray's item loads while the drive has no disc (its tray open, or empty), ejects otherwise.
+  TForm1 *launcher = windows.form1.get();
+  QObject::connect(&drives, &DriveServices::statusChanged, launcher, [launcher](const DiscStatus &s) {
+    if (s.presence != DiscStatus::Presence::Unknown) launcher->setEjectItemLoads(!s.present());
+  });
+  QObject::connect(&drives, &DriveServices::mediaArrived, launcher,
+                   [launcher] { launcher->setEjectItemLoads(false); });
+  QObject::connect(&drives, &DriveServices::trayDone, launcher, [launcher](bool eject, bool ok) {
+    if (ok) launcher->setEjectItemLoads(eject);
+  });
 
   peers.loadRegistrySettings = [settings] { settings->LoadRegistrySettings(); };
   peers.loadTextSettings = [settings] { settings->LoadTextSettings(); };

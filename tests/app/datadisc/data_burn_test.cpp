@@ -91,7 +91,8 @@ TEST_F(DataBurnTest, AbortKeepsTheWindowBusyUntilTheBurnEnds) {
   ASSERT_TRUE(waitIdle());
   EXPECT_TRUE(sawStart("- BURNING FINISHED WITH ERROR - OPERATION ABORTED BY USER"))
       << window->statusLines().join('\n').toStdString();
-  EXPECT_FALSE(app::DriveUse::instance().anyInUse());
+  // The burn let the drive go; the disc check that follows it ends too.
+  EXPECT_TRUE(QTest::qWaitFor([] { return !app::DriveUse::instance().anyInUse(); }, 10000));
 }
 
 // Options follow their check boxes both ways: a test write leaves the disc blank, and the

@@ -4,7 +4,7 @@
 // and waits until the settings window's drive services are idle.
 
 #include "app/app_test.h"
-#include "app/settings/drive_services.h"
+#include "app/drives/drive_services.h"
 #include "app/settings/frm_settings.h"
 #include "app/shell/app_windows.h"
 #include "vbus/bus_config.h"
@@ -97,7 +97,7 @@ protected:
   }
 
   bool waitIdle(int ms = 30000) {
-    return QTest::qWaitFor([&] { return settings->drives().runner().idle(); }, ms);
+    return QTest::qWaitFor([&] { return settings->drives().idle(); }, ms);
   }
 
   static QString label(QWidget* w, const char* name) {

@@ -11,8 +11,9 @@
 #include "app/datadisc/frm_data_burn.h"
 #include "app/discview/drive_fixture.h"
 #include "app/discview/frm_clone.h"
+#include "app/drives/disc_texts.h"
+#include "app/language/language.h"
 #include "app/launcher/form1.h"
-#include "app/settings/disc_status.h"
 #include "datadisc/burn_jobs.h"
 #include "drive/drive_choice.h"
 #include "peer_tools.h"
@@ -21,6 +22,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
@@ -39,10 +41,13 @@ protected:
   int compilationRows() const {
     return data()->findChild<QAbstractItemView*>(QStringLiteral("clBox"))->model()->rowCount();
   }
+  TfrmDataBurn* dataWindow() const { return windows->frmDataBurn.get(); }
   QString panel(QWidget* w, const char* bar, int i) const {
     QLabel* l = statusPanel(w, QLatin1String(bar), i);
     return l ? l->text() : QString();
   }
+  // Who holds the selected drive now ("Disc check", "Burn"), empty when free.
+  QString holder() const { return settings->drives().selected()->holder(); }
   // Runs one disc check and waits for its answer.
   void check() {
     QSignalSpy done(&settings->drives(), &DriveServices::discChecked);
@@ -86,13 +91,6 @@ TEST_F(DiscCheckTest, EveryVirtualKindFillsTheLabelsOfEveryWindow) {
   makeBus();
   const auto iso = image();
   openWindows();
-  // The data window's capacity items, as its size bar's menu will have them.
-  std::map<QString, int> chosen;
-  for (const char* name : {"CD700MB1", "CD800MB1", "DVD47GB1", "DVD85GB1"}) {
-    auto* item = new QAction(data());
-    item->setObjectName(QLatin1String(name));
-    QObject::connect(item, &QAction::triggered, [&chosen, name] { ++chosen[QLatin1String(name)]; });
-  }
   struct Case {
     MediumKind kind;
     std::optional<DiscState> state;
@@ -144,7 +142,7 @@ TEST_F(DiscCheckTest, EveryVirtualKindFillsTheLabelsOfEveryWindow) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
     insert(c.kind, c.state, c.withImage ? std::optional(iso) : std::nullopt, c.restricted);
-    chosen.clear();
+    const uint64_t capacityBefore = dataWindow()->capacityBytes();
     check();
     EXPECT_EQ(label(settings, "lType"), QLatin1String(c.type));
     if (c.status) {
@@ -168,14 +166,25 @@ TEST_F(DiscCheckTest, EveryVirtualKindFillsTheLabelsOfEveryWindow) {
               empty ? QStringLiteral("Ready...")
                     : QStringLiteral("Disc not empty! Please insert a empty disc."));
     EXPECT_EQ(panel(windows->frmClone.get(), "StatusBar1", 5), QStringLiteral("Drive vsr0:"));
-    if (c.capacity) {
-      EXPECT_EQ(chosen, (std::map<QString, int>{{QLatin1String(c.capacity), 1}}));
-    } else {
-      EXPECT_TRUE(chosen.empty());
-    }
     // The disc's used bytes stay out of the data window's compilation: its total counts files.
     EXPECT_EQ(compilationRows(), 0);
     EXPECT_EQ(label(data(), "lblTot"), QStringLiteral("0 B"));
+    // The size bar measures against the disc: a writable disc's free space, else the
+    // nominal size of the disc's kind (a DVD-ROM keeps what the bar had).
+    const DiscStatus status = settings->drives().status();
+    const std::map<QString, uint64_t> nominal = {{QStringLiteral("CD700MB1"), 734003200},
+                                                 {QStringLiteral("CD800MB1"), 838860800},
+                                                 {QStringLiteral("DVD47GB1"), 4700372990},
+                                                 {QStringLiteral("DVD85GB1"), 8547993600}};
+    const uint64_t wanted = drive::isWritable(status.type) ? uint64_t{status.freeBlocks} * 2048
+                            : c.capacity                   ? nominal.at(QLatin1String(c.capacity))
+                                                           : capacityBefore;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dataWindow()->capacityBytes() == wanted; }, 5000))
+        << dataWindow()->capacityBytes() << " != " << wanted;
+    // The used bytes join the data window's size list once.
+    auto* sizes = data()->findChild<QListWidget*>(QStringLiteral("ListBoxsize"));
+    const auto used = sizes->findItems(sizes->item(sizes->count() - 1)->text(), Qt::MatchExactly);
+    EXPECT_EQ(used.size(), 1);
     // The data window reads the figures again itself and shows them in its own words.
     const auto dataAgrees = [&] {
       bool same = label(data(), "lType").endsWith(QLatin1String(c.type));
@@ -188,8 +197,23 @@ TEST_F(DiscCheckTest, EveryVirtualKindFillsTheLabelsOfEveryWindow) {
         << label(data(), "lType").toStdString() << ", " << label(data(), "lTotal").toStdString() << ", "
         << label(data(), "lFree").toStdString();
   }
-  // The tray's Check Disc is free again once the check has ended.
+  // The tray's Check Disc is free again once the checks (also those the disc changes
+  // brought) have ended.
+  ASSERT_TRUE(waitIdle());
   EXPECT_TRUE(windows->form1->findChild<QAction*>(QStringLiteral("CheckDisc1"))->isEnabled());
+}
+
+// The disc's words follow a language change at once, in every window that shows them.
+TEST_F(DiscCheckTest, TheDiscStatusSpeaksTheNewLanguageAtOnce) {
+  makeBus();
+  insert(MediumKind::CdR80);
+  openWindows();
+  check();
+  EXPECT_EQ(label(settings, "lblStatus"), QStringLiteral("Disc is Open"));
+  CurrentLanguage::instance().select(Language::German);
+  EXPECT_EQ(label(settings, "lblStatus"), QStringLiteral("Disc ist offen"));
+  EXPECT_EQ(label(settings, "lType"), QStringLiteral("CD-R"));
+  CurrentLanguage::instance().select(Language::English);
 }
 
 TEST_F(DiscCheckTest, DiscTakenOutAndPutInUpdatesEveryWindowAndTheTray) {
@@ -276,7 +300,7 @@ TEST_F(DiscCheckTest, CheckWaitsWhileABurnHoldsTheDriveAndRunsWhenItEnds) {
   settings->CheckDisc();
   EXPECT_EQ(label(settings, "lblStatus"),
             QStringLiteral("Drive vsr0 is in use (Burn); waiting until it is free..."));
-  EXPECT_FALSE(settings->drives().runner().running()) << "no command while the burn holds the drive";
+  EXPECT_EQ(holder(), QStringLiteral("Burn")) << "no command while the burn holds the drive";
   EXPECT_TRUE(windows->form1->findChild<QAction*>(QStringLiteral("CheckDisc1"))->isEnabled() == false);
 
   ASSERT_TRUE(finished.wait(60000));
@@ -287,6 +311,73 @@ TEST_F(DiscCheckTest, CheckWaitsWhileABurnHoldsTheDriveAndRunsWhenItEnds) {
   EXPECT_NE(label(settings, "lUsed"), QStringLiteral("0.00 MB"));
   EXPECT_EQ(panel(windows->frmClone.get(), "StatusBar1", 1),
             QStringLiteral("Disc not empty! Please insert a empty disc."));
+}
+
+// A disc check and a burn asked for one drive at once run one after the other, in the order
+// asked: in the bus's command log no command of the drive's worker falls inside the burn's.
+TEST_F(DiscCheckTest, ACheckAndABurnOnOneDriveTakeTurns) {
+  makeBus();
+  insert(MediumKind::CdR80);
+  openWindows();
+  writeFile(QStringLiteral("src/a.bin"), QByteArray(1 << 20, 'a'));
+  const QString log = path(QStringLiteral("commands.log"));
+  qputenv("VANTOR_VBUS_LOG", log.toLocal8Bit());
+  for (const bool checkFirst : {true, false}) {
+    SCOPED_TRACE(checkFirst ? "check first" : "burn first");
+    ASSERT_TRUE(waitIdle());
+    QFile::remove(log);
+    datadisc::TKesBurner burner;
+    std::string error;
+    ASSERT_TRUE(drive::StartTransport(burner, error)) << error;
+    ASSERT_TRUE(drive::SelectDriveLine(burner, drive::FindDriveLine(burner.DeviceList, "vsr0"), error))
+        << error;
+    burner.ClearCompilation(1000, 100);
+    burner.AddFolder("\\", path(QStringLiteral("src")).toStdString(), false, false, true);
+    QFile::remove(log); // the set-up's own commands
+    datadisc::TBurnJob job(burner);
+    JobWatcher watcher(job, QStringLiteral("vsr0"));
+    QSignalSpy finished(&watcher, &JobWatcher::finished);
+    bool written = false;
+    QObject::connect(&watcher, &JobWatcher::finished,
+                     [&](const platform::JobResult& r) { written = r.ok(); });
+    QSignalSpy checked(&settings->drives(), &DriveServices::discChecked);
+    if (checkFirst) {
+      settings->CheckDisc();
+      ASSERT_TRUE(watcher.start());
+    } else {
+      ASSERT_TRUE(watcher.start());
+      settings->CheckDisc();
+    }
+    ASSERT_TRUE(finished.wait(60000));
+    ASSERT_TRUE(checked.count() > 0 || checked.wait(30000));
+    ASSERT_TRUE(waitIdle());
+    ASSERT_TRUE(written);
+
+    QFile file(log);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QStringList threads;
+    QString burnThread;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+      const QList<QByteArray> parts = line.split(' ');
+      if (parts.size() != 2) {
+        continue;
+      }
+      threads << QString::fromLatin1(parts[0]);
+      if (parts[1] == "2a") {
+        burnThread = threads.back(); // WRITE (10) comes from the burn's worker
+      }
+    }
+    ASSERT_FALSE(burnThread.isEmpty());
+    const qsizetype first = threads.indexOf(burnThread);
+    const qsizetype last = threads.lastIndexOf(burnThread);
+    for (qsizetype i = first; i <= last; ++i) {
+      EXPECT_EQ(threads[i], burnThread) << "line " << i << " came from another thread during the burn";
+    }
+    if (checkFirst) {
+      EXPECT_GT(first, 0) << "the check ran before the burn";
+    }
+  }
+  qunsetenv("VANTOR_VBUS_LOG");
 }
 
 TEST_F(DiscCheckTest, AStalledDriveLeavesTheWindowsResponsive) {
@@ -301,14 +392,14 @@ TEST_F(DiscCheckTest, AStalledDriveLeavesTheWindowsResponsive) {
 
   QSignalSpy checked(&settings->drives(), &DriveServices::discChecked);
   settings->CheckDisc();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return settings->drives().runner().running(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return holder() == QLatin1String("Disc check"); }, 5000));
   // The window thread goes on: timers fire and input is handled while the drive stalls.
   int ticks = 0;
   QTimer tick;
   QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
   tick.start(20);
   ASSERT_TRUE(QTest::qWaitFor([&] { return ticks >= 10; }, 2000));
-  EXPECT_TRUE(settings->drives().runner().running()) << "the drive is still stalled";
+  EXPECT_EQ(holder(), QStringLiteral("Disc check")) << "the drive is still stalled";
   settings->findChild<QCheckBox*>(QStringLiteral("cTestWrite"))->click();
   EXPECT_TRUE(settings->findChild<QCheckBox*>(QStringLiteral("cTestWrite"))->isChecked());
   ASSERT_TRUE(checked.wait(30000));
@@ -331,7 +422,7 @@ TEST_F(DiscCheckTest, DriveChangeWaitsForAHeldDriveAndAnotherChoiceGoesAhead) {
   settings->cbDrivesChange();
   EXPECT_EQ(label(settings, "lblStatus"),
             QStringLiteral("Drive vsr1 is in use (Burn); waiting until it is free..."));
-  EXPECT_FALSE(settings->drives().runner().running());
+  EXPECT_TRUE(settings->drives().service(QStringLiteral("vsr1"))->holder().isEmpty());
   EXPECT_EQ(settings->drives().drive().name, QStringLiteral("vsr0"));
 
   // Back to the free writer: it is selected at once; the held one gets nothing.

@@ -1,19 +1,21 @@
 #pragma once
-// The settings window's drive services: the transport and the drive list, the selected
-// writer, the disc check, the tray's eject and load, and the question whether a disc came
-// or went. Every command goes to the drive from a DriveTaskRunner's thread, on a device
-// object of these services, while the drive is held in DriveUse ("Disc check"): a drive
-// that a job is writing, erasing or reading gets nothing until the job ends, and the
-// window thread never waits for a drive. Results come back as signals on the main thread.
+// The program's drives: the transport and the drive list, one DriveService per drive, and
+// the selected writer. Every window and the tray reach a drive through here: they subscribe
+// to the selected drive's DiscStatus (statusChanged) and its holder (busyChanged) and ask
+// for work (checkDisc, ejectOrLoad, readSessions, or service(name) for their own). Nothing
+// here sends a command on the window thread; results come back as signals on it.
 
-#include "app/core/drive_task.h"
+#include "app/drives/disc_status.h"
+#include "app/drives/drive_service.h"
 #include "drive/scsi_device.h"
 #include "drive/session_table.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -28,12 +30,6 @@ struct DriveSnapshot {
   uint32_t capabilities = 0;
   uint16_t maxWriteSpeed = 0;
   uint16_t maxReadSpeed = 0;
-};
-
-// One disc check's answer.
-struct DiscReport {
-  bool present = false;
-  drive::TDiscFigures figures;
 };
 
 // The disc and its sessions, for the session list.
@@ -52,19 +48,27 @@ public:
   explicit DriveServices(QObject* parent = nullptr);
   ~DriveServices() override;
 
+  // The services the program runs (the newest alive), or nullptr before they exist.
+  static DriveServices* current();
+
   static inline const QString kHolder = QStringLiteral("Disc check");
+
+  // The service of a drive ("vsr0"), made at first use; "" is the bus (scans).
+  DriveService* service(const QString& name);
+  // The selected writer's service (nullptr before a selection was asked for).
+  DriveService* selected();
+  // The selected writer's disc, as last published.
+  DiscStatus status() const;
 
   // Starts the transport when none runs and lists the drives: drivesListed follows.
   void listDrives();
   // Selects a drive list line: driveSelected follows once the drive has answered.
   void selectDrive(const QString& line);
-  // The disc check; deferred while a job holds the drive, and not queued twice.
+  // The disc check of the selected writer; deferred while a job holds the drive, not queued twice.
   void checkDisc();
   // Opens (eject) or closes the tray: trayDone follows.
   void ejectOrLoad(bool eject);
-  // Asks an idle drive whether a disc came or went (GET EVENT STATUS NOTIFICATION and TEST
-  // UNIT READY): mediaArrived or mediaRemoved follows when it did. Skipped while other work
-  // for the drive is queued or the drive is held.
+  // Asks the idle selected drive whether a disc came or went.
   void probeMedia();
   // Reads the disc and its sessions: sessionsRead follows.
   void readSessions();
@@ -74,31 +78,41 @@ public:
   QString currentDrive() const { return pendingName_; }
   bool transportReady() const { return transportReady_; }
   const QStringList& lines() const { return lines_; }
-  DriveTaskRunner& runner() { return runner_; }
+  // No service has work under way or queued.
+  bool idle() const;
   // Whether the last check or probe found a disc (nullopt before the first).
-  std::optional<bool> discPresent() const { return lastPresent_; }
+  std::optional<bool> discPresent() const;
+  // Drives held by work or a job, "sr0: Burn, vsr1: Erase"; and how many jobs run.
+  int jobsRunning() const;
+  // Asks every job to stop and drops queued work; an erase runs on to its end.
+  void cancelAll();
 
 signals:
   void drivesListed(const QStringList& lines, const QString& error);
   void driveSelected(const vantor::app::DriveSnapshot& drive, const QString& error);
+  // The selected drive's: its check begins, its status, a disc came or went, its holder.
   void checkStarted();
-  void discChecked(const vantor::app::DiscReport& report);
-  void trayDone(bool eject, bool ok);
+  void discChecked(const vantor::app::DiscStatus& status);
+  void statusChanged(const vantor::app::DiscStatus& status);
   void mediaArrived();
   void mediaRemoved();
+  void busyChanged(const QString& drive, const QString& holder);
+  void trayDone(bool eject, bool ok);
   void sessionsRead(const vantor::app::SessionReport& report);
   // Work for the drive waits for the job named holder.
   void deferred(const QString& drive, const QString& holder);
+  // Every service is idle again.
+  void idleAgain();
 
 private:
-  // Made by the first task and used only on the runner's thread (scanning sends commands).
-  std::unique_ptr<drive::TSCSIDevice> device_;
-  DriveTaskRunner runner_; // declared after the device: it ends its thread first
+  bool isSelected(const DriveService* s) const { return s && s->drive() == pendingName_; }
+
+  std::map<QString, std::unique_ptr<DriveService>> services_;
   DriveSnapshot drive_;
   QString pendingName_;
   QStringList lines_;
   bool transportReady_ = false;
-  std::optional<bool> lastPresent_;
+  QPointer<DriveServices> previous_;
 };
 
 } // namespace vantor::app
