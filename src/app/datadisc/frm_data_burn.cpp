@@ -3,9 +3,7 @@
 
 #include "app/datadisc/frm_data_burn.h"
 
-#include "app/core/drive_use.h"
 #include "app/core/exception_barrier.h"
-#include "app/core/job_watcher.h"
 #include "app/core/named_controls.h"
 #include "app/datadisc/compilation_list.h"
 #include "app/datadisc/ex_drag_drop.h"
@@ -15,6 +13,8 @@
 #include "app/drives/burner_work.h"
 #include "app/drives/disc_texts.h"
 #include "app/drives/drive_services.h"
+#include "app/drives/drive_use.h"
+#include "app/drives/job_watcher.h"
 #include "app/language/language.h"
 #include "app/settings/frm_settings.h"
 #include "datadisc/kes_burner.h"

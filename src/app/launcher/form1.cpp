@@ -1,8 +1,8 @@
 #include "app/launcher/form1.h"
 
-#include "app/core/drive_use.h"
 #include "app/core/wait_cursor.h"
 #include "app/dialogs/dialogs.h"
+#include "app/drives/drive_use.h"
 #include "app/language/language.h"
 #include "app/launcher/banner.h"
 #include "app/launcher/desktop_shortcut.h"
