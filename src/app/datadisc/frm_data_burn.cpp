@@ -722,6 +722,9 @@ void TfrmDataBurn::showStatus(const DiscStatus& st) {
     lFree_->clear();
   }
   findChild<QWidget*>(QStringLiteral("CDIcon"))->setProperty("imageIndex", present ? st.imageIndex : 15);
+  if (!busy()) {
+    setPanel(1, rt("rt.systemIdle")); // the drive has answered
+  }
   // The size bar measures against the disc: the free space of a writable disc, else the
   // nominal size of its kind. Never a warning from here: that waits for the user.
   if (present && drive::isWritable(st.type)) {
