@@ -3,8 +3,8 @@
 // the main thread, and the window closable at any moment.
 
 #include "app/app_test.h"
-#include "app/core/drive_use.h"
-#include "app/core/job_watcher.h"
+#include "app/drives/drive_use.h"
+#include "app/drives/job_watcher.h"
 
 #include <QCoreApplication>
 #include <QLabel>

@@ -5,8 +5,8 @@
 
 #include "app/audiodisc/track_figures.h"
 #include "app/audiodisc/track_list.h"
-#include "app/core/drive_use.h"
-#include "app/core/job_watcher.h"
+#include "app/drives/drive_use.h"
+#include "app/drives/job_watcher.h"
 #include "app/dialogs/dialogs.h"
 #include "app/language/language.h"
 #include "app/drives/drive_services.h"

@@ -9,7 +9,7 @@
 #include "app/audiodisc/track_list.h"
 #include "app/audiodisc/track_measurer.h"
 #include "app/core/exception_barrier.h"
-#include "app/core/job_watcher.h"
+#include "app/drives/job_watcher.h"
 #include "app/widgets/ex_drag_drop.h"
 #include "app/widgets/file_browser.h"
 #include "app/dialogs/dialogs.h"

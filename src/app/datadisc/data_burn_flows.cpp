@@ -3,7 +3,6 @@
 // fills the compilation off the window thread, then runs its engine job.
 
 #include "app/core/exception_barrier.h"
-#include "app/core/job_watcher.h"
 #include "app/datadisc/compilation_model.h"
 #include "app/datadisc/form4.h"
 #include "app/datadisc/frm_data_burn.h"
@@ -12,6 +11,7 @@
 #include "app/drives/burner_work.h"
 #include "app/drives/disc_texts.h"
 #include "app/drives/drive_services.h"
+#include "app/drives/job_watcher.h"
 #include "app/language/language.h"
 #include "datadisc/burn_jobs.h"
 #include "datadisc/kes_burner.h"

@@ -3,9 +3,7 @@
 
 #include "app/datadisc/frm_data_burn.h"
 
-#include "app/core/drive_use.h"
 #include "app/core/exception_barrier.h"
-#include "app/core/job_watcher.h"
 #include "app/core/named_controls.h"
 #include "app/datadisc/compilation_model.h"
 #include "app/datadisc/compilation_view.h"
@@ -16,6 +14,8 @@
 #include "app/drives/burner_work.h"
 #include "app/drives/disc_texts.h"
 #include "app/drives/drive_services.h"
+#include "app/drives/drive_use.h"
+#include "app/drives/job_watcher.h"
 #include "app/language/language.h"
 #include "datadisc/kes_burner.h"
 #include "drive/capabilities.h"
@@ -708,6 +708,9 @@ void TfrmDataBurn::showStatus(const DiscStatus& st) {
     lFree_->clear();
   }
   findChild<QWidget*>(QStringLiteral("CDIcon"))->setProperty("imageIndex", present ? st.imageIndex : 15);
+  if (!busy()) {
+    setPanel(1, rt("rt.systemIdle")); // the drive has answered
+  }
   // The size bar measures against the disc: the free space of a writable disc, else the
   // nominal size of its kind. Never a warning from here: that waits for the user.
   if (present && drive::isWritable(st.type)) {

@@ -1,10 +1,10 @@
 #include "app/discview/frm_sessions.h"
 
-#include "app/core/drive_use.h"
 #include "app/dialogs/dialogs.h"
 #include "app/discview/frm_view.h"
 #include "app/drives/burner_work.h"
 #include "app/drives/disc_texts.h"
+#include "app/drives/drive_use.h"
 #include "app/language/language.h"
 #include "drive/disc_type.h"
 #include "drive/drive_choice.h"

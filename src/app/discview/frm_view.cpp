@@ -1,9 +1,9 @@
 #include "app/discview/frm_view.h"
 
-#include "app/core/drive_use.h"
 #include "app/dialogs/dialogs.h"
 #include "app/discview/entry_models.h"
 #include "app/drives/burner_work.h"
+#include "app/drives/drive_use.h"
 #include "app/language/language.h"
 #include "datadisc/disc_extract.h"
 

@@ -12,8 +12,8 @@
 // service drops what is queued, waits for the request under way (a drive command ends at
 // its time-out at the latest) and delivers nothing afterwards.
 
-#include "app/core/drive_use.h"
 #include "app/drives/disc_status.h"
+#include "app/drives/drive_use.h"
 #include "drive/scsi_device.h"
 #include "platform/dispatcher.h"
 

@@ -109,20 +109,6 @@ std::optional<bool> DriveServices::discPresent() const {
   return it == services_.end() ? std::nullopt : it->second->discPresent();
 }
 
-int DriveServices::jobsRunning() const {
-  int n = 0;
-  for (const auto& [name, s] : services_) {
-    n += s->jobRunning() || s->jobWaiting() ? 1 : 0;
-  }
-  return n;
-}
-
-void DriveServices::cancelAll() {
-  for (auto& [name, s] : services_) {
-    s->cancel();
-  }
-}
-
 void DriveServices::listDrives() {
   auto lines = std::make_shared<std::vector<std::string>>();
   auto error = std::make_shared<std::string>();

@@ -82,10 +82,6 @@ public:
   bool idle() const;
   // Whether the last check or probe found a disc (nullopt before the first).
   std::optional<bool> discPresent() const;
-  // Drives held by work or a job, "sr0: Burn, vsr1: Erase"; and how many jobs run.
-  int jobsRunning() const;
-  // Asks every job to stop and drops queued work; an erase runs on to its end.
-  void cancelAll();
 
 signals:
   void drivesListed(const QStringList& lines, const QString& error);

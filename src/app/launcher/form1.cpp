@@ -1,10 +1,10 @@
 #include "app/launcher/form1.h"
 
 #include "app/core/desktop_keys.h"
-#include "app/core/drive_use.h"
 #include "app/core/wait_cursor.h"
 #include "app/core/web_addresses.h"
 #include "app/dialogs/dialogs.h"
+#include "app/drives/drive_use.h"
 #include "app/language/language.h"
 #include "app/launcher/banner.h"
 #include "app/launcher/desktop_shortcut.h"

@@ -7,7 +7,7 @@
 #include "app/audiodisc/preview_player.h"
 #include "app/audiodisc/track_figures.h"
 #include "app/audiodisc/track_list.h"
-#include "app/core/drive_use.h"
+#include "app/drives/drive_use.h"
 #include "app/settings/frm_settings.h"
 #include "peer_tools.h"
 #include "platform/speech.h"

@@ -4,11 +4,11 @@
 // synthetic drops, and the disc read back by xorriso.
 
 #include "app/app_test.h"
-#include "app/core/drive_use.h"
 #include "app/datadisc/compilation_model.h"
 #include "app/datadisc/form4.h"
 #include "app/datadisc/frm_data_burn.h"
 #include "app/datadisc/frm_select.h"
+#include "app/drives/drive_use.h"
 #include "app/settings/frm_settings.h"
 #include "datadisc/test_support.h"
 #include "peer_tools.h"

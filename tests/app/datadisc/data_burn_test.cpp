@@ -34,6 +34,11 @@ TEST_P(DataBurnMedia, ACompilationIsBurnedVerifiedAndReadBackByteIdentical) {
   EXPECT_FALSE(sawStart("- BURNING FINISHED WITH ERROR"));
   EXPECT_EQ(stats->field("LFiles"), "4");
   EXPECT_FALSE(stats->field("LStopped").isEmpty());
+  // The statistics carry values; their captions are their own ("Media type:").
+  EXPECT_FALSE(stats->field("LType").isEmpty());
+  EXPECT_FALSE(stats->field("LType").contains(':')) << stats->field("LType").toStdString();
+  EXPECT_TRUE(stats->field("LMsize").endsWith(" MB")) << stats->field("LMsize").toStdString();
+  EXPECT_FALSE(stats->field("LMsize").contains(':')) << stats->field("LMsize").toStdString();
   // cPathInfo grayed (the default): the folder lands under its own name.
   expectOnDisc(src, "Photos 2024");
 }
@@ -239,6 +244,30 @@ TEST_F(DataBurnTest, AnUnreadableFileIsListedAndTheBurnGoesOn) {
 }
 
 // The empty list and a list of empty folders end with their messages.
+// While the preview (and then "Start Writing") is still open nothing is written: no progress
+// panel and no Abort yet.
+TEST_F(DataBurnTest, NothingOfAWriteShowsWhileTheBurnIsStillAsked) {
+  makeBus();
+  insert(MediumKind::CdR80);
+  makeWindow();
+  writeFile(path("asked/a.txt").toStdString(), "a\n");
+  drop({path("asked")});
+  setOptions([](app::SettingsValues& v) { v.cShowFiles = true; });
+  bool asked = false, panel = true, abort = true;
+  window->preview = [&](const datadisc::TDEntry&) {
+    asked = true;
+    panel = window->findChild<QWidget*>("Panel1")->isVisible();
+    abort = window->findChild<QToolButton*>("btnAbort")->isVisible();
+    return false;
+  };
+  click("btnBurn");
+  ASSERT_TRUE(waitIdle());
+  ASSERT_TRUE(asked);
+  EXPECT_FALSE(panel);
+  EXPECT_FALSE(abort);
+  EXPECT_NE(medium().find("blank"), std::string::npos) << medium();
+}
+
 TEST_F(DataBurnTest, NothingToBurnIsSaidAndNothingWritten) {
   makeBus();
   insert(MediumKind::CdR80);

@@ -3,11 +3,11 @@
 // empty one, the viewer's tree and grid, extraction byte for byte, and a crafted disc whose
 // hostile name is refused.
 
-#include "app/core/drive_use.h"
 #include "app/discview/drive_fixture.h"
 #include "app/discview/frm_driveinfo.h"
 #include "app/discview/frm_sessions.h"
 #include "app/discview/frm_view.h"
+#include "app/drives/drive_use.h"
 #include "peer_tools.h"
 
 #include <QCheckBox>

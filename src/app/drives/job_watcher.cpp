@@ -1,4 +1,4 @@
-#include "app/core/job_watcher.h"
+#include "app/drives/job_watcher.h"
 
 #include "app/drives/drive_services.h"
 

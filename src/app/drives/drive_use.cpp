@@ -1,4 +1,4 @@
-#include "app/core/drive_use.h"
+#include "app/drives/drive_use.h"
 
 #include <QStringList>
 
