@@ -43,5 +43,5 @@ mv "$work/vantor_${version}_amd64.deb" "$deb"
 rm -rf "$work"
 
 # Root may run lintian; it only reads the package.
-lintian --fail-on error --allow-root --no-tag-display-limit "$deb" >&2
+lintian --fail-on error --allow-root --tag-display-limit 0 "$deb" >&2
 echo "$deb"
