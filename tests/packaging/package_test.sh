@@ -9,7 +9,8 @@
 set -euo pipefail
 step=$1 source=$2 build=$3 work=$4 planted=$5
 root="$work/root"
-unset LD_LIBRARY_PATH
+# Every run gets a home of its own; nothing may reach the user's settings or library path.
+unset LD_LIBRARY_PATH XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME
 export QT_QPA_PLATFORM=offscreen
 
 fail() {
@@ -69,8 +70,8 @@ contents)
   grep -q 'tape' "$root/usr/share/doc/vantor/README.Debian" || fail "README.Debian lacks the tape group"
   # dpkg-shlibdeps found the libraries the programs link.
   depends=$(dpkg-deb -f "$deb" Depends)
-  for package in libqt6widgets6 libavformat59 libssl3 libudev1 libc6; do
-    grep -q "\b$package\b" <<<"$depends" || fail "Depends lacks $package: $depends"
+  for package in libqt6widgets6 'libavformat[0-9]+' 'libssl[0-9]+' libudev1 libc6; do
+    grep -qE "(^|, )$package " <<<"$depends" || fail "Depends lacks $package: $depends"
   done
   # The programs load their library by absolute path; no RUNPATH leads the loader elsewhere.
   for program in vantor vantor-cli; do
