@@ -9,11 +9,83 @@
 #include "app/launcher/working_files.h"
 #include "app/shell/app_windows.h"
 #include "app/shell/screenshots.h"
+#include "drive/drive_choice.h"
+#include "drive/scsi_device.h"
 #include "platform/speech.h"
 
 #include <QApplication>
 
+#include <cstring>
+#include <iostream>
+#include <optional>
+
+namespace {
+
+const char* kHelp =
+    "Usage: vantor [--list-drives [--debug]] [--help] [--version]\n"
+    "\n"
+    "Vantor burns data and audio discs, builds and burns ISO images, copies and erases discs\n"
+    "and backs files up. Without an option it opens its window; vantor-cli does the same\n"
+    "work from a terminal.\n"
+    "\n"
+    "Options:\n"
+    "  --list-drives  lists the CD and DVD drives the program reaches and exits\n"
+    "  --debug        with --list-drives: also names the transport and the library loaded\n"
+    "  --help         this text\n"
+    "  --version      the program version\n"
+    "\n"
+    "Environment:\n"
+    "  VANTOR_TRANSPORT     library: the virtual SCSI bus even where a real drive is present\n"
+    "  VANTOR_ASPI_LIBRARY  the absolute path of the virtual bus's library to load\n"
+    "  VANTOR_VBUS_DIR      the virtual bus's devices and media (default\n"
+    "                       ~/.local/share/vantor/vbus)\n";
+
+// The drives as the windows will see them, found on this thread before any window exists:
+// a quick way to check which transport and which library an installation uses.
+int listDrives(bool debug) {
+  vantor::drive::TSCSIDevice device;
+  device.DoDebug = debug;
+  device.OnDebugMessage = [](vantor::drive::TSCSIDevice*, const std::string& text, uint8_t type) {
+    (type == vantor::drive::kDebugError ? std::cerr : std::cout) << text << "\n";
+  };
+  std::string error;
+  if (!vantor::drive::StartTransport(device, error)) {
+    std::cerr << "vantor: " << error << "\n";
+    return 1;
+  }
+  for (const auto& line : device.DeviceList) std::cout << line << "\n";
+  if (device.DeviceList.empty()) std::cerr << "no CD or DVD drive found\n";
+  return 0;
+}
+
+// The program's own options, answered without a window (and without a display). Anything
+// else is left to Qt, which takes its own options (-platform, -style, ...).
+std::optional<int> runOption(int argc, char** argv) {
+  bool list = false, debug = false;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+      std::cout << kHelp;
+      return 0;
+    }
+    if (!std::strcmp(argv[i], "--version")) {
+      std::cout << "vantor " << VANTOR_VERSION << "\n";
+      return 0;
+    }
+    list = list || !std::strcmp(argv[i], "--list-drives");
+    debug = debug || !std::strcmp(argv[i], "--debug");
+  }
+  if (list) return listDrives(debug);
+  if (debug) {
+    std::cerr << "vantor: --debug goes with --list-drives\n\n" << kHelp;
+    return 2;
+  }
+  return std::nullopt;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+  if (auto code = runOption(argc, argv)) return *code;
   QApplication app(argc, argv);
   // The application title is the tray's tool tip; it is not set as Qt's display name, which the
   // window system would append to every window title.

@@ -1,7 +1,6 @@
 #include "app/app_test.h"
 #include "app/audiodisc/frm_audio_burn.h"
 #include "app/backup/frm_backup_burn.h"
-#include "app/drives/drive_use.h"
 #include "app/cover/frm_cover.h"
 #include "app/datadisc/frm_data_burn.h"
 #include "app/discview/frm_clone.h"

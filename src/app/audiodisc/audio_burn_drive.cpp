@@ -4,9 +4,9 @@
 #include "app/audiodisc/frm_audio_burn.h"
 
 #include "app/audiodisc/track_figures.h"
-#include "app/language/language.h"
 #include "app/drives/disc_texts.h"
 #include "app/drives/drive_services.h"
+#include "app/language/language.h"
 #include "audiodisc/audio_burner.h"
 
 #include <QComboBox>
@@ -126,12 +126,12 @@ void TfrmAudioBurn::connectDiscStatus() {
     return;
   }
   // The selected writer's disc; showDiscStatus keeps to this window's drive.
-  discConnection_ = connect(peers_.drives, &DriveServices::statusChanged, this,
-                            [this](const DiscStatus& status) {
-                              if (!driveName_.isEmpty()) {
-                                showDiscStatus(status);
-                              }
-                            });
+  discConnection_ =
+      connect(peers_.drives, &DriveServices::statusChanged, this, [this](const DiscStatus& status) {
+        if (!driveName_.isEmpty()) {
+          showDiscStatus(status);
+        }
+      });
 }
 
 void TfrmAudioBurn::showDiscStatus(const DiscStatus& status) {

@@ -5,11 +5,11 @@
 
 #include "app/audiodisc/track_figures.h"
 #include "app/audiodisc/track_list.h"
+#include "app/dialogs/dialogs.h"
+#include "app/drives/drive_services.h"
 #include "app/drives/drive_use.h"
 #include "app/drives/job_watcher.h"
-#include "app/dialogs/dialogs.h"
 #include "app/language/language.h"
-#include "app/drives/drive_services.h"
 #include "audiodisc/audio_burn_jobs.h"
 #include "audiodisc/audio_burner.h"
 #include "platform/job.h"

@@ -2,8 +2,8 @@
 
 #include "app/audiodisc/frm_audio_burn.h"
 #include "app/audiodisc/preview_player.h"
-#include "app/widgets/file_browser.h"
 #include "app/language/language.h"
+#include "app/widgets/file_browser.h"
 #include "audiodisc/audio_burner.h"
 
 #include <QApplication>

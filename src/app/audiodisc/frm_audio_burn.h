@@ -46,11 +46,11 @@ struct MeasuredFile;
 
 // The windows the music window works with; any may be missing.
 struct AudioBurnPeers {
-  QWidget* settings = nullptr;                // speech; shown by Program Setup
-  QWidget* launcher = nullptr;                // shown again when the window closes
-  DriveServices* drives = nullptr;            // the drive list, the selected writer and its disc
-  std::function<SettingsValues()> values;     // cache size, pause
-  std::function<void(int)> selectDriveIndex;  // makes a drive list index the program's writer
+  QWidget* settings = nullptr;               // speech; shown by Program Setup
+  QWidget* launcher = nullptr;               // shown again when the window closes
+  DriveServices* drives = nullptr;           // the drive list, the selected writer and its disc
+  std::function<SettingsValues()> values;    // cache size, pause
+  std::function<void(int)> selectDriveIndex; // makes a drive list index the program's writer
 };
 
 class TfrmAudioBurn : public QWidget {

@@ -1,8 +1,8 @@
 #include "app/datadisc/compilation_view.h"
 
 #include "app/datadisc/compilation_model.h"
-#include "app/widgets/file_browser.h"
 #include "app/language/language.h"
+#include "app/widgets/file_browser.h"
 
 #include <QAction>
 #include <QHeaderView>

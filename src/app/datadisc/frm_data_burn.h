@@ -59,13 +59,13 @@ class TfrmSelect;
 
 // The windows the data window works with; any may be missing (its defaults apply then).
 struct DataBurnPeers {
-  QWidget* settings = nullptr;            // the drive index, speech; shown by Program Setup
-  TfrmSelect* select = nullptr;           // asked before a burn
-  TForm4* statistics = nullptr;           // shown after a write
-  QWidget* launcher = nullptr;            // shown again when the window closes
-  std::function<SettingsValues()> values; // the burn options
-  std::function<int()> sessionToImport;   // 0: none
-  DriveServices* drives = nullptr;        // the program's drives; the selected writer's status
+  QWidget* settings = nullptr;               // the drive index, speech; shown by Program Setup
+  TfrmSelect* select = nullptr;              // asked before a burn
+  TForm4* statistics = nullptr;              // shown after a write
+  QWidget* launcher = nullptr;               // shown again when the window closes
+  std::function<SettingsValues()> values;    // the burn options
+  std::function<int()> sessionToImport;      // 0: none
+  DriveServices* drives = nullptr;           // the program's drives; the selected writer's status
   std::function<void(int)> selectDriveIndex; // makes a drive box index the program's writer
 };
 

@@ -2,7 +2,6 @@
 
 #include "app/audiodisc/audio_burn_screenshots.h"
 #include "app/audiodisc/frm_audio_burn.h"
-#include "app/shell/app_windows.h"
 #include "app/datadisc/data_burn_screenshots.h"
 #include "app/datadisc/frm_data_burn.h"
 #include "app/discview/frm_sessions.h"

@@ -1,5 +1,5 @@
 #pragma once
-// The local file browser of the data window: `Drivecb` lists the mounted volumes, `lbDir`
+// The local file browser of the data and music windows: `Drivecb` lists the mounted volumes, `lbDir`
 // their folders and `lbFiles` the files of the chosen folder. Folders and files are dragged
 // from here into the compilation list as local file URLs, as a file manager drags them, or
 // added with the compilation's Add command (Enter on either list, or their context menus).
@@ -26,11 +26,7 @@ public:
   void setNameFilters(const QStringList& filters);
   // The full path of the file list's current file; empty when it is none or a folder.
   QString selectedFile() const;
-  QListView* fileList() const { return files_; }
-
-signals:
-  // A file (not a folder) of the file list was double-clicked.
-  void fileDoubleClicked(const QString& path);
+  QTreeView* fileList() const { return files_; }
 
   // What Add takes: the selection of the file list, or the current folder when the folder
   // tree was used last; empty when nothing is chosen.
@@ -38,6 +34,10 @@ signals:
   // The compilation's Add: on both lists' context menus, and run by Enter on either list.
   void setAddAction(QAction* add);
   void setAccessibleNames(const QString& folders, const QString& files);
+
+signals:
+  // A file (not a folder) of the file list was double-clicked.
+  void fileDoubleClicked(const QString& path);
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
