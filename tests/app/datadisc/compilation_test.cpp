@@ -189,7 +189,7 @@ TEST_F(CompilationKeysTest, EnterAndInsertAddTheBrowsersSelectionAndDeleteRemove
   EXPECT_EQ(window->findChild<QLabel*>("lblTot")->text(), "4 B");
 
   // While the window is busy nothing is added or removed.
-  dialogs.inputAnswers.enqueue(path("x.iso"));
+  dialogs.fileAnswers.enqueue({path("x.iso")});
   window->hide();
   window->findChild<QLineEdit*>("EditType")->setText("ISO");
   window->show();
