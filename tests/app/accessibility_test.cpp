@@ -4,6 +4,7 @@
 #include "app/app_test.h"
 #include "app/core/accessible_windows.h"
 #include "app/datadisc/frm_data_burn.h"
+#include "app/drives/drive_services.h"
 #include "app/language/qt_translations.h"
 #include "app/launcher/form1.h"
 #include "app/settings/frm_settings.h"

@@ -114,10 +114,16 @@ void TfrmAudioBurn::askDiscStatus() {
   const QStringList& lines = services.lines();
   for (int i = 0; i < lines.size(); ++i) {
     if (driveNameOfLine(lines[i]) == driveName_ && peers_.selectDriveIndex) {
-      peers_.selectDriveIndex(i);
-      return;
+      peers_.selectDriveIndex(i); // the settings window's box follows, and selects
+      break;
     }
   }
+  if (services.currentDrive() == driveName_) {
+    return;
+  }
+  // Not selected by that (the box was already there, or the list lacks the drive): directly.
+  services.selectDrive(cbDrives_->currentText());
+  services.checkDisc();
 }
 
 void TfrmAudioBurn::connectDiscStatus() {
@@ -126,16 +132,13 @@ void TfrmAudioBurn::connectDiscStatus() {
     return;
   }
   // The selected writer's disc; showDiscStatus keeps to this window's drive.
-  discConnection_ =
-      connect(peers_.drives, &DriveServices::statusChanged, this, [this](const DiscStatus& status) {
-        if (!driveName_.isEmpty()) {
-          showDiscStatus(status);
-        }
-      });
+  discConnection_ = connect(peers_.drives, &DriveServices::statusChanged, this,
+                            [this](const DiscStatus& status) { showDiscStatus(status); });
 }
 
 void TfrmAudioBurn::showDiscStatus(const DiscStatus& status) {
-  if (!status.drive.isEmpty() && status.drive != driveName_) {
+  // Until this window has chosen a drive it shows the program's writer.
+  if (!driveName_.isEmpty() && !status.drive.isEmpty() && status.drive != driveName_) {
     return; // another drive's disc
   }
   disc_ = status;
@@ -157,7 +160,8 @@ void TfrmAudioBurn::showDiscStatus(const DiscStatus& status) {
       setStatus(rt("rt.noDisc"));
     }
   }
-  if (!status.lastError.isEmpty() && !keepLine) {
+  // An empty drive is said plainly; other failures with the drive's own words.
+  if (!status.lastError.isEmpty() && !keepLine && status.presence != DiscStatus::Presence::Empty) {
     setStatus(status.lastError);
   }
   updateUsedSpace();

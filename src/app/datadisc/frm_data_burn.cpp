@@ -697,10 +697,6 @@ void TfrmDataBurn::showStatus(const DiscStatus& st) {
     if (!busy()) {
       setStatusLine(discStateText(st.state));
     }
-    const QString bytes = QString::number(static_cast<uint64_t>(st.usedBlocks) * 2048);
-    if (listBoxSize_->findItems(bytes, Qt::MatchExactly).isEmpty()) {
-      listBoxSize_->addItem(bytes);
-    }
   } else {
     lType_->setText(rt("rt.noDisc"));
     lTotal_->clear();

@@ -211,8 +211,14 @@ void DriveServices::readSessions() {
              [report, name](drive::TSCSIDevice& device) {
                const DiscStatus disc = readDiscStatus(device, name);
                report->present = disc.present();
-               report->figures = {disc.type,       disc.state,      disc.sessions,   disc.erasable,
-                                  disc.usedBlocks, disc.freeBlocks, disc.totalBlocks};
+               drive::TDiscFigures& f = report->figures;
+               f.Type = disc.type;
+               f.Status = disc.state;
+               f.Sessions = disc.sessions;
+               f.Erasable = disc.erasable;
+               f.UsedBlocks = disc.usedBlocks;
+               f.FreeBlocks = disc.freeBlocks;
+               f.TotalBlocks = disc.totalBlocks;
                if (disc.present()) {
                  report->sessions = drive::ReadSessionTable(device, disc.sessions);
                }

@@ -7,6 +7,7 @@
 #include "app/audiodisc/preview_player.h"
 #include "app/audiodisc/track_figures.h"
 #include "app/audiodisc/track_list.h"
+#include "app/drives/drive_services.h"
 #include "app/drives/drive_use.h"
 #include "app/settings/frm_settings.h"
 #include "peer_tools.h"
@@ -98,7 +99,12 @@ protected:
     v.edtSilence = "2000";
     settings->applyValues(v);
     window = std::make_unique<app::TfrmAudioBurn>();
-    window->setPeers({settings.get(), nullptr});
+    app::AudioBurnPeers peers;
+    peers.settings = settings.get();
+    peers.drives = &settings->drives();
+    peers.values = [s = settings.get()] { return s->values(); };
+    peers.selectDriveIndex = [s = settings.get()](int index) { s->selectDriveIndex(index); };
+    window->setPeers(peers);
     window->player()->setBackend(std::make_unique<SilentBackend>());
     window->show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->discStatus().present(); }, 20000))

@@ -117,7 +117,7 @@ TEST_F(StalledDriveTest, TheWindowTurnsWhileTheDriveHoldsACommand) {
   window->findChild<QLineEdit*>("EditType")->setText("ISO");
   window->hide();
   window->show();
-  dialogs.inputAnswers.enqueue(path("out.iso"));
+  dialogs.fileAnswers.enqueue({path("out.iso")});
   click("btnISOBuild");
   const int before = ticks;
   EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= before + 10; }, 1500));

@@ -181,10 +181,6 @@ TEST_F(DiscCheckTest, EveryVirtualKindFillsTheLabelsOfEveryWindow) {
                                                            : capacityBefore;
     EXPECT_TRUE(QTest::qWaitFor([&] { return dataWindow()->capacityBytes() == wanted; }, 5000))
         << dataWindow()->capacityBytes() << " != " << wanted;
-    // The used bytes join the data window's size list once.
-    auto* sizes = data()->findChild<QListWidget*>(QStringLiteral("ListBoxsize"));
-    const auto used = sizes->findItems(sizes->item(sizes->count() - 1)->text(), Qt::MatchExactly);
-    EXPECT_EQ(used.size(), 1);
     // The data window reads the figures again itself and shows them in its own words.
     const auto dataAgrees = [&] {
       bool same = label(data(), "lType").endsWith(QLatin1String(c.type));
