@@ -64,7 +64,8 @@ void TrackMeasurer::cancel() {
 
 void TrackMeasurer::pump() {
   while (active_ < pool_.maxThreadCount() && !pending_.empty()) {
-    const auto [path, order] = pending_.front();
+    const QString path = pending_.front().first;
+    const auto order = pending_.front().second;
     pending_.pop_front();
     ++active_;
     emit started(path);
