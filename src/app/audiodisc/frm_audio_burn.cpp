@@ -16,6 +16,7 @@
 #include "app/language/language.h"
 #include "app/widgets/ex_drag_drop.h"
 #include "app/widgets/file_browser.h"
+#include "app/widgets/tool_button.h"
 #include "audiodisc/audio_burner.h"
 #include "audiodisc/audio_text.h"
 #include "platform/job.h"
@@ -54,19 +55,6 @@ const QStringList& audioMask() {
                                    QStringLiteral("*.ogg"), QStringLiteral("*.MP3"), QStringLiteral("*.WMA"),
                                    QStringLiteral("*.WAV"), QStringLiteral("*.OGG")};
   return mask;
-}
-
-QToolButton* toolButton(QHBoxLayout* bar, const char* name, const QString& text,
-                        QStyle::StandardPixmap icon) {
-  auto* b = new QToolButton;
-  b->setObjectName(QString::fromLatin1(name));
-  b->setText(text);
-  b->setIcon(b->style()->standardIcon(icon));
-  b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-  b->setAutoRaise(true);
-  b->setIconSize(QSize(32, 32));
-  bar->addWidget(b);
-  return b;
 }
 
 QString na() { return QStringLiteral("N/A"); }

@@ -17,6 +17,7 @@
 #include "app/language/language.h"
 #include "app/widgets/ex_drag_drop.h"
 #include "app/widgets/file_browser.h"
+#include "app/widgets/tool_button.h"
 #include "datadisc/kes_burner.h"
 #include "drive/capabilities.h"
 #include "platform/format_number.h"
@@ -69,19 +70,6 @@ public:
     QComboBox::showPopup();
   }
 };
-
-QToolButton* toolButton(QHBoxLayout* bar, const char* name, const QString& text,
-                        QStyle::StandardPixmap icon) {
-  auto* b = new QToolButton;
-  b->setObjectName(QString::fromLatin1(name));
-  b->setText(text);
-  b->setIcon(b->style()->standardIcon(icon));
-  b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-  b->setAutoRaise(true);
-  b->setIconSize(QSize(32, 32));
-  bar->addWidget(b);
-  return b;
-}
 
 QProgressBar* gauge(const char* name) {
   auto* g = new QProgressBar;
