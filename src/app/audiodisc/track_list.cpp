@@ -48,6 +48,9 @@ TrackList::TrackList(QWidget* parent) : QTreeWidget(parent) {
   connect(m, &QAbstractItemModel::modelReset, this, &TrackList::tracksChanged);
 }
 
+// The tree view's own destructor removes the rows; by then this is no TrackList any more.
+TrackList::~TrackList() { model()->disconnect(this); }
+
 void TrackList::setColumnTitles(const QString& type, const QString& name, const QString& duration) {
   setHeaderLabels({type, name, duration});
   headerItem()->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);

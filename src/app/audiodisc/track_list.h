@@ -16,6 +16,7 @@ class TrackList final : public QTreeWidget {
   Q_OBJECT
 public:
   explicit TrackList(QWidget* parent = nullptr);
+  ~TrackList() override;
 
   // A row before the first row of a higher order (rows measured at once keep the order in
   // which they were given, whichever finishes first); order 0 appends.
