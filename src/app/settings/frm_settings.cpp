@@ -115,7 +115,14 @@ TfrmSettings::TfrmSettings(QWidget *parent)
   startDriveServices();
 }
 
-TfrmSettings::~TfrmSettings() = default;
+TfrmSettings::~TfrmSettings() {
+  // The drive services end their work here, while this is still the settings window: the
+  // drives they let go of are announced, and whoever hears it may ask this window about them.
+  delete watch_;
+  watch_ = nullptr;
+  delete drives_;
+  drives_ = nullptr;
+}
 
 void TfrmSettings::buildLanguageControls() {
   // The language items live in the "General Settings" group's pop-up menu; they and the box follow the
