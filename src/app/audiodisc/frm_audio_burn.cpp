@@ -244,6 +244,9 @@ void TfrmAudioBurn::applyLanguage() {
   }
   setWindowTitle(title);
   list_->setColumnTitles(rt("rt.columnType"), rt("rt.columnName"), rt("rt.columnDuration"));
+  // The browser's lists have no visible title: the data window's words name them.
+  browser_->setAccessibleNames(runtimeText(QStringLiteral("TfrmDataBurn"), QStringLiteral("rt.accFolders")),
+                               runtimeText(QStringLiteral("TfrmDataBurn"), QStringLiteral("rt.accFiles")));
   player_->setNoFileText(rt("rt.noFileName"));
   updateUsedSpace();
 }
