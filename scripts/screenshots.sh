@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # Saves a picture of every window of the desktop program, in each interface language, into
-# build/screenshots/ (or the folder given as $1): <objectName>-<language>.png. The program runs
-# under a virtual X display (xvfb-run) with its own settings folders and a virtual bus holding
-# one writer with a CD-R of three sessions (the session list and the viewer show it).
+# build/screenshots/ (or the folder given as $1): <objectName>-<language>.png. The screenshot
+# tool (tests/app/screenshots), which makes the program's windows, runs under a virtual X
+# display (xvfb-run) with its own settings folders and a virtual bus holding one writer with a
+# CD-R of three sessions (the session list and the viewer show it).
 # LANGUAGES=en,de limits the languages (default: all 13).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset=${PRESET:-default}
 out=$(realpath -m "${1:-build/screenshots}")
-bin=build/$preset/src/app/vantor
+bin=build/$preset/tests/app/vantor-screenshots
 cli=build/$preset/src/cli/vantor-cli
 [ -x "$bin" ] && [ -x "$cli" ] || scripts/build.sh "$preset"
+# The screenshot tool lives beside the tests, not beside the program: it is given the bus by path.
+export VANTOR_ASPI_LIBRARY="$(realpath "build/$preset/lib/libvantoraspi.so")"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -1,22 +1,21 @@
 // vantor: the desktop program.
 
-#include "app/core/accessible_windows.h"
-#include "app/core/qt_dispatcher.h"
-#include "app/core/qt_speech.h"
-#include "app/language/qt_translations.h"
 #include "app/launcher/form1.h"
 #include "app/launcher/frm_splash.h"
 #include "app/launcher/working_files.h"
+#include "app/shell/app_environment.h"
 #include "app/shell/app_windows.h"
-#include "app/shell/screenshots.h"
 #include "drive/drive_choice.h"
 #include "drive/scsi_device.h"
-#include "platform/speech.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QTimer>
 
 #include <cstring>
+#include <functional>
 #include <iostream>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -82,6 +81,37 @@ std::optional<int> runOption(int argc, char** argv) {
   return std::nullopt;
 }
 
+// Runs then() from the main loop once w has been painted, or after half a second on a platform
+// that never paints it.
+void afterFirstPaint(QWidget* w, std::function<void()> then) {
+  class Watch final : public QObject {
+  public:
+    explicit Watch(std::function<void()> then) : then_(std::move(then)) {}
+    void fire() {
+      if (then_) {
+        auto run = std::move(then_);
+        then_ = nullptr;
+        QTimer::singleShot(0, qApp, std::move(run));
+      }
+    }
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint) {
+        fire();
+      }
+      return false;
+    }
+
+  private:
+    std::function<void()> then_;
+  };
+  auto* watch = new Watch(std::move(then));
+  watch->setParent(w);
+  w->installEventFilter(watch);
+  QTimer::singleShot(500, watch, [watch] { watch->fire(); });
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -93,36 +123,19 @@ int main(int argc, char** argv) {
   // Windows are hidden and shown for the whole run; only closing the launcher ends it.
   QApplication::setQuitOnLastWindowClosed(false);
 
-  // Engine events reach the windows through the Qt main loop, speech and beeps through Qt,
-  // from before the first engine object on.
-  vantor::app::ScopedQtDispatcher dispatcher;
-  vantor::app::QtSpeech speech;
-  vantor::platform::setSpeech(&speech);
-  vantor::platform::setBeepHook([] { QApplication::beep(); });
-  vantor::app::installAccessibleWindows();
-  vantor::app::QtTranslations qtTexts; // Qt's standard buttons follow the chosen language
-
-  const QString screenshots = qEnvironmentVariable("VANTOR_SCREENSHOTS");
+  vantor::app::AppEnvironment environment;
   auto splash = std::make_unique<vantor::app::TfrmSplash>();
-  if (screenshots.isEmpty()) {
-    splash->show();
-    QApplication::processEvents();
-  }
-
-  int code = 0;
-  {
-    vantor::app::AppWindows windows(splash.get());
-    if (!screenshots.isEmpty()) {
-      code = vantor::app::takeScreenshots(windows, screenshots,
-                                          qEnvironmentVariable("VANTOR_SCREENSHOT_LANGUAGES"));
-    } else {
-      windows.form1->show();
-      code = QApplication::exec();
-    }
-  }
+  std::unique_ptr<vantor::app::AppWindows> windows;
+  // Making the windows takes a moment: they are made from the main loop once the splash has
+  // been drawn, so that it shows meanwhile.
+  splash->show();
+  afterFirstPaint(splash.get(), [&] {
+    windows = std::make_unique<vantor::app::AppWindows>(splash.get());
+    windows->form1->show();
+  });
+  const int code = QApplication::exec();
+  windows.reset();
   splash.reset();
   vantor::app::removeWorkingFiles(vantor::app::workingFolder(), vantor::app::kQuitWorkingFiles);
-  vantor::platform::setSpeech(nullptr);
-  vantor::platform::setBeepHook({});
   return code;
 }

@@ -2,6 +2,7 @@
 // interfaces (what a screen reader reads) and through keys, not through object names.
 
 #include "app/app_test.h"
+#include "app/audiodisc/frm_audio_burn.h"
 #include "app/core/accessible_windows.h"
 #include "app/datadisc/frm_data_burn.h"
 #include "app/drives/drive_services.h"
@@ -14,6 +15,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -24,6 +26,7 @@
 #include <QToolButton>
 
 #include <set>
+#include <vector>
 
 using namespace vantor::app;
 
@@ -224,6 +227,40 @@ TEST_F(AccessibilityTest, StandardButtonsFollowTheLanguage) {
   EXPECT_EQ(yesNo(), "&Ja/&Nein");
   CurrentLanguage::instance().select(Language::English);
   EXPECT_EQ(yesNo(), "&Yes/&No");
+}
+
+// The music and data windows: Escape leaves them for the launcher, and in every language each
+// of their tool bar buttons answers to an Alt+letter of its own.
+TEST_F(AccessibilityTest, WorkflowWindowsCloseWithEscapeAndTheirButtonsHaveMnemonics) {
+  const std::vector<QWidget*> workflows = {windows->frmDataBurn.get(), windows->frmAudioBurn.get()};
+  for (QWidget* w : workflows) {
+    SCOPED_TRACE(w->objectName().toStdString());
+    launcher->hide();
+    activate(w);
+    QTest::keyClick(w, Qt::Key_Escape);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_TRUE(launcher->isVisible());
+  }
+  for (int i = 0; i < kLanguageCount; ++i) {
+    CurrentLanguage::instance().select(*languageFromIndex(i));
+    for (QWidget* w : workflows) {
+      SCOPED_TRACE((w->objectName() + u' ' + QString::fromLatin1(languageInfo(*languageFromIndex(i)).code))
+                       .toStdString());
+      std::set<int> keys;
+      for (auto* button : w->findChildren<QToolButton*>()) {
+        if (button->objectName().isEmpty() || !button->isVisibleTo(w) || button->text().isEmpty()) {
+          continue;
+        }
+        const QKeySequence key = QKeySequence::mnemonic(button->text());
+        EXPECT_FALSE(key.isEmpty()) << button->text().toStdString();
+        if (!key.isEmpty()) {
+          EXPECT_TRUE(keys.insert(key[0].toCombined()).second)
+              << "taken twice: " << button->text().toStdString();
+        }
+      }
+    }
+  }
+  CurrentLanguage::instance().select(Language::English);
 }
 
 } // namespace

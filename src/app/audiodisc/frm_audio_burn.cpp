@@ -8,6 +8,7 @@
 #include "app/audiodisc/track_figures.h"
 #include "app/audiodisc/track_list.h"
 #include "app/audiodisc/track_measurer.h"
+#include "app/core/desktop_keys.h"
 #include "app/core/exception_barrier.h"
 #include "app/core/web_addresses.h"
 #include "app/dialogs/dialogs.h"
@@ -66,6 +67,8 @@ TfrmAudioBurn::TfrmAudioBurn(QWidget* parent)
   setObjectName(QStringLiteral("frmAudioBurn"));
   setWindowTitle(QStringLiteral("Orvella Vantor (Music CD Burner)"));
   buildControls();
+  // Escape leaves the window as its Close button does (a running burn is asked about first).
+  closeWithEscape(this);
   kesab_->ClearTracks();
   codecFlags_ = kesab_->CodecFlags();
   applyLanguage();
@@ -265,9 +268,7 @@ void TfrmAudioBurn::setStatus(const QString& text) {
 }
 
 void TfrmAudioBurn::speak(const char* phrase) const {
-  const auto* audio =
-      peers_.settings ? peers_.settings->findChild<QCheckBox*>(QStringLiteral("chkAudio")) : nullptr;
-  if (audio && audio->isChecked()) {
+  if (peers_.values && peers_.values().chkAudio) {
     platform::speech().say(phrase);
   }
 }
@@ -427,11 +428,8 @@ void TfrmAudioBurn::ToolButton2Click() {
     return;
   }
   speak("OK, please wait");
-  if (peers_.settings) {
-    if (auto* code = peers_.settings->findChild<QLineEdit*>(QStringLiteral("Code"))) {
-      code->setText(QStringLiteral("2"));
-    }
-    peers_.settings->show();
+  if (peers_.showSettings) {
+    peers_.showSettings();
     hide();
   }
 }

@@ -46,7 +46,7 @@ struct MeasuredFile;
 
 // The windows the music window works with; any may be missing.
 struct AudioBurnPeers {
-  QWidget* settings = nullptr;               // speech; shown by Program Setup
+  std::function<void()> showSettings;        // Program Setup: the settings, returning here on Close
   QWidget* launcher = nullptr;               // shown again when the window closes
   DriveServices* drives = nullptr;           // the drive list, the selected writer and its disc
   std::function<SettingsValues()> values;    // cache size, pause

@@ -3,6 +3,7 @@
 
 #include "app/datadisc/frm_data_burn.h"
 
+#include "app/core/desktop_keys.h"
 #include "app/core/exception_barrier.h"
 #include "app/core/named_controls.h"
 #include "app/datadisc/compilation_model.h"
@@ -37,6 +38,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QProgressBar>
 #include <QSplitter>
 #include <QStyle>
@@ -114,6 +116,11 @@ TfrmDataBurn::TfrmDataBurn(QWidget* parent)
   setObjectName(QStringLiteral("frmDataBurn"));
   setWindowTitle(QStringLiteral("Orvella Vantor (Data CD/DVD Burner)"));
   buildControls();
+  // Escape leaves the window as its Close button does (a running write is asked about first).
+  closeWithEscape(this);
+  if (auto* bar = findChild<QMenuBar*>()) {
+    openMenusWithF10(this, bar);
+  }
 
   // The design values of the burner.
   kesb_->UnderrunProtection = true;
@@ -485,9 +492,7 @@ void TfrmDataBurn::setPanel(int panel, const QString& text) {
 }
 
 void TfrmDataBurn::speak(const char* phrase) const {
-  const auto* audio =
-      peers_.settings ? peers_.settings->findChild<QCheckBox*>(QStringLiteral("chkAudio")) : nullptr;
-  if (audio && audio->isChecked()) {
+  if (peers_.values && peers_.values().chkAudio) {
     platform::speech().say(phrase);
   }
 }
@@ -547,11 +552,8 @@ void TfrmDataBurn::btnBurnerSettingsClick() {
     return;
   }
   speak("OK, please wait");
-  if (peers_.settings) {
-    if (auto* code = peers_.settings->findChild<QLineEdit*>(QStringLiteral("Code"))) {
-      code->setText(QStringLiteral("3"));
-    }
-    peers_.settings->show();
+  if (peers_.showSettings) {
+    peers_.showSettings();
     hide();
   }
 }

@@ -59,7 +59,7 @@ class TfrmSelect;
 
 // The windows the data window works with; any may be missing (its defaults apply then).
 struct DataBurnPeers {
-  QWidget* settings = nullptr;               // the drive index, speech; shown by Program Setup
+  std::function<void()> showSettings;        // Program Setup: the settings, returning here on Close
   TfrmSelect* select = nullptr;              // asked before a burn
   TForm4* statistics = nullptr;              // shown after a write
   QWidget* launcher = nullptr;               // shown again when the window closes

@@ -335,6 +335,11 @@ void TfrmSettings::ToolButton1Click() {
   SaveSettings();
 }
 
+void TfrmSettings::showFrom(const QString &code) {
+  ui->Code->setText(code);
+  show();
+}
+
 void TfrmSettings::ToolButton2Click() {
   speak("OK");
   if (!checkSession()) return;

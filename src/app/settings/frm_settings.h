@@ -49,6 +49,9 @@ public:
   void RestoreSettings();
 
   SettingsValues values() const;
+  // Shows the window for the one whose code is given ("1" launcher, "2" music, "3" data): its
+  // Close returns there.
+  void showFrom(const QString &code);
   void applyValues(const SettingsValues &v);
 
   // 0 when no session is to be imported; set by "Save settings" and "Close settings".

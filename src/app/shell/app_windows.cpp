@@ -116,7 +116,7 @@ AppWindows::AppWindows(TfrmSplash* splash) {
   peers.removeRegistryKey = [] { platform::RegistryKey::remove("SOFTWARE\\ORVELLA_VANTOR5"); };
   wireSettingsWindow(*this, peers);
   DataBurnPeers dataPeers;
-  dataPeers.settings = frmSettings.get();
+  dataPeers.showSettings = [s = frmSettings.get()] { s->showFrom(QStringLiteral("3")); };
   dataPeers.select = frmSelect.get();
   dataPeers.statistics = form4.get();
   dataPeers.launcher = form1.get();
@@ -128,7 +128,7 @@ AppWindows::AppWindows(TfrmSplash* splash) {
   QObject::connect(frmSettings.get(), &TfrmSettings::driveIndexChanged, frmDataBurn.get(),
                    &TfrmDataBurn::showDriveIndex);
   AudioBurnPeers audioPeers;
-  audioPeers.settings = frmSettings.get();
+  audioPeers.showSettings = [s = frmSettings.get()] { s->showFrom(QStringLiteral("2")); };
   audioPeers.launcher = form1.get();
   audioPeers.drives = &frmSettings->drives();
   audioPeers.values = dataPeers.values;

@@ -100,7 +100,6 @@ protected:
     settings->applyValues(v);
     window = std::make_unique<app::TfrmAudioBurn>();
     app::AudioBurnPeers peers;
-    peers.settings = settings.get();
     peers.drives = &settings->drives();
     peers.values = [s = settings.get()] { return s->values(); };
     peers.selectDriveIndex = [s = settings.get()](int index) { s->selectDriveIndex(index); };

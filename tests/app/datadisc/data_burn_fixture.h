@@ -76,7 +76,6 @@ protected:
     stats = std::make_unique<app::TForm4>();
     window = std::make_unique<app::TfrmDataBurn>();
     app::DataBurnPeers peers;
-    peers.settings = settings.get();
     peers.select = select.get();
     peers.statistics = stats.get();
     peers.values = [s = settings.get()] { return s->values(); };

@@ -135,10 +135,10 @@ TEST_F(DataBurnTest, CaptionsAndMessagesFollowTheLanguage) {
     const char* caption;
     const char* empty;
   } rows[] = {
-      {app::Language::German, "Daten brennen", "Keine Dateien zum Brennen ausgewählt"},
-      {app::Language::Polish, "Nagraj Dane", "No files selected for burning"}, // run-time texts stay English
-      {app::Language::Spanish, "Burn Data", "No hay archivos seleccionados para grabar"},
-      {app::Language::English, "Burn Disc", "No files selected for burning"},
+      {app::Language::German, "&Daten brennen", "Keine Dateien zum Brennen ausgewählt"},
+      {app::Language::Polish, "&Nagraj Dane", "No files selected for burning"}, // run-time texts stay English
+      {app::Language::Spanish, "&Burn Data", "No hay archivos seleccionados para grabar"},
+      {app::Language::English, "&Burn Disc", "No files selected for burning"},
   };
   for (const auto& row : rows) {
     app::CurrentLanguage::instance().select(row.language);

@@ -5,7 +5,9 @@
 
 #include "data_burn_fixture.h"
 
+#include "app/drives/drive_service.h"
 #include "app/drives/drive_services.h"
+#include "drive/scsi_device.h"
 #include "vbus/device_store.h"
 
 #include <QElapsedTimer>
@@ -35,11 +37,12 @@ protected:
       vbus::insertMedium(vbus::deviceStateDir(busDir(), vbus::Address{0, target, 0}), o);
     }
   }
-  // The next GET CONFIGURATION of a writer stays with the drive for ms.
-  void stall(uint8_t target, uint32_t ms = 2000) {
+  // The next command `opcode` (GET CONFIGURATION by default) of a writer stays with the drive
+  // for ms.
+  void stall(uint8_t target, uint32_t ms = 2000, uint8_t opcode = 0x46) {
     const auto dir = vbus::deviceStateDir(busDir(), vbus::Address{0, target, 0});
     vbus::Faults f = vbus::readFaults(dir);
-    f.stallOpcode = 0x46;
+    f.stallOpcode = opcode;
     f.stallMs = ms;
     vbus::writeFaults(dir, f);
   }
@@ -111,19 +114,38 @@ TEST_F(StalledDriveTest, TheWindowTurnsWhileTheDriveHoldsACommand) {
       1, [&] { click("btnCheckDisc"); }, "disc check");
   EXPECT_TRUE(QTest::qWaitFor([&] { return saw("- DRIVE IS READY"); }, 10000));
 
-  // An image build: its layout runs on the job's thread; Abort ends it.
+  // An image build while the writer holds the program's own disc check: the build needs no
+  // drive, its layout runs on the job's thread, and Abort ends it.
   writeFile(path("iso/a.bin").toStdString(), randomBytes(4 << 20, 5));
   drop({path("iso")});
   window->findChild<QLineEdit*>("EditType")->setText("ISO");
   window->hide();
   window->show();
+  // The program's own disc check holds the second writer meanwhile.
+  app::DriveService* service = settings->drives().service(QStringLiteral("vsr1"));
+  ASSERT_NE(service, nullptr);
+  stall(1, 3000);
+  service->submit({QStringLiteral("Disc check"),
+                   [](drive::TSCSIDevice& d) {
+                     uint8_t header[8] = {};
+                     d.GetConfiguration(0, 0, sizeof header, header);
+                   },
+                   {},
+                   {},
+                   {},
+                   {}});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return stalledNow(1); }, 10000)) << "the stall was not reached";
   dialogs.fileAnswers.enqueue({path("out.iso")});
   click("btnISOBuild");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window->work() == app::TfrmDataBurn::Work::BuildingIso; }, 10000))
+      << "the build starts while the writer is held";
   const int before = ticks;
-  EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= before + 10; }, 1500));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= before + 10; }, 1500)) << "the window froze";
+  EXPECT_TRUE(stalledNow(1)) << "the build ran while the drive still held the command";
   window->btnAbortClick();
   ASSERT_TRUE(waitIdle());
   EXPECT_FALSE(window->busy());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return settings->drives().idle(); }, 30000));
 }
 
 } // namespace

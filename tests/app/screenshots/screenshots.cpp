@@ -1,20 +1,20 @@
-#include "app/shell/screenshots.h"
+#include "app/screenshots/screenshots.h"
 
-#include "app/audiodisc/audio_burn_screenshots.h"
 #include "app/audiodisc/frm_audio_burn.h"
-#include "app/datadisc/data_burn_screenshots.h"
 #include "app/datadisc/frm_data_burn.h"
 #include "app/discview/frm_sessions.h"
 #include "app/discview/frm_view.h"
 #include "app/drives/drive_services.h"
 #include "app/language/language.h"
 #include "app/launcher/form1.h"
+#include "app/screenshots/audio_burn_screenshots.h"
+#include "app/screenshots/data_burn_screenshots.h"
+#include "app/screenshots/screenshot_wait.h"
 #include "app/settings/frm_settings.h"
 #include "app/shell/app_windows.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
@@ -26,44 +26,29 @@
 namespace vantor::app {
 
 namespace {
-void settle() {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < 150) {
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-}
-
-bool waitUntil(const std::function<bool()>& done, int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < ms) {
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return done();
-}
-
+using shots::runUntil;
+using shots::settle;
 // The windows the settings window makes at each use: the drive information, the session list
 // of the disc in the first writer and the contents viewer of its last session.
 void openDiscWindows(AppWindows& windows) {
   TfrmSettings* settings = windows.frmSettings.get();
   settings->cbDrivesChange();
-  if (!waitUntil([&] { return !settings->drives().drive().name.isEmpty() && settings->drives().idle(); },
-                 30000)) {
+  if (!runUntil([&] { return !settings->drives().drive().name.isEmpty() && settings->drives().idle(); },
+                30000)) {
     std::fprintf(stderr, "no drive for the disc windows\n");
     return;
   }
   settings->ToolButton3Click();
   settings->ToolButton4Click();
   TfrmSessions* list = nullptr;
-  waitUntil([&] { return (list = settings->findChild<TfrmSessions*>()) != nullptr; }, 30000);
+  runUntil([&] { return (list = settings->findChild<TfrmSessions*>()) != nullptr; }, 30000);
   auto* lines = list ? list->findChild<QListWidget*>(QStringLiteral("lb")) : nullptr;
   if (!lines || lines->count() == 0) {
     return;
   }
   lines->setCurrentRow(lines->count() - 1);
   list->ShowFilesClick();
-  waitUntil([&] { return list->findChild<TfrmView*>() != nullptr; }, 30000);
+  runUntil([&] { return list->findChild<TfrmView*>() != nullptr; }, 30000);
 }
 
 bool save(QWidget* w, const QString& folder, const QString& name) {

@@ -1,5 +1,5 @@
 #pragma once
-// Pictures of every window for review: with VANTOR_SCREENSHOTS=<folder> the program shows
+// Pictures of every window for review: the screenshot tool shows
 // each window in each language of VANTOR_SCREENSHOT_LANGUAGES ("en,de"; default all), saves
 // <folder>/<objectName>-<code>.png and ends. scripts/screenshots.sh runs it under Xvfb.
 

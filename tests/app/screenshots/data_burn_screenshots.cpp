@@ -1,12 +1,11 @@
-#include "app/datadisc/data_burn_screenshots.h"
+#include "app/screenshots/data_burn_screenshots.h"
 
 #include "app/datadisc/compilation_model.h"
 #include "app/datadisc/frm_data_burn.h"
 #include "app/dialogs/dialogs.h"
+#include "app/screenshots/screenshot_wait.h"
 #include "datadisc/kes_burner.h"
 
-#include <QApplication>
-#include <QElapsedTimer>
 
 namespace vantor::app {
 
@@ -27,21 +26,10 @@ public:
   QString folder(QWidget*, const QString&, const QString&) override { return {}; }
 };
 
-bool runUntil(const std::function<bool()>& done, int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < ms) {
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return done();
-}
+using shots::runUntil;
 
 void settle() {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < 1200) { // Timer2 shows the busy or idle look once a second
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
+  shots::settle(1200); // Timer2 shows the busy or idle look once a second
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 #pragma once
-// The music window's states for the screenshot mode: a list of tracks against a nearly full
+// The music window's states for the screenshot tool: a list of tracks against a nearly full
 // CD-R and the player showing an MP3 file (in every language asked for), then, in the first
 // language, a burn under way and the same burn failed (the screenshot script gives the
 // window a virtual writer of its own, with a write fault armed).

@@ -1,14 +1,13 @@
-#include "app/audiodisc/audio_burn_screenshots.h"
+#include "app/screenshots/audio_burn_screenshots.h"
 
 #include "app/audiodisc/frm_audio_burn.h"
 #include "app/audiodisc/preview_player.h"
 #include "app/language/language.h"
+#include "app/screenshots/screenshot_wait.h"
 #include "app/widgets/file_browser.h"
 #include "audiodisc/audio_burner.h"
 
-#include <QApplication>
 #include <QDirIterator>
-#include <QElapsedTimer>
 
 #include <optional>
 
@@ -16,18 +15,9 @@ namespace vantor::app {
 
 namespace {
 
-bool runUntil(const std::function<bool()>& done, int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < ms) {
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return done();
-}
+using shots::runUntil;
 
-void settle(int ms = 1200) {
-  runUntil([] { return false; }, ms);
-}
+void settle(int ms = 1200) { shots::settle(ms); }
 
 std::optional<Language> languageOfCode(const QString& code) {
   for (int i = 0; i < kLanguageCount; ++i) {

@@ -1,5 +1,5 @@
 #pragma once
-// The data window's states for the screenshot mode: a compilation measured against the disc
+// The data window's states for the screenshot tool: a compilation measured against the disc
 // and, once, a burn under way and the same burn failed (the screenshot script arms a write
 // fault on its virtual writer).
 
