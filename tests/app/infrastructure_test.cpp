@@ -1,8 +1,14 @@
 #include "app/app_test.h"
 #include "app/core/exception_barrier.h"
 #include "app/dialogs/message_dialog.h"
+#include "app/widgets/ex_drag_drop.h"
 
+#include <QApplication>
+#include <QDropEvent>
 #include <QLabel>
+#include <QMimeData>
+#include <QTest>
+#include <QUrl>
 #include <QWidget>
 
 #include <stdexcept>
@@ -44,6 +50,50 @@ TEST_F(Infrastructure, TheMessageDialogIsSizedToItsText) {
   EXPECT_TRUE(large.property("tinted").toBool());
   EXPECT_FALSE(small.property("tinted").toBool());
   EXPECT_NE(large.palette().color(QPalette::Window), small.palette().color(QPalette::Window));
+}
+
+// Dropped files arrive whole and in order: a small drop before the drop event returns, a large
+// one from the event loop, with a drop made meanwhile joining it; other URLs are left out.
+TEST_F(Infrastructure, DroppedFilesArriveWholeAndInOrder) {
+  QWidget target;
+  TExDragDrop edd;
+  edd.setControl(&target);
+  target.show();
+  QStringList got;
+  int deliveries = 0;
+  edd.OnDropped = [&](TExDragDrop* sender, int count) {
+    EXPECT_EQ(count, sender->Items.size());
+    got += sender->Items;
+    ++deliveries;
+  };
+  const auto drop = [&](const QList<QUrl>& urls) {
+    QMimeData data;
+    data.setUrls(urls);
+    QDragEnterEvent enter(QPoint(1, 1), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&target, &enter);
+    QDropEvent event(QPointF(1, 1), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&target, &event);
+    EXPECT_TRUE(event.isAccepted());
+  };
+
+  drop({QUrl::fromLocalFile("/home/a/Folder/"), QUrl("https://example.org/x"), QUrl::fromLocalFile("/b c")});
+  EXPECT_EQ(deliveries, 1) << "a small drop is in at once";
+  EXPECT_EQ(got, QStringList({"/home/a/Folder", "/b c"}));
+
+  got.clear();
+  deliveries = 0;
+  QList<QUrl> many;
+  QStringList expected;
+  for (int i = 0; i < 200000; ++i) {
+    expected << QStringLiteral("/data/file %1").arg(i);
+    many << QUrl::fromLocalFile(expected.last());
+  }
+  drop(many);
+  drop({QUrl::fromLocalFile("/late")});
+  expected << "/late";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !edd.converting(); }, 60000));
+  EXPECT_GE(deliveries, 1);
+  EXPECT_EQ(got, expected);
 }
 
 } // namespace

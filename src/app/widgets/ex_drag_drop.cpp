@@ -4,7 +4,9 @@
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QMimeData>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -38,6 +40,24 @@ void TExDragDrop::setControl(QWidget* control) {
   }
 }
 
+namespace {
+
+// A thousand paths take a few milliseconds; more are made in slices of about one frame.
+constexpr qsizetype kAtOnce = 1000;
+constexpr qint64 kSliceMs = 15;
+
+void appendLocalPath(const QUrl& url, QStringList& paths) {
+  if (url.isLocalFile()) {
+    QString path = url.toLocalFile();
+    while (path.size() > 1 && path.endsWith(u'/')) {
+      path.chop(1);
+    }
+    paths << path;
+  }
+}
+
+} // namespace
+
 QStringList TExDragDrop::localPaths(const QMimeData* data) {
   QStringList paths;
   if (!data || !data->hasUrls()) {
@@ -46,15 +66,34 @@ QStringList TExDragDrop::localPaths(const QMimeData* data) {
   const QList<QUrl> urls = data->urls();
   paths.reserve(urls.size());
   for (const QUrl& url : urls) {
-    if (url.isLocalFile()) {
-      QString path = url.toLocalFile();
-      while (path.size() > 1 && path.endsWith(u'/')) {
-        path.chop(1);
-      }
-      paths << path;
-    }
+    appendLocalPath(url, paths);
   }
   return paths;
+}
+
+void TExDragDrop::convertSlice(qsizetype atLeast) {
+  QElapsedTimer clock;
+  clock.start();
+  const qsizetype end = urls_.size();
+  qsizetype done = 0;
+  while (next_ < end) {
+    appendLocalPath(urls_.at(next_++), paths_);
+    // The clock is read now and then: reading it costs about as much as a path.
+    if (++done >= atLeast && done % 256 == 0 && clock.elapsed() >= kSliceMs) {
+      break;
+    }
+  }
+  if (next_ < end) {
+    QTimer::singleShot(0, this, [this] { convertSlice(0); });
+    return;
+  }
+  urls_.clear();
+  next_ = 0;
+  Items = std::move(paths_);
+  paths_.clear();
+  if (OnDropped && !Items.isEmpty()) {
+    OnDropped(this, static_cast<int>(Items.size()));
+  }
 }
 
 bool TExDragDrop::hasLocalPath(const QMimeData* data) {
@@ -84,15 +123,17 @@ bool TExDragDrop::eventFilter(QObject* watched, QEvent* event) {
   }
   case QEvent::Drop: {
     auto* e = static_cast<QDropEvent*>(event);
-    const QStringList paths = localPaths(e->mimeData());
-    if (paths.isEmpty()) {
+    if (!hasLocalPath(e->mimeData())) {
       return QObject::eventFilter(watched, event);
     }
     e->setDropAction(Qt::CopyAction);
     e->accept();
-    Items = paths;
-    if (OnDropped) {
-      OnDropped(this, static_cast<int>(Items.size()));
+    // The drag's data lasts only as long as this event: its URLs are kept, the paths made
+    // from them now or, for a large drop, from the event loop.
+    const bool running = converting();
+    urls_ += e->mimeData()->urls();
+    if (!running) {
+      convertSlice(kAtOnce);
     }
     return true;
   }
