@@ -7,13 +7,13 @@
 #   repeated, in volumes of 50 MB on CD-Rs; RUNS=n tries of each, the best counts)
 set -euo pipefail
 cli=$(realpath "$1")
+here=$(dirname "$(realpath "$0")")
 mb=${2:-240}
 runs=${RUNS:-2}
 work=$(mktemp -d)
 trap 'kill $(jobs -p) 2> /dev/null || true; rm -rf "$work"' EXIT
 cd "$work"
 export VANTOR_TRANSPORT=library VANTOR_VBUS_DIR="$work/bus" XDG_CACHE_HOME="$work/cache"
-here=$(dirname "$(realpath "$0")")
 "$here/mixed_tree.sh" tree/0 > /dev/null
 for i in $(seq 1 $(((mb + 119) / 120 - 1))); do cp -r tree/0 "tree/$i"; done
 volume=50M
