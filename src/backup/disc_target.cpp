@@ -44,13 +44,6 @@ std::string format(const char *pattern, ...) {
 
 std::string mb(std::uint64_t bytes) { return format("%.2f", static_cast<double>(bytes) / 1048576.0); }
 
-// "vsr0" of a drive list line "H:T:L,vsr0: vendor product revision".
-std::string driveName(const std::string &line) {
-  const auto comma = line.find(',');
-  const auto colon = line.find(':', comma == std::string::npos ? 0 : comma);
-  if (comma == std::string::npos || colon == std::string::npos) return line;
-  return line.substr(comma + 1, colon - comma - 1);
-}
 
 // The drive of one operation, and the wait for each disc in it.
 class TBackupDrive {
@@ -64,7 +57,8 @@ public:
     if (line.empty())
       throw EUB_CreateStreamError(wanted.empty() ? std::string("No CD/DVD drive found")
                                                  : format("There is no drive \"%s\"", wanted.c_str()));
-    name = driveName(line);
+    name = drive::DriveNameOf(line);
+    if (name.empty()) name = line;
     if (!drive::SelectDriveLine(burner, line, error)) throw EUB_CreateStreamError(error);
   }
 

@@ -30,13 +30,6 @@ using platform::Severity;
 constexpr uint64_t kBlock = 2048;
 constexpr uint32_t kAudioPiece = 240; // sectors per read of a track: progress and cancel stay prompt
 
-// "vsr0" of a drive list line "H:T:L,vsr0: vendor product revision".
-std::string driveName(const std::string& line) {
-  const auto comma = line.find(',');
-  const auto colon = line.find(':', comma == std::string::npos ? 0 : comma);
-  if (comma == std::string::npos || colon == std::string::npos) return line;
-  return line.substr(comma + 1, colon - comma - 1);
-}
 
 std::string mb(uint64_t bytes) {
   char text[32];
@@ -174,7 +167,7 @@ std::string TDiscCopyJob::prepareDrives() {
   if (!drive::StartTransport(target_, error)) return error;
   const std::string targetLine = drive::FindDriveLine(target_.DeviceList, request_.TargetDrive);
   if (targetLine.empty()) return texts::format(texts::kNoDrive, request_.TargetDrive.c_str());
-  targetName_ = driveName(targetLine);
+  targetName_ = drive::DriveNameOf(targetLine);
   if (!request_.SourceFolder.empty()) {
     std::error_code ec;
     if (!fs::is_directory(request_.SourceFolder, ec))
@@ -187,7 +180,7 @@ std::string TDiscCopyJob::prepareDrives() {
     if (!drive::StartTransport(source_, error)) return error;
     const std::string sourceLine = drive::FindDriveLine(source_.DeviceList, request_.SourceDrive);
     if (sourceLine.empty()) return texts::format(texts::kNoDrive, request_.SourceDrive.c_str());
-    sourceName_ = driveName(sourceLine);
+    sourceName_ = drive::DriveNameOf(sourceLine);
     oneDrive_ = sourceLine == targetLine;
   }
   // Refused before anything is read or selected: one drive cannot read and write at once.
