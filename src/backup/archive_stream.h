@@ -44,6 +44,8 @@ struct TDiscOptions {
   std::string stagingFolder; // empty: the per-user cache folder
   int waitSeconds = 0;       // for each disc; 0: until cancelled
   std::function<void(const TDiscRequest &)> request; // from any thread
+  // Told while a disk is burnt (diskNo 0 once the burn has ended), from the burn thread.
+  std::function<void(int diskNo, std::uint64_t done, std::uint64_t total)> burning;
 };
 
 // What opening an archive needs (the engine fills it from its properties).

@@ -326,13 +326,16 @@ private:
     b.ImportChoice = datadisc::TImportRequest{datadisc::TImportRequest::Mode::None, 0};
     b.FinalizeDisc = true;
     b.Verify = true;
+    const auto &burning = options_.discOptions.burning;
     if (b.BurnCompilation()) {
       while (b.WritingActive()) {
         if (drive_.cancelled()) b.AbortWrite();
+        if (burning) burning(v.number, b.BytesWritten(), b.SessionBlocks() * kSector);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
       }
     }
     b.WaitForWrite();
+    if (burning) burning(0, 0, 0);
     if (drive_.cancelled()) throw EUB_UserAbortion("Terminated by user during disk change");
     const std::string result = b.LastResult();
     if (!result.empty())

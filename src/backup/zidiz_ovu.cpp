@@ -411,6 +411,12 @@ TStreamOptions TZIdizOvu::streamOptions(TStreamMode mode) {
     o.discOptions.stagingFolder = DiscStagingFolder_;
     o.discOptions.waitSeconds = DiscWaitSeconds_;
     o.discOptions.request = [this](const TDiscRequest &request) { discRequest(request); };
+    o.discOptions.burning = [this](int diskNo, std::uint64_t done, std::uint64_t total) {
+      std::lock_guard lock(progressMutex_);
+      progress_.burningDisk = diskNo;
+      progress_.burnDone = static_cast<std::int64_t>(done);
+      progress_.burnTotal = static_cast<std::int64_t>(total);
+    };
   }
   o.cancelled = [run = run_] { return run->cancel.load(); };
   return o;

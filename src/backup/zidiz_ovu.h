@@ -76,6 +76,10 @@ struct TEngineProgress {
   std::int32_t filesDone = 0;
   std::string currentFile;
   int waitingForDisk = 0; // the disk asked for while the disk prompt is open
+  // Disc target: the disk being burnt (0: none) and its bytes written of the session's.
+  int burningDisk = 0;
+  std::int64_t burnDone = 0;
+  std::int64_t burnTotal = 0;
 };
 
 // For job adapters: told of progress, messages and the end of each operation on the
