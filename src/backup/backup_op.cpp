@@ -420,7 +420,7 @@ int TZIdizOvu::doBackup() {
     cancelPoint("Terminated by user by end of file scan"); // before anything is written
 
     if (!fileList_.empty()) {
-      if (SpanDisks_ && AskForFirstDisk_) {
+      if (SpanDisks_ && AskForFirstDisk_ && !BackupToDisc_) { // the disc target asks for every disc itself
         TReaction r = TReaction::AW_IGNORE;
         AskForDisk(1, r);
         if (r == TReaction::AW_ABORT) throw EUB_UserAbortion("Terminated by user during disk change");
