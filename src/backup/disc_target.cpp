@@ -87,12 +87,13 @@ public:
     wait.refused = [&](const std::string &refusal) { tell(diskNo, refusal, false); };
     wait.pause = [this](std::chrono::milliseconds time) {
       for (auto slept = std::chrono::milliseconds(0); slept < time && !cancelled();
-           slept += std::chrono::milliseconds(100))
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+           slept += std::chrono::milliseconds(50))
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     };
     wait.stopping = [&] { return cancelled() || (notNeeded && notNeeded()); };
     wait.seconds = options_.discOptions.waitSeconds;
     wait.lookFirst = false;
+    wait.interval = std::chrono::milliseconds(250); // a disc change costs the backup no more than this
     const drive::TDiscWaitEnd end = drive::WaitForDisc(burner, wait, figures);
     if (end == drive::TDiscWaitEnd::TimedOut)
       throw EUB_WrongMedium(format("No fitting disc was inserted into %s within %d seconds", name.c_str(),
