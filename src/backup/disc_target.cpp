@@ -14,10 +14,12 @@
 #include <condition_variable>
 #include <cstdarg>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <fcntl.h>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <strings.h>
 #include <thread>
 #include <unistd.h>
@@ -44,6 +46,30 @@ std::string format(const char *pattern, ...) {
 
 std::string mb(std::uint64_t bytes) { return format("%.2f", static_cast<double>(bytes) / 1048576.0); }
 
+
+// The discs of one backup carry one volume set identifier, so a disc of another backup
+// with the same name is not taken for one of this backup's.
+constexpr const char *kSetPrefix = "VANTOR_BACKUP_";
+
+std::string newSetId() {
+  char stamp[32];
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  ::localtime_r(&now, &tm);
+  std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &tm);
+  std::random_device random;
+  return format("%s%s_%08X", kSetPrefix, stamp, random());
+}
+
+// The volume set identifier of the session that starts at `start` ("" when unreadable).
+std::string readSetId(datadisc::TKesBurner &b, std::uint32_t start) {
+  std::uint8_t block[kSector];
+  if (!b.Read10(start + 16, 1, kSector, block) || block[0] != 1 || std::memcmp(block + 1, "CD001", 5) != 0)
+    return {};
+  std::string id(reinterpret_cast<const char *>(block + 190), 128);
+  id.erase(id.find_last_not_of(' ') + 1);
+  return id;
+}
 
 // The drive of one operation, and the wait for each disc in it.
 class TBackupDrive {
@@ -323,6 +349,7 @@ private:
     std::string label = name_.substr(0, 28);
     for (char &c : label) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     b.IdVolume = format("%s_%03d", label.c_str(), v.number % 1000);
+    b.IdVolumeSet = setId_;
     b.DateCreation = b.DateModification = std::chrono::system_clock::now();
     b.ImportChoice = datadisc::TImportRequest{datadisc::TImportRequest::Mode::None, 0};
     b.FinalizeDisc = true;
@@ -347,6 +374,7 @@ private:
   TStreamOptions options_;
   TBackupDrive drive_;
   std::string name_;
+  const std::string setId_ = newSetId();
   std::int64_t segment_ = 0;
   platform::TWorkFolder work_;
   // The volume being written (writer's thread).
@@ -411,6 +439,15 @@ private:
     for (const datadisc::TFEntry *e = b.Tree().Root()->FirstChild; e; e = e->NextEntry) {
       if (e->SubDir) continue;
       if (strcasecmp(e->LongName.c_str(), wanted.c_str()) == 0) {
+        // Discs written by this program name their backup; disc 1 decides which one.
+        const std::string set = readSetId(b, b.TrackInfo.TrackStart);
+        if (diskNo == 1) {
+          setId_ = set.rfind(kSetPrefix, 0) == 0 ? set : std::string();
+        } else if (!setId_.empty() && set != setId_) {
+          return format("The disc in %s holds disk %d of another backup named %s. Insert disk %d of the "
+                        "backup on disk 1.",
+                        drive, diskNo, name_.c_str(), diskNo);
+        }
         extent_ = e->IsoExtent;
         size_ = e->EntrySize;
         return {};
@@ -436,6 +473,7 @@ private:
   TStreamOptions options_;
   TBackupDrive drive_;
   std::string name_;
+  std::string setId_; // disc 1's volume set, when it is one of ours
   int volume_ = 0;
   std::uint32_t extent_ = 0;
   std::uint64_t size_ = 0;

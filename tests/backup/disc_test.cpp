@@ -203,6 +203,49 @@ TEST_F(DiscBackup, SpansCdrsRefusesAUsedDiscAndRestoresFromTheDiscs) {
   EXPECT_EQ(v.FileList().size(), 23u);
 }
 
+// Two backups of the same name: a disc of the other one is refused although it holds the
+// volume asked for.
+TEST_F(DiscBackup, DiscOfAnotherBackupWithTheSameNameIsRefused) {
+  auto backUp = [&](int firstDisc, unsigned seed) {
+    writeFile(src / "data.bin", backup::test::randomBytes(1'500'000, seed));
+    TZIdizOvu z;
+    configure(z, 1 << 20);
+    int disc = firstDisc;
+    z.OnDiscNeeded = [&](const TDiscRequest &r) {
+      if (r.accepted || !r.refusal.empty()) return;
+      keepDisc(disc++);
+      insertBlank();
+    };
+    insertBlank();
+    ASSERT_EQ(z.Backup(), 0) << z.LastFailure();
+    keepDisc(disc);
+  };
+  backUp(1, 1); // discs 1 and 2: last week's backup
+  backUp(3, 2); // discs 3 and 4: this week's, of the same name
+  TZIdizOvu r;
+  configure(r, 0);
+  r.setRedirectRestore(true);
+  r.setRestoreTo((work / "restored").string());
+  r.setRecurseSubDir(true);
+  r.setIncludeNames({"*"});
+  std::vector<std::string> refusals;
+  r.OnDiscNeeded = [&](const TDiscRequest &q) {
+    if (q.accepted) return;
+    if (q.refusal.empty()) {
+      insertImage(image(2)); // last week's disk 2
+      return;
+    }
+    refusals.push_back(q.refusal);
+    insertImage(image(4));
+  };
+  insertImage(image(3));
+  ASSERT_EQ(r.Restore(), 0) << r.LastFailure();
+  ASSERT_EQ(refusals.size(), 1u);
+  EXPECT_NE(refusals[0].find("holds disk 2 of another backup named Backup"), std::string::npos)
+      << refusals[0];
+  expectRestored(work / "restored");
+}
+
 TEST_F(DiscBackup, CancelWhileWaitingForADiscEndsTheBackup) {
   writeFile(src / "random.bin", backup::test::randomBytes(1'500'000, 3));
   TZIdizOvu z;
