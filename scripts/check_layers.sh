@@ -6,7 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# layer: the layers it may include (itself included)
+# layer: the layers it may include (itself included). The backup engine builds on the data
+# engine for its disc target (volumes burnt as files, read back through the session import).
 declare -A allowed=(
   [aspi]="aspi"
   [platform]="platform"
@@ -14,7 +15,7 @@ declare -A allowed=(
   [vbus]="vbus aspi"
   [datadisc]="datadisc drive platform aspi"
   [audiodisc]="audiodisc drive platform aspi"
-  [backup]="backup drive platform aspi"
+  [backup]="backup datadisc drive platform aspi"
   [disccopy]="disccopy datadisc audiodisc drive platform aspi"
   [cli]="cli disccopy datadisc audiodisc backup drive vbus platform aspi"
   [app]="app cli disccopy datadisc audiodisc backup drive vbus platform aspi"

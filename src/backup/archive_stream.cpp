@@ -1,5 +1,6 @@
 #include "backup/archive_stream.h"
 
+#include "backup/disc_target.h"
 #include "backup/errors.h"
 #include "backup/folder_target.h"
 #include "backup/ftp_target.h"
@@ -13,6 +14,7 @@ namespace {
 std::unique_ptr<TArchiveTarget> openTarget(const TStreamOptions &o) {
   if (o.tape) return openTapeTarget(o);
   if (o.ftp) return openFtpTarget(o);
+  if (o.disc) return openDiscTarget(o);
   try {
     return std::make_unique<TFolderTarget>(o);
   } catch (const EUB_Error &) {
@@ -36,6 +38,7 @@ TArchiveStream::~TArchiveStream() {
     // the last block gets bytes that no reader takes for a record (a block header of
     // length -1), so a reader stops there with a read error; zeros would read as the end
     // of the file being written, and restore would take a cut file for a whole one.
+    if (!closed_ && mode_ == TStreamMode::Write) target_->abandonWrite();
     if (!closed_ && mode_ == TStreamMode::Write && dirty_ && position_ > 0 && position_ < buffer_.size()) {
       std::memset(buffer_.data() + position_, 0xFF, buffer_.size() - position_);
       position_ = buffer_.size();

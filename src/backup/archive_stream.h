@@ -8,6 +8,7 @@
 #include "backup/statistics.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -26,6 +27,27 @@ struct TTapeOptions {
   bool append = false;         // writing: after the archives already on the tape
 };
 
+// The front end is told when a disc is needed: when the wait for disk `diskNo` begins
+// (refusal empty), whenever the disc in the drive is refused (refusal says why), and
+// when the right disc is in (accepted). The target goes on by itself once it is.
+struct TDiscRequest {
+  int diskNo = 0;
+  std::string drive;   // "vsr0"
+  std::string refusal; // why the disc in the drive is not taken
+  bool accepted = false;
+};
+
+// Where an archive on discs goes: the drive, the folder where volumes wait to be burnt,
+// and how long a disc is waited for.
+struct TDiscOptions {
+  std::string drive;         // a drive list line, its address "H:T:L" or name ("vsr0"); empty: the first
+  std::string stagingFolder; // empty: the per-user cache folder
+  int waitSeconds = 0;       // for each disc; 0: until cancelled
+  std::function<void(const TDiscRequest &)> request; // from any thread
+  // Told while a disk is burnt (diskNo 0 once the burn has ended), from the burn thread.
+  std::function<void(int diskNo, std::uint64_t done, std::uint64_t total)> burning;
+};
+
 // What opening an archive needs (the engine fills it from its properties).
 struct TStreamOptions {
   bool tape = false;
@@ -38,6 +60,8 @@ struct TStreamOptions {
   bool ftp = false;
   TSpanning spanDisks = TSpanning::Single;
   TTapeOptions tapeOptions;
+  bool disc = false; // volumes on CD/DVD discs (maxSplitSize 0: sized for the first disc)
+  TDiscOptions discOptions;
   // Asked while a target waits for the network, so a cancel need not wait for a time-out.
   std::function<bool()> cancelled;
 };

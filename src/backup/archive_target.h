@@ -28,6 +28,9 @@ public:
   virtual void writeFilemark() {}
   // Ends a write: pushes everything to the medium and releases it.
   virtual void finishWrite() {}
+  // Told before the last block of a write that is given up (a failed or cancelled
+  // backup): a target that works behind the writer stops at the next safe point.
+  virtual void abandonWrite() {}
   // Releases the target (after a read, or after a failure).
   virtual void release() {}
   // The number of the volume in use (targets without volumes have only one).

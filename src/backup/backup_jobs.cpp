@@ -113,6 +113,22 @@ void OperationJob::progressed(const TEngineProgress &p) {
   setItem(p.currentFile);
 }
 
+void OperationJob::sample(platform::JobProgress &p) const {
+  if (!running()) return;
+  const TEngineProgress e = engine_.Progress();
+  if (e.waitingForDisk > 0) {
+    p.phase = "Waiting for disk " + std::to_string(e.waitingForDisk);
+    p.unit = "bytes";
+    p.done = p.total = 0;
+  } else if (e.burningDisk > 0 && e.phase == TPhase::Writing && e.total > 0 && e.done >= e.total) {
+    p.phase = "Burning disk " + std::to_string(e.burningDisk);
+    p.unit = "bytes";
+    p.done = static_cast<uint64_t>(e.burnDone);
+    p.total = static_cast<uint64_t>(e.burnTotal);
+    p.item.clear();
+  }
+}
+
 void OperationJob::finished(int result, const std::string &failure) {
   result_ = result;
   platform::JobResult r;

@@ -27,6 +27,11 @@ public:
   // The engine's result code of the last run (valid once onFinished has run).
   int resultCode() const { return result_.load(); }
 
+protected:
+  // Disc target: a wait for a disc, and the burn the backup waits for at its end, shown
+  // as phases of their own.
+  void sample(platform::JobProgress &p) const override;
+
 private:
   // The engine calls its sink on the worker, also while this job is being destroyed
   // (until the destructor has stopped the engine): a member, so no virtual call reaches

@@ -61,7 +61,7 @@ std::int32_t roundHalfEven(double v) { return static_cast<std::int32_t>(std::nea
 } // namespace
 
 bool TZIdizOvu::isOwnArchive(const std::string &path) const {
-  if (BackupToTape_ || BackupToFTP_ || path.empty()) return false;
+  if (BackupToTape_ || BackupToFTP_ || BackupToDisc_ || path.empty()) return false;
   const std::string archive = absolutePath(archivePath());
   const std::string file = absolutePath(path);
   if (!SpanDisks_) return file == archive;
@@ -314,7 +314,7 @@ void TZIdizOvu::writeBackupSummary(std::chrono::steady_clock::time_point started
   if (BackupToTape_)
     lines.push_back("Start backup to tape at " + formatDateTime(startTime));
   else
-    lines.push_back("Start backup to " + archivePath() + " at " + formatDateTime(startTime));
+    lines.push_back("Start backup to " + archiveText() + " at " + formatDateTime(startTime));
   switch (BackupMode_) {
   case TBackupMode::BM_Full:
     lines.push_back("Full backup performed");
@@ -372,12 +372,13 @@ int TZIdizOvu::doBackup() {
   try {
     if (EncryptData_ && EncryptKey_.empty()) throw EUB_ParameterError("No encryption key given");
     if (IncludeNames_.empty()) throw EUB_ParameterError("No files to backup");
-    if (!BackupToTape_ && !BackupToFTP_ && SpanDisks_ && ArchiveBaseName_.find('.') != std::string::npos)
-      throw EUB_ParameterError("In multi disk spanning mode no extension must be given");
+    if (volumeNameClash()) throw EUB_ParameterError("In multi disk spanning mode no extension must be given");
+    if (BackupToDisc_ && ArchiveBaseName_.empty())
+      throw EUB_ParameterError("Provide location of backup data");
     if (VerifyDuringBackup_ && BackupToTape_)
       throw EUB_ParameterError("Can\u00B4t verify tape backups during tape writes");
     if (EncryptData_ && EncryptKey_.size() < 8) throw EUB_WrongPassword("Password too short");
-    if (!SpanDisks_) MaxSplitSize_ = 0;
+    if (!SpanDisks_ && !BackupToDisc_) MaxSplitSize_ = 0;
     unchangedCount_ = 0;
 
     publish(TPhase::Scanning, 0, 0, {});
@@ -419,7 +420,7 @@ int TZIdizOvu::doBackup() {
     cancelPoint("Terminated by user by end of file scan"); // before anything is written
 
     if (!fileList_.empty()) {
-      if (SpanDisks_ && AskForFirstDisk_) {
+      if (SpanDisks_ && AskForFirstDisk_ && !BackupToDisc_) { // the disc target asks for every disc itself
         TReaction r = TReaction::AW_IGNORE;
         AskForDisk(1, r);
         if (r == TReaction::AW_ABORT) throw EUB_UserAbortion("Terminated by user during disk change");
@@ -433,7 +434,7 @@ int TZIdizOvu::doBackup() {
       TArchiveHeader header;
       header.compressed = CompressData_ != TCompressData::CDM_NoCompression;
       header.encrypted = EncryptData_;
-      header.spanned = SpanDisks_;
+      header.spanned = SpanDisks_ || BackupToDisc_;
       header.comment = Comment_.substr(0, kMaxNameLength);
       const auto headerBytes = header.encode();
       stream_->Write(headerBytes.data(), headerBytes.size());

@@ -239,15 +239,15 @@ int TZIdizOvu::doRestore() {
     if (BackupToTape_)
       WriteLog("Start restore from tape at " + formatDateTime(std::time(nullptr)));
     else
-      WriteLog("Start restore from " + BackupDestination_ + " at " + formatDateTime(std::time(nullptr)));
+      WriteLog("Start restore from " + (BackupToDisc_ ? archiveText() : BackupDestination_) + " at " +
+               formatDateTime(std::time(nullptr)));
     WriteLog(RedirectRestore_ ? "Restore to " + RestoreTo_ + " instead of original locations"
                               : std::string("Restore to original locations"));
     WriteLog("");
     if (RedirectRestore_ && RestoreTo_.empty()) throw EUB_ParameterError("Needs location to restore to");
-    if (!((!BackupDestination_.empty() && !ArchiveBaseName_.empty()) || BackupToTape_))
-      throw EUB_ParameterError("Provide location of backup data");
+    if (!locationGiven()) throw EUB_ParameterError("Provide location of backup data");
     if (EncryptData_ && EncryptKey_.empty()) throw EUB_ParameterError("Provide password to decrypt data");
-    if (SpanDisks_ && ArchiveBaseName_.find('.') != std::string::npos)
+    if ((SpanDisks_ || BackupToDisc_) && ArchiveBaseName_.find('.') != std::string::npos)
       throw EUB_ParameterError("In multi disk spanning mode no extension must be given");
     if (EncryptData_ && EncryptKey_.size() < 8)
       throw EUB_WrongPassword("Password provided too short (<8 chars)");
@@ -370,17 +370,17 @@ int TZIdizOvu::doVerify() {
   int result = kResultSuccess;
   std::string compareFile;
   try {
-    if ((BackupDestination_.empty() || ArchiveBaseName_.empty()) && !BackupToTape_)
-      throw EUB_ParameterError("Provide location of backup data");
+    if (!locationGiven()) throw EUB_ParameterError("Provide location of backup data");
     if (EncryptData_ && EncryptKey_.empty()) throw EUB_ParameterError("Provide password to decrypt data");
     if (EncryptData_ && EncryptKey_.size() < 8)
       throw EUB_WrongPassword("Password provided too short (<8 chars)");
-    if (SpanDisks_ && ArchiveBaseName_.find('.') != std::string::npos)
+    if ((SpanDisks_ || BackupToDisc_) && ArchiveBaseName_.find('.') != std::string::npos)
       throw EUB_ParameterError("In multi disk spanning mode no extension must be given");
     if (BackupToTape_)
       WriteLog("Start verification from tape at " + formatDateTime(std::time(nullptr)));
     else
-      WriteLog("Start verification from " + BackupDestination_ + " at " + formatDateTime(std::time(nullptr)));
+      WriteLog("Start verification from " + (BackupToDisc_ ? archiveText() : BackupDestination_) + " at " +
+               formatDateTime(std::time(nullptr)));
     WriteLog("");
     int ok = 0, errors = 0, missing = 0, differing = 0;
     const TArchiveHeader header = openAndReadCatalog(stream_);
@@ -480,11 +480,11 @@ int TZIdizOvu::doVerify() {
 
 int TZIdizOvu::doCatalog() {
   // These two are passed on to the caller rather than returned as a code.
-  if ((BackupDestination_.empty() || ArchiveBaseName_.empty()) && !BackupToTape_) {
+  if (!locationGiven()) {
     lastResult_ = EUB_ParameterError("").code();
     throw EUB_ParameterError("Needs backup source to take backup stream from");
   }
-  if (!BackupToTape_ && !BackupToFTP_ && SpanDisks_ && ArchiveBaseName_.find('.') != std::string::npos) {
+  if (volumeNameClash()) {
     lastResult_ = EUB_ParameterError("").code();
     throw EUB_ParameterError("In multi disk spanning mode no extension must be given");
   }
@@ -508,10 +508,9 @@ int TZIdizOvu::doRetrieveComment() {
   stats_ = TExtBackupStatistic{};
   int result = kResultSuccess;
   try {
-    if (!((!BackupDestination_.empty() && !ArchiveBaseName_.empty()) || BackupToTape_))
-      throw EUB_ParameterError("Provide location of backup data");
+    if (!locationGiven()) throw EUB_ParameterError("Provide location of backup data");
     if (EncryptData_ && EncryptKey_.empty()) throw EUB_ParameterError("Provide password to decrypt data");
-    if (SpanDisks_ && ArchiveBaseName_.find('.') != std::string::npos)
+    if ((SpanDisks_ || BackupToDisc_) && ArchiveBaseName_.find('.') != std::string::npos)
       throw EUB_ParameterError("In multi disk spanning mode no extension must be given");
     if (spanningFiles()) WaitForFirstVolume();
     stream_ = std::make_unique<TArchiveStream>(streamOptions(TStreamMode::Read), &stats_);
@@ -542,9 +541,8 @@ int TZIdizOvu::doDeleteFiles() {
   try {
     if (IncludeNames_.empty() == ExcludeNames_.empty())
       throw EUB_ParameterError("Specify either files to keep or files to delete");
-    if ((BackupDestination_.empty() || ArchiveBaseName_.empty()) && !BackupToTape_)
-      throw EUB_ParameterError("Provide location of backup data");
-    if (BackupToTape_ || BackupToFTP_)
+    if (!locationGiven()) throw EUB_ParameterError("Provide location of backup data");
+    if (BackupToTape_ || BackupToFTP_ || BackupToDisc_)
       throw EUB_ParameterError("Files can be deleted from archives in folders only");
     const TArchiveHeader header = openAndReadCatalog(stream_);
     WriteLog("Archive contained " + std::to_string(fileList_.size()) + " Files:");

@@ -348,7 +348,46 @@ std::string TZIdizOvu::destinationFolder() const {
 
 std::string TZIdizOvu::archivePath() const { return destinationFolder() + ArchiveBaseName_; }
 
-bool TZIdizOvu::spanningFiles() const { return SpanDisks_ && !BackupToTape_ && !BackupToFTP_; }
+bool TZIdizOvu::spanningFiles() const {
+  return SpanDisks_ && !BackupToTape_ && !BackupToFTP_ && !BackupToDisc_;
+}
+
+bool TZIdizOvu::locationGiven() const {
+  if (BackupToTape_) return true;
+  if (BackupToDisc_ && !BackupToFTP_) return !ArchiveBaseName_.empty();
+  return !BackupDestination_.empty() && !ArchiveBaseName_.empty();
+}
+
+bool TZIdizOvu::volumeNameClash() const {
+  const bool volumes = (SpanDisks_ || BackupToDisc_) && !BackupToTape_ && !BackupToFTP_;
+  return volumes && ArchiveBaseName_.find('.') != std::string::npos;
+}
+
+std::string TZIdizOvu::archiveText() const {
+  if (BackupToDisc_ && !BackupToTape_ && !BackupToFTP_)
+    return "discs in " + (tapeDriveUsed_.empty() ? DiscDrive_ : tapeDriveUsed_) + " (" + ArchiveBaseName_ +
+           ")";
+  return archivePath();
+}
+
+// From the engine's worker or the disc target's burn thread.
+void TZIdizOvu::discRequest(const TDiscRequest &request) {
+  std::shared_ptr<Run> run = run_;
+  if (run->stopping) return;
+  {
+    std::lock_guard lock(progressMutex_);
+    progress_.waitingForDisk = request.accepted ? 0 : request.diskNo;
+  }
+  if (!request.accepted)
+    report(request.refusal.empty() ? platform::Severity::Info : platform::Severity::Warning,
+           request.refusal.empty() ? "Please insert disk " + std::to_string(request.diskNo) + "."
+                                   : request.refusal);
+  if (OnDiscNeeded)
+    run->events.post([this, run, request] {
+      if (run->stopping) return;
+      if (auto handler = OnDiscNeeded) handler(request);
+    });
+}
 
 TStreamOptions TZIdizOvu::streamOptions(TStreamMode mode) {
   TStreamOptions o;
@@ -365,6 +404,20 @@ TStreamOptions TZIdizOvu::streamOptions(TStreamMode mode) {
   o.tapeOptions.variableBlocks = TapeVariableBlocks_;
   o.tapeOptions.archive = TapeArchive_;
   o.tapeOptions.append = TapeAppend_;
+  if (BackupToDisc_ && !BackupToTape_ && !BackupToFTP_) {
+    o.disc = true;
+    o.fileName = ArchiveBaseName_;
+    o.discOptions.drive = DiscDrive_;
+    o.discOptions.stagingFolder = DiscStagingFolder_;
+    o.discOptions.waitSeconds = DiscWaitSeconds_;
+    o.discOptions.request = [this](const TDiscRequest &request) { discRequest(request); };
+    o.discOptions.burning = [this](int diskNo, std::uint64_t done, std::uint64_t total) {
+      std::lock_guard lock(progressMutex_);
+      progress_.burningDisk = diskNo;
+      progress_.burnDone = static_cast<std::int64_t>(done);
+      progress_.burnTotal = static_cast<std::int64_t>(total);
+    };
+  }
   o.cancelled = [run = run_] { return run->cancel.load(); };
   return o;
 }
@@ -492,8 +545,8 @@ int TZIdizOvu::mapFailure(Op op, bool &passOn, bool &logIt) {
   } catch (const EUB_CRCError &) {
   } catch (const EUB_Error &e) {
     code = e.code();
-    // The result text says only that the tape failed; the drive's condition says how.
-    if (BackupToTape_ && e.what() != ErrorText(code)) lastFailure_ = e.what();
+    // The result text says only that the tape or disc failed; the drive's text says how.
+    if ((BackupToTape_ || BackupToDisc_) && e.what() != ErrorText(code)) lastFailure_ = e.what();
   } catch (...) {
   }
   auto unmappedIn = [&](std::initializer_list<int> codes) {

@@ -76,6 +76,10 @@ struct TEngineProgress {
   std::int32_t filesDone = 0;
   std::string currentFile;
   int waitingForDisk = 0; // the disk asked for while the disk prompt is open
+  // Disc target: the disk being burnt (0: none) and its bytes written of the session's.
+  int burningDisk = 0;
+  std::int64_t burnDone = 0;
+  std::int64_t burnTotal = 0;
 };
 
 // For job adapters: told of progress, messages and the end of each operation on the
@@ -146,6 +150,16 @@ public:
   VANTOR_PROPERTY(int, TapeArchive, 1)
   VANTOR_PROPERTY(bool, TapeAppend, false)
   VANTOR_PROPERTY(TFTPConnection, FTPConnection)
+  // The archive in volumes on CD/DVD discs, one volume a disc, burnt in DiscDrive (a drive
+  // list line, "H:T:L" or a name such as "sr0"; empty: the first drive). MaxSplitSize is
+  // the volume size (0: what the first disc holds); ArchiveBaseName names the volumes
+  // (NAME.001 ...) and BackupDestination is not used. Volumes wait for their disc in a
+  // private folder of DiscStagingFolder (empty: the cache folder). Each disc is waited for
+  // DiscWaitSeconds at most (0: until cancelled); OnDiscNeeded tells the front end.
+  VANTOR_PROPERTY(bool, BackupToDisc, false)
+  VANTOR_PROPERTY(std::string, DiscDrive)
+  VANTOR_PROPERTY(int, DiscWaitSeconds, 0)
+  VANTOR_PROPERTY(std::string, DiscStagingFolder)
   VANTOR_PROPERTY(bool, UseExtStatistic, false)
   VANTOR_PROPERTY(bool, RedirectRestore, false)
   VANTOR_PROPERTY(std::string, RestoreTo)
@@ -170,6 +184,10 @@ public:
   std::function<void(const std::string &dirName, TReaction &)> OnScanNextDir;
   std::function<void(const std::string &fileName, TReaction &)> OnScanNextFile;
   std::function<void(const std::string &dirName, TReaction &)> OnEndFileScan;
+  // Disc target: a disc is needed, refused or accepted (posted; nothing is answered: the
+  // engine polls the drive and goes on once the right disc is in; CancelOperation stops
+  // the wait). Progress().waitingForDisk names the disk while the wait lasts.
+  std::function<void(const TDiscRequest &)> OnDiscNeeded;
 
   // Starts an operation on the worker and returns at once; done(result) follows on the
   // main thread after the operation's last event. Throws std::logic_error while another
@@ -271,6 +289,13 @@ private:
   void closeLog();
   void WaitForFirstVolume();
   bool spanningFiles() const;
+  // The archive can be found: a tape, a base name on discs, or a folder and a name.
+  bool locationGiven() const;
+  // Volumes whose names take no extension: spanned files and discs.
+  bool volumeNameClash() const;
+  // "DEST/NAME", "discs in vsr0 (NAME)": where the archive is, for log lines.
+  std::string archiveText() const;
+  void discRequest(const TDiscRequest &request);
   TArchiveHeader openAndReadCatalog(std::unique_ptr<TArchiveStream> &stream);
   int mapFailure(Op op, bool &passOn, bool &log);
   void reportFtpFailure();

@@ -236,6 +236,99 @@ bool tapeArchiveIsEncrypted(const TZIdizOvu &z) {
   }
 }
 
+// ---- discs ----------------------------------------------------------------------
+
+const char *const kDiscOptions =
+    "  --disc[=DRIVE]         the archive is on CD/DVD discs, one volume a disc (NAME.001,\n"
+    "                         NAME.002, ... at each disc's root; ARCHIVE is NAME, without a\n"
+    "                         folder). DRIVE is sr0, /dev/sr0, vsr0 (a virtual writer) or\n"
+    "                         H:T:L; without one, the first drive. \"Please insert disk N.\"\n"
+    "                         asks for each disc; the command goes on by itself once the\n"
+    "                         right disc is in the drive (a used disc is never written over)\n"
+    "  --disc-wait SECONDS    disc: give up when a disc asked for is not in the drive within\n"
+    "                         SECONDS (default: wait until interrupted)\n";
+const char *const kDiscBackupOptions =
+    "  --staging DIR          disc: where volumes wait to be burnt (default the cache folder;\n"
+    "                         room for two volumes is needed). Without --max-volume-size a\n"
+    "                         volume fills the first disc\n";
+
+bool looksLikeDiscDrive(const std::string &w) {
+  std::string n = w.rfind("/dev/", 0) == 0 ? w.substr(5) : w;
+  if (n.rfind("vsr", 0) == 0)
+    n = n.substr(3);
+  else if (n.rfind("sr", 0) == 0)
+    n = n.substr(2);
+  else
+    return std::count(w.begin(), w.end(), ':') == 2 &&
+           std::all_of(w.begin(), w.end(), [](char c) { return c == ':' || (c >= '0' && c <= '9'); });
+  return !n.empty() && n.size() < 5 &&
+         std::all_of(n.begin(), n.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Takes the disc options; true when the archive is on discs. The drive after a bare
+// --disc is taken only when the word names a drive, as for --tape.
+bool takeDisc(TZIdizOvu &z, Args &args, bool writing) {
+  bool separate = false;
+  const auto device = args.optionalValue("--disc", [&](const std::string &w) {
+    separate = looksLikeDiscDrive(w);
+    return separate;
+  });
+  const auto wait = args.integer("--disc-wait", 1, 86400 * 7);
+  const auto staging = writing ? args.option("--staging") : std::nullopt;
+  if (device) {
+    if (separate && device->rfind("/dev/", 0) != 0) {
+      std::error_code ec;
+      if (fs::exists(fs::symlink_status(*device, ec)))
+        throw UsageError("--disc " + *device + ": both a drive's name and a file here; write --disc=" +
+                         *device + " for the drive or ./" + *device + " for the file");
+    }
+    z.setBackupToDisc(true);
+    z.setDiscDrive(device->rfind("/dev/", 0) == 0 ? device->substr(5) : *device);
+  }
+  if (!z.BackupToDisc()) {
+    if (wait || staging) throw UsageError("--disc-wait and --staging go with --disc");
+    return false;
+  }
+  if (z.BackupToTape() || z.BackupToFTP()) throw UsageError("--disc goes with neither --tape nor --ftp");
+  if (wait) z.setDiscWaitSeconds(static_cast<int>(*wait));
+  if (staging) z.setDiscStagingFolder(absolute(*staging));
+  return true;
+}
+
+// The volumes' name on the discs: a plain name, since the volumes lie at each disc's root.
+void takeDiscArchive(TZIdizOvu &z, Args &args) {
+  if (auto archive = args.next()) {
+    if (archive->find('/') != std::string::npos || *archive == "." || *archive == "..")
+      throw UsageError("with --disc, ARCHIVE is the volumes' name on the discs (NAME for NAME.001, ...), "
+                       "without a folder");
+    z.setArchiveBaseName(*archive);
+  } else if (z.ArchiveBaseName().empty()) {
+    throw UsageError("no archive given");
+  }
+  if (z.ArchiveBaseName().find('.') != std::string::npos)
+    throw UsageError("the volumes' name takes no extension: they are NAME.001, NAME.002, ...");
+}
+
+// Reads the header on disc 1, when it is in the drive, to see whether a key is needed;
+// anything else is left to the operation, which asks for the disc.
+bool discArchiveIsEncrypted(const TZIdizOvu &z) {
+  try {
+    TStreamOptions o;
+    o.disc = true;
+    o.mode = TStreamMode::Read;
+    o.fileName = z.ArchiveBaseName();
+    o.discOptions.drive = z.DiscDrive();
+    o.discOptions.waitSeconds = 1;
+    TArchiveStream stream(o, nullptr);
+    std::uint8_t header[kHeaderSize];
+    stream.Read(header, sizeof header);
+    const TArchiveHeader h = TArchiveHeader::decode(header);
+    return h.magic == kArchiveMagic && h.encrypted;
+  } catch (const std::exception &) {
+    return false;
+  }
+}
+
 // ---- progress -------------------------------------------------------------------
 
 // A job's progress line (drawn on stderr by the shared job renderer, only on a terminal).
@@ -311,6 +404,7 @@ void setUpCommon(Common &c, Args &args) {
 void takeArchive(Common &c, Args &args) {
   TZIdizOvu &z = c.engine;
   if (z.BackupToFTP()) return takeFtpArchive(z, args);
+  if (z.BackupToDisc()) return takeDiscArchive(z, args);
   if (auto archive = args.next()) {
     const fs::path p = absolute(*archive);
     z.setBackupDestination(p.parent_path().string());
@@ -326,6 +420,7 @@ void takeArchive(Common &c, Args &args) {
 // The archive header tells whether a key is needed.
 bool archiveIsEncrypted(const TZIdizOvu &z) {
   if (z.BackupToFTP()) return ftpArchiveIsEncrypted(z);
+  if (z.BackupToDisc()) return discArchiveIsEncrypted(z);
   std::string path = z.BackupDestination() + "/" + z.ArchiveBaseName();
   if (z.SpanDisks()) path = volumeName(withoutExtension(path), 1);
   std::ifstream in(path, std::ios::binary);
@@ -383,6 +478,10 @@ std::string archiveNote(const Common &c) {
                                                            : c.engine.TapeDevice());
   }
   if (c.engine.BackupToFTP()) return "\n  archive: " + ftpArchiveText(c.engine);
+  if (c.engine.BackupToDisc())
+    return "\n  discs: " +
+           (c.engine.TapeDriveUsed().empty() ? c.engine.DiscDrive() : c.engine.TapeDriveUsed()) +
+           " (volumes " + c.engine.ArchiveBaseName() + ".001, ...)";
   return "\n  archive: " + c.engine.BackupDestination() + "/" + c.engine.ArchiveBaseName() +
          (c.engine.SpanDisks() ? " (volumes .001, .002, ...)" : "");
 }
@@ -442,6 +541,8 @@ bool sourceExists(const std::string &path, bool recurse) {
 
 // " to the tape in vst0": which drive an operation used, for its summary line.
 std::string tapeNote(const TZIdizOvu &z) {
+  if (z.BackupToDisc())
+    return z.TapeDriveUsed().empty() ? std::string() : " (discs in " + z.TapeDriveUsed() + ")";
   return z.TapeDriveUsed().empty() ? std::string() : " (tape drive " + z.TapeDriveUsed() + ")";
 }
 
@@ -500,7 +601,10 @@ int runBackup(Args &args) {
       {"retry", TReaction::AW_RETRY}, {"ignore", TReaction::AW_IGNORE}, {"abort", TReaction::AW_ABORT}};
   z.setHandleOpenError(choice(args, "--on-open-error", reactions, z.HandleOpenError(), given));
   z.setHandleFileReadError(choice(args, "--on-read-error", reactions, z.HandleFileReadError(), given));
-  if (!takeTape(z, args, TapeSide::Backup)) takeArchive(c, args);
+  const bool tape = takeTape(z, args, TapeSide::Backup);
+  const bool disc = takeDisc(z, args, true);
+  if (!tape) takeArchive(c, args);
+  if (disc && z.AskForFirstDisk()) throw UsageError("--ask-first-disk: with --disc every disc is asked for");
   // Sources: a folder means everything below it, a file itself, a pattern as it stands.
   // One that names nothing is reported and left out; the rest is still backed up, and
   // the command fails at the end (as tar does).
@@ -525,7 +629,8 @@ int runBackup(Args &args) {
     std::cerr << "\n";
   }
   if (!missing.empty() && z.IncludeNames().empty()) throw Failure("nothing to back up");
-  if (!z.BackupToTape() && z.SpanDisks() && z.ArchiveBaseName().find('.') != std::string::npos)
+  if (!z.BackupToTape() && !z.BackupToFTP() && z.SpanDisks() &&
+      z.ArchiveBaseName().find('.') != std::string::npos)
     throw UsageError("a split archive's name takes no extension: the volumes are NAME.001, NAME.002, ...");
   supplyKey(c, encrypt || z.EncryptData(), "Encryption key (at least 8 characters): ");
   if ((encrypt || z.EncryptData()) && !c.key && terminalInput() && z.EncryptKey().size() >= 8) {
@@ -553,6 +658,7 @@ void readSide(Common &c, Args &args, bool needsKey, TapeUse tapeUse = TapeUse::A
   if (args.flag("--continue-after-error")) c.engine.setContinueAfterError(true);
   if (args.flag("--no-crc")) c.engine.setNoFileCRCs(true);
   const bool tape = tapeUse == TapeUse::Allowed && takeTape(c.engine, args, side);
+  if (tapeUse == TapeUse::Allowed) takeDisc(c.engine, args, false);
   if (!tape) takeArchive(c, args);
   if (needsKey)
     supplyKey(c, tape ? tapeArchiveIsEncrypted(c.engine) : archiveIsEncrypted(c.engine),
@@ -689,7 +795,8 @@ int runDelete(Args &args) {
 const Registration backupCommand(
     {"backup", "backs files up into an archive (compressed, encrypted, split)",
      std::string("Usage: vantor-cli backup [OPTIONS] ARCHIVE [SOURCE...]\n"
-                 "       vantor-cli backup --tape [DEVICE] [OPTIONS] [SOURCE...]\n\n"
+                 "       vantor-cli backup --tape [DEVICE] [OPTIONS] [SOURCE...]\n"
+                 "       vantor-cli backup --disc [DRIVE] [OPTIONS] NAME [SOURCE...]\n\n"
                  "Backs up the SOURCE folders (everything below them), files or patterns\n"
                  "(\"/data/*.txt\") into ARCHIVE.\n\n"
                  "  --include ENTRY        an include entry \"FOLDER/MASK\", \" /S\" at the end = with\n"
@@ -712,41 +819,45 @@ const Registration backupCommand(
                  "  --on-open-error retry|ignore|abort, --on-read-error retry|ignore|abort\n"
                  "  --append               tape: after the archives already on the tape (without it\n"
                  "                         the tape is written from its start)\n") +
-         kArchiveOptions + kTapeOptions + kTapeEjectOption + kFtpOptionsHelp,
+         kArchiveOptions + kTapeOptions + kTapeEjectOption + kDiscOptions + kDiscBackupOptions +
+         kFtpOptionsHelp,
      runBackup});
-const Registration restoreCommand(
-    {"restore", "restores files from an archive",
-     std::string("Usage: vantor-cli restore [OPTIONS] ARCHIVE [PATTERN...]\n"
-                 "       vantor-cli restore --tape [DEVICE] [OPTIONS] [PATTERN...]\n\n"
-                 "Restores the files matching PATTERN (\"*.txt\", \"/data/*.*\"; all files\n"
-                 "without one) to where they came from, or below --to DIR.\n\n"
-                 "  --to DIR               restore below DIR instead of the original places\n"
-                 "  --flat                 with --to, put every file directly into DIR\n"
-                 "  --restore-mode all|newer|newer-and-new   (default all)\n"
-                 "  --attributes           give files their stored attributes\n"
-                 "  --continue-after-error accept blocks of the wrong length\n"
-                 "  --no-crc               only log checksum differences\n") +
-         kArchiveOptions + kTapeOptions + kTapeEjectOption + kTapeArchiveOption + kFtpOptionsHelp,
-     runRestore});
+const Registration
+    restoreCommand({"restore", "restores files from an archive",
+                    std::string("Usage: vantor-cli restore [OPTIONS] ARCHIVE [PATTERN...]\n"
+                                "       vantor-cli restore --tape [DEVICE] [OPTIONS] [PATTERN...]\n"
+                                "       vantor-cli restore --disc [DRIVE] [OPTIONS] NAME [PATTERN...]\n\n"
+                                "Restores the files matching PATTERN (\"*.txt\", \"/data/*.*\"; all files\n"
+                                "without one) to where they came from, or below --to DIR.\n\n"
+                                "  --to DIR               restore below DIR instead of the original places\n"
+                                "  --flat                 with --to, put every file directly into DIR\n"
+                                "  --restore-mode all|newer|newer-and-new   (default all)\n"
+                                "  --attributes           give files their stored attributes\n"
+                                "  --continue-after-error accept blocks of the wrong length\n"
+                                "  --no-crc               only log checksum differences\n") +
+                        kArchiveOptions + kTapeOptions + kTapeEjectOption + kTapeArchiveOption +
+                        kDiscOptions + kFtpOptionsHelp,
+                    runRestore});
 const Registration
     verifyCommand({"verify", "compares an archive with the files on disk",
                    std::string("Usage: vantor-cli verify [OPTIONS] ARCHIVE [PATTERN...]\n"
-                               "       vantor-cli verify --tape [DEVICE] [OPTIONS] [PATTERN...]\n\n"
+                               "       vantor-cli verify --tape [DEVICE] [OPTIONS] [PATTERN...]\n"
+                               "       vantor-cli verify --disc [DRIVE] [OPTIONS] NAME [PATTERN...]\n\n"
                                "Compares the files of ARCHIVE matching PATTERN (all files without\n"
                                "one) with the files at their stored places.\n\n") +
-                       kArchiveOptions + kTapeOptions + kTapeArchiveOption + kFtpOptionsHelp,
+                       kArchiveOptions + kTapeOptions + kTapeArchiveOption + kDiscOptions + kFtpOptionsHelp,
                    runVerify});
-const Registration
-    catalogCommand({"catalog", "lists the files of an archive",
-                    std::string("Usage: vantor-cli catalog [OPTIONS] ARCHIVE | --tape [DEVICE]\n\n"
-                                "Lists size, time, attributes (RHSA), checksum and name of every file.\n\n") +
-                        kArchiveOptions + kTapeOptions + kTapeArchiveOption + kFtpOptionsHelp,
-                    runCatalog});
-const Registration
-    commentCommand({"comment", "shows the comment of an archive",
-                    std::string("Usage: vantor-cli comment [OPTIONS] ARCHIVE | --tape [DEVICE]\n\n") +
-                        kArchiveOptions + kTapeOptions + kTapeArchiveOption + kFtpOptionsHelp,
-                    runComment});
+const Registration catalogCommand(
+    {"catalog", "lists the files of an archive",
+     std::string("Usage: vantor-cli catalog [OPTIONS] ARCHIVE | --tape [DEVICE] | --disc [DRIVE] NAME\n\n"
+                 "Lists size, time, attributes (RHSA), checksum and name of every file.\n\n") +
+         kArchiveOptions + kTapeOptions + kTapeArchiveOption + kDiscOptions + kFtpOptionsHelp,
+     runCatalog});
+const Registration commentCommand(
+    {"comment", "shows the comment of an archive",
+     std::string("Usage: vantor-cli comment [OPTIONS] ARCHIVE | --tape [DEVICE] | --disc [DRIVE] NAME\n\n") +
+         kArchiveOptions + kTapeOptions + kTapeArchiveOption + kDiscOptions + kFtpOptionsHelp,
+     runComment});
 const Registration deleteCommand(
     {"delete", "removes files from an archive",
      std::string("Usage: vantor-cli delete [OPTIONS] ARCHIVE (--keep PATTERN... | --remove PATTERN...)\n\n"

@@ -7,6 +7,7 @@
 #include "datadisc/burn_jobs.h"
 #include "disccopy/copy_texts.h"
 #include "disccopy/sector_copy.h"
+#include "drive/disc_wait.h"
 #include "drive/drive_choice.h"
 #include "platform/app_paths.h"
 #include "platform/posix_io.h"
@@ -29,13 +30,6 @@ using platform::Severity;
 constexpr uint64_t kBlock = 2048;
 constexpr uint32_t kAudioPiece = 240; // sectors per read of a track: progress and cancel stay prompt
 
-// "vsr0" of a drive list line "H:T:L,vsr0: vendor product revision".
-std::string driveName(const std::string& line) {
-  const auto comma = line.find(',');
-  const auto colon = line.find(':', comma == std::string::npos ? 0 : comma);
-  if (comma == std::string::npos || colon == std::string::npos) return line;
-  return line.substr(comma + 1, colon - comma - 1);
-}
 
 std::string mb(uint64_t bytes) {
   char text[32];
@@ -173,7 +167,7 @@ std::string TDiscCopyJob::prepareDrives() {
   if (!drive::StartTransport(target_, error)) return error;
   const std::string targetLine = drive::FindDriveLine(target_.DeviceList, request_.TargetDrive);
   if (targetLine.empty()) return texts::format(texts::kNoDrive, request_.TargetDrive.c_str());
-  targetName_ = driveName(targetLine);
+  targetName_ = drive::DriveNameOf(targetLine);
   if (!request_.SourceFolder.empty()) {
     std::error_code ec;
     if (!fs::is_directory(request_.SourceFolder, ec))
@@ -186,7 +180,7 @@ std::string TDiscCopyJob::prepareDrives() {
     if (!drive::StartTransport(source_, error)) return error;
     const std::string sourceLine = drive::FindDriveLine(source_.DeviceList, request_.SourceDrive);
     if (sourceLine.empty()) return texts::format(texts::kNoDrive, request_.SourceDrive.c_str());
-    sourceName_ = driveName(sourceLine);
+    sourceName_ = drive::DriveNameOf(sourceLine);
     oneDrive_ = sourceLine == targetLine;
   }
   // Refused before anything is read or selected: one drive cannot read and write at once.
@@ -204,7 +198,8 @@ std::string TDiscCopyJob::prepareDrives() {
 std::string TDiscCopyJob::copy() {
   if (std::string error = prepareDrives(); !error.empty()) return error;
   const fs::path parent = request_.TempFolder.empty() ? platform::cacheFolder() : request_.TempFolder;
-  if (std::string error = work_.Create(parent); !error.empty()) return error;
+  if (std::string error = work_.Create(parent, "vantor-copy"); !error.empty())
+    return texts::format(texts::kCantCreateWork, parent.c_str(), error.c_str());
   {
     std::lock_guard lock(mutex_);
     workPath_ = work_.Path();
@@ -579,7 +574,7 @@ std::string TDiscCopyJob::checkTarget(uint64_t bytes) {
     return texts::format(texts::kTargetNotReady, targetName_.c_str());
   const drive::TDiscFigures f = target_.ReadDiscFigures();
   // Compared as a number of blocks, never as a formatted text.
-  if (f.UsedBlocks != 0 && f.Status != 0)
+  if (!drive::DiscIsBlank(f))
     return texts::format(texts::kTargetNotBlank, targetName_.c_str(),
                          mb(uint64_t{f.UsedBlocks} * kBlock).c_str());
   const uint64_t blocks = (bytes + kBlock - 1) / kBlock;
@@ -600,25 +595,28 @@ std::string TDiscCopyJob::waitForBlankDisc() {
     if (OnBlankDiscNeeded) OnBlankDiscNeeded(drive);
   });
   setPhase(texts::kPhaseWaiting);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(request_.BlankWaitSeconds);
-  bool told = false; // about the disc in the drive now
-  for (;;) {
-    {
-      std::unique_lock lock(mutex_);
-      wake_.wait_for(lock, std::chrono::milliseconds(500), [this] { return stopping(); });
-    }
-    if (stopping()) return texts::kAborted;
-    if (target_.TestUnitReady(5000) || target_.TestUnitReady(5000)) {
-      const drive::TDiscFigures f = target_.ReadDiscFigures();
-      if (f.UsedBlocks == 0 || f.Status == 0) return {};
-      if (!told) report(Severity::Warning, texts::format(texts::kStillNotBlank, targetName_.c_str()));
-      told = true;
-    } else {
-      told = false;
-    }
-    if (request_.BlankWaitSeconds > 0 && std::chrono::steady_clock::now() >= deadline)
-      return texts::format(texts::kNoBlankInTime, targetName_.c_str(), request_.BlankWaitSeconds);
+  drive::TDiscWait wait;
+  wait.judge = [this](const drive::TDiscFigures& f) {
+    return drive::DiscIsBlank(f) ? std::string() : texts::format(texts::kStillNotBlank, targetName_.c_str());
+  };
+  wait.refused = [this](const std::string& refusal) { report(Severity::Warning, refusal); };
+  wait.pause = [this](std::chrono::milliseconds time) {
+    std::unique_lock lock(mutex_);
+    wake_.wait_for(lock, time, [this] { return stopping(); });
+  };
+  wait.stopping = [this] { return stopping(); };
+  wait.seconds = request_.BlankWaitSeconds;
+  wait.lookFirst = false; // the tray has just opened
+  drive::TDiscFigures figures;
+  switch (drive::WaitForDisc(target_, wait, figures)) {
+  case drive::TDiscWaitEnd::Accepted:
+    return {};
+  case drive::TDiscWaitEnd::Stopped:
+    return texts::kAborted;
+  case drive::TDiscWaitEnd::TimedOut:
+    break;
   }
+  return texts::format(texts::kNoBlankInTime, targetName_.c_str(), request_.BlankWaitSeconds);
 }
 
 std::string TDiscCopyJob::burnWith(const std::function<bool()>& begin, Stage stage) {

@@ -29,6 +29,7 @@
 #include "disccopy/work_folder.h"
 #include "platform/dispatcher.h"
 #include "platform/job.h"
+#include "platform/work_folder.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -105,7 +106,7 @@ private:
   bool oneDrive_ = false;
   std::string sourceName_, targetName_; // "vsr0"
   TSourceDisc disc_;
-  TWorkFolder work_;
+  platform::TWorkFolder work_;
   std::thread worker_;
 
   platform::EventGate events_;      // OnBlankDiscNeeded

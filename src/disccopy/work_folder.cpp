@@ -1,11 +1,11 @@
 #include "disccopy/work_folder.h"
 
 #include "disccopy/copy_texts.h"
+#include "platform/work_folder.h"
 
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <system_error>
 #include <unistd.h>
@@ -24,38 +24,10 @@ std::string mb(uint64_t bytes) {
 
 } // namespace
 
-std::string TWorkFolder::Create(const fs::path& parent) {
-  Remove();
-  std::error_code ec;
-  fs::create_directories(parent, ec);
-  std::string pattern = (parent / "vantor-copy-XXXXXX").string();
-  // mkdtemp makes the folder with mode 0700 under a name nobody can take first.
-  if (!::mkdtemp(pattern.data()))
-    return texts::format(texts::kCantCreateWork, parent.c_str(), std::strerror(errno));
-  path_ = pattern;
-  return {};
-}
-
-void TWorkFolder::Remove() {
-  if (path_.empty()) return;
-  std::error_code ec;
-  fs::remove_all(path_, ec);
-  path_.clear();
-}
-
-uint64_t FreeBytes(const fs::path& path) {
-  fs::path p = path;
-  std::error_code ec;
-  while (!p.empty() && !fs::exists(p, ec)) p = p.parent_path();
-  struct statvfs st {};
-  if (p.empty() || ::statvfs(p.c_str(), &st) != 0) return 0;
-  return static_cast<uint64_t>(st.f_bavail) * st.f_frsize;
-}
-
 std::string CheckFreeSpace(const fs::path& folder, uint64_t need) {
   // A reserve for the file system's own blocks and for whatever else writes meanwhile.
   const uint64_t reserve = 16ull << 20;
-  const uint64_t free = FreeBytes(folder);
+  const uint64_t free = platform::FreeBytes(folder);
   if (free >= need + reserve) return {};
   return texts::format(texts::kNoSpace, folder.c_str(), mb(need + reserve).c_str(), mb(free).c_str());
 }

@@ -10,13 +10,14 @@ namespace vantor::drive {
 namespace {
 // "H:T:L,NAME: ..." -> its address part and its name.
 std::string addressOf(const std::string& line) { return line.substr(0, line.find(',')); }
-std::string nameOf(const std::string& line) {
+} // namespace
+
+std::string DriveNameOf(const std::string& line) {
   auto comma = line.find(',');
   auto colon = line.find(':', comma);
   return comma == std::string::npos || colon == std::string::npos ? ""
                                                                   : line.substr(comma + 1, colon - comma - 1);
 }
-} // namespace
 
 bool PreferDrivesTransport() {
   const char* choice = std::getenv("VANTOR_TRANSPORT");
@@ -34,7 +35,7 @@ bool StartTransport(TSCSIDevice& device, std::string& error) {
 std::string FindDriveLine(const std::vector<std::string>& lines, const std::string& wanted) {
   if (wanted.empty()) return lines.empty() ? std::string() : lines.front();
   for (const auto& l : lines)
-    if (l == wanted || addressOf(l) == wanted || nameOf(l) == wanted) return l;
+    if (l == wanted || addressOf(l) == wanted || DriveNameOf(l) == wanted) return l;
   return {};
 }
 

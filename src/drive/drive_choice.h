@@ -22,6 +22,10 @@ bool StartTransport(TSCSIDevice& device, std::string& error);
 // kernel name ("sr0", "vsr0"); the first line when wanted is empty; "" when none matches.
 std::string FindDriveLine(const std::vector<std::string>& lines, const std::string& wanted);
 
+// The kernel name ("sr0", "vsr0") of a drive list line "H:T:L,NAME: vendor product
+// revision"; "" when the line has none.
+std::string DriveNameOf(const std::string& line);
+
 // Selects the drive of a list line. A drive that no longer answers would make every
 // command of the selection wait for its time-out: one command finds out first. False
 // with the reason when the drive does not answer or cannot be selected.
