@@ -399,12 +399,12 @@ bool TIsoLayout::Prepare(TCompilationTree& tree, const TVolumeOptions& options, 
       return e;
     };
     for (TFEntry* e : FileTable)
-      if (!e->SubDir && owner(e) == e) {
+      if (!e->SubDir && !e->IsLink() && owner(e) == e) {
         e->UdfEntry = static_cast<uint32_t>(std::min<uint64_t>(b++, 0xFFFFFFFFu));
         udfOwners.push_back(e);
       }
     for (TFEntry* e : FileTable)
-      if (!e->SubDir) e->UdfEntry = owner(e)->UdfEntry;
+      if (!e->SubDir && !e->IsLink()) e->UdfEntry = owner(e)->UdfEntry;
   }
   UdfEntryBlocks = static_cast<uint32_t>(b - UdfEntryStart);
   if (b < kFirstFileBlockMin) {

@@ -19,12 +19,12 @@ namespace vantor::datadisc {
 namespace {
 // The longest CS0 identifier a file identifier descriptor holds.
 constexpr size_t kMaxUdfName = 255;
-// A link whose path components do not fit in its file entry is left out of the UDF tree.
-constexpr size_t kMaxInline = kBlockSize - kUdfFileEntryHeader;
 
 uint64_t blocksOf(uint64_t bytes) { return (bytes + kBlockSize - 1) / kBlockSize; }
 
-bool shownInUdf(const TFEntry& c) { return !c.IsLink() || udfLinkPath(c.LinkTarget).size() <= kMaxInline; }
+// Links stored as links are Rock Ridge's alone, as in Joliet: UDF readers that do not
+// know symbolic links (7z among them) refuse the whole volume over one.
+bool shownInUdf(const TFEntry& c) { return !c.IsLink(); }
 
 // The name cut (at a character) to fit a CS0 identifier, keeping an extension of up to
 // 15 characters, with a mark and a number when one is given.
@@ -83,12 +83,11 @@ bool TIsoLayout::udfFileEntries(const std::vector<TFEntry*>& owners) {
   auto files = std::make_shared<std::vector<TUdfFile>>();
   files->reserve(owners.size());
   for (const TFEntry* e : owners) {
-    if (!e->IsLink() && blocksOf(e->EntrySize) > kUdfMaxShortAds * (kUdfMaxExtentBytes / kBlockSize)) {
+    if (blocksOf(e->EntrySize) > kUdfMaxShortAds * (kUdfMaxExtentBytes / kBlockSize)) {
       error_ = texts::format(texts::kUdfFileTooLarge, e->LongName.c_str());
       return false;
     }
     TUdfFile f;
-    f.Type = e->IsLink() ? kUdfTypeSymlink : kUdfTypeFile;
     f.Links = linkCount(e->Links);
     f.Mode = recordedMode(*e);
     f.Uid = e->Uid;
@@ -97,15 +96,11 @@ bool TIsoLayout::udfFileEntries(const std::vector<TFEntry*>& owners) {
     f.Accessed = e->AccessDate == TDateTime{} ? e->EntryDate : e->AccessDate;
     f.Changed = e->ChangeDate == TDateTime{} ? e->EntryDate : e->ChangeDate;
     f.UniqueId = e->UdfEntry;
-    if (e->IsLink()) {
-      f.Inline = udfLinkPath(e->LinkTarget);
-    } else {
-      f.Size = e->EntrySize;
-      if (e->Imported)
-        f.Extent = e->IsoExtent - UdfPartitionStart;
-      else if (e->EntrySize > 0)
-        f.Extent = FirstFileBlock + e->IsoExtent - UdfPartitionStart;
-    }
+    f.Size = e->EntrySize;
+    if (e->Imported)
+      f.Extent = e->IsoExtent - UdfPartitionStart;
+    else if (e->EntrySize > 0)
+      f.Extent = FirstFileBlock + e->IsoExtent - UdfPartitionStart;
     files->push_back(std::move(f));
   }
   udfFiles_ = std::move(files);

@@ -209,7 +209,7 @@ void writeUdfFileEntry(uint8_t* b, uint32_t location, const TUdfFile& f, TUdfRev
   putLE16(b + 20, 4);
   putLE16(b + 24, 1);
   b[27] = f.Type;
-  uint16_t flags = f.Inline.empty() ? 0 : 3; // short allocation descriptors, or the data in the entry
+  uint16_t flags = 0; // short allocation descriptors
   if (f.Mode & 04000) flags |= 0x40;
   if (f.Mode & 02000) flags |= 0x80;
   if (f.Mode & 01000) flags |= 0x100;
@@ -219,9 +219,8 @@ void writeUdfFileEntry(uint8_t* b, uint32_t location, const TUdfFile& f, TUdfRev
   const uint32_t m = f.Mode;
   putLE32(b + 44, (m & 07) | (m & 070) << 2 | (m & 0700) << 4);
   putLE16(b + 48, f.Links);
-  const uint64_t size = f.Inline.empty() ? f.Size : f.Inline.size();
-  putLE64(b + 56, size);
-  putLE64(b + 64, f.Inline.empty() ? (f.Size + kBlock - 1) / kBlock : 0);
+  putLE64(b + 56, f.Size);
+  putLE64(b + 64, (f.Size + kBlock - 1) / kBlock);
   udfTimestamp(b + 72, f.Accessed);
   udfTimestamp(b + 84, f.Modified);
   udfTimestamp(b + 96, f.Changed);
@@ -230,49 +229,18 @@ void writeUdfFileEntry(uint8_t* b, uint32_t location, const TUdfFile& f, TUdfRev
   putLE64(b + 160, f.UniqueId);
   uint8_t* ad = b + kUdfFileEntryHeader;
   size_t adBytes = 0;
-  if (!f.Inline.empty()) {
-    adBytes = std::min(f.Inline.size(), kBlock - kUdfFileEntryHeader);
-    std::memcpy(ad, f.Inline.data(), adBytes);
-  } else {
-    uint64_t left = f.Size;
-    uint32_t block = f.Extent;
-    while (left > 0 && adBytes + 8 <= kBlock - kUdfFileEntryHeader) {
-      const uint64_t part = std::min(left, kUdfMaxExtentBytes);
-      putLE32(ad + adBytes, static_cast<uint32_t>(part));
-      putLE32(ad + adBytes + 4, block);
-      adBytes += 8;
-      left -= part;
-      block += static_cast<uint32_t>(part / kBlock);
-    }
+  uint64_t left = f.Size;
+  uint32_t block = f.Extent;
+  while (left > 0 && adBytes + 8 <= kBlock - kUdfFileEntryHeader) {
+    const uint64_t part = std::min(left, kUdfMaxExtentBytes);
+    putLE32(ad + adBytes, static_cast<uint32_t>(part));
+    putLE32(ad + adBytes + 4, block);
+    adBytes += 8;
+    left -= part;
+    block += static_cast<uint32_t>(part / kBlock);
   }
   putLE32(b + 172, static_cast<uint32_t>(adBytes));
   udfTag(b, kUdfTagFileEntry, revision, location, kUdfFileEntryHeader + adBytes);
-}
-
-std::string udfLinkPath(std::string_view target) {
-  std::string out;
-  const auto component = [&](uint8_t type, std::string_view name) {
-    const std::string cs0 = udfName(name);
-    out.push_back(static_cast<char>(type));
-    out.push_back(static_cast<char>(std::min<size_t>(cs0.size(), 255)));
-    out.append(2, '\0');
-    out.append(cs0, 0, std::min<size_t>(cs0.size(), 255));
-  };
-  if (!target.empty() && target[0] == '/') component(2, {});
-  size_t pos = 0;
-  while (pos <= target.size()) {
-    size_t slash = target.find('/', pos);
-    if (slash == std::string_view::npos) slash = target.size();
-    const std::string_view part = target.substr(pos, slash - pos);
-    if (part == "..")
-      component(3, {});
-    else if (part == ".")
-      component(4, {});
-    else if (!part.empty())
-      component(5, part);
-    pos = slash + 1;
-  }
-  return out;
 }
 
 size_t writeUdfFid(uint8_t* p, uint32_t location, uint8_t characteristics, std::string_view cs0Name,

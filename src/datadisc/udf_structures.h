@@ -34,7 +34,7 @@ enum : uint16_t {
 };
 
 // File types of an ICB tag.
-enum : uint8_t { kUdfTypeDirectory = 4, kUdfTypeFile = 5, kUdfTypeSymlink = 12 };
+enum : uint8_t { kUdfTypeDirectory = 4, kUdfTypeFile = 5 };
 
 // The longest extent one allocation descriptor records: 2^30 bytes less one block.
 constexpr uint64_t kUdfMaxExtentBytes = 0x3FFFF800ull;
@@ -72,13 +72,10 @@ struct TUdfFile {
   uint32_t Extent = 0; // first block of the data; the data are one run of blocks
   uint64_t UniqueId = 0;
   TDateTime Modified{}, Accessed{}, Changed{};
-  std::string Inline; // data recorded in the entry itself (a link's path)
 };
 // A 2048-byte file entry recorded at `location`. The data follow in allocation
 // descriptors of at most kUdfMaxExtentBytes each (the caller checks that they fit).
 void writeUdfFileEntry(uint8_t* block, uint32_t location, const TUdfFile& f, TUdfRevision revision);
-// Path components of a symbolic link's target (ECMA-167 4/14.16).
-std::string udfLinkPath(std::string_view target);
 
 // Bytes of a file identifier descriptor with a CS0 identifier of n bytes.
 inline size_t udfFidLength(size_t n) { return (38 + n + 3) & ~size_t{3}; }
