@@ -3,6 +3,7 @@
 
 #include "cli/command.h"
 #include "cli/job_progress.h"
+#include "cli/udf_option.h"
 #include "datadisc/burn_jobs.h"
 #include "datadisc/kes_burner.h"
 
@@ -87,13 +88,7 @@ int build(Args& args) {
   const bool storeLinks = args.flag("--store-links");
   if (noRockRidge && storeLinks) throw UsageError("--store-links needs Rock Ridge (drop --no-rock-ridge)");
   const auto boot = args.option("--boot");
-  const auto udfText = args.option("--udf-revision");
-  TUdfRevision udf = args.flag("--udf") ? TUdfRevision::V102 : TUdfRevision::None;
-  if (udfText) {
-    udf = udfRevisionFromText(*udfText);
-    if (udf == TUdfRevision::None)
-      throw UsageError("--udf-revision takes 1.02 or 2.01, not \"" + *udfText + "\"");
-  }
+  const TUdfRevision udf = takeUdfOption(args);
   const std::string pathMode = args.option("--path").value_or("none");
   const bool archiveOnly = args.flag("--archive-only");
   const bool removeEmpty = args.flag("--remove-empty");

@@ -55,6 +55,8 @@ public:
 
   // VolumeBlocks minus SessionStart, at least 300 with the post-gap.
   uint64_t SessionBlocks(bool writePostGap) const;
+  // A UDF anchor for the given block that points at this session's volume descriptors.
+  std::vector<uint8_t> UdfAnchorAt(uint32_t block) const;
   const std::string& Error() const { return error_; }
 
   uint32_t SessionStart = 0;

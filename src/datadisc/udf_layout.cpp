@@ -194,13 +194,18 @@ TStreamSegment TIsoLayout::udfEntrySegment() const {
   return s;
 }
 
-TStreamSegment TIsoLayout::udfEndAnchorSegment() const {
+std::vector<uint8_t> TIsoLayout::UdfAnchorAt(uint32_t location) const {
   TUdfVolumeFields f;
   f.Revision = Udf;
   f.MainSequence = SessionStart + kUdfMainSequenceBlock;
   f.ReserveSequence = SessionStart + kUdfReserveSequenceBlock;
-  auto block = std::make_shared<std::vector<uint8_t>>(kBlockSize);
-  writeUdfAnchor(block->data(), UdfEndAnchor, f);
+  std::vector<uint8_t> block(kBlockSize);
+  writeUdfAnchor(block.data(), location, f);
+  return block;
+}
+
+TStreamSegment TIsoLayout::udfEndAnchorSegment() const {
+  auto block = std::make_shared<std::vector<uint8_t>>(UdfAnchorAt(UdfEndAnchor));
   TStreamSegment s;
   s.kind = TStreamSegment::Kind::Memory;
   s.bytes = s.padded = kBlockSize;
