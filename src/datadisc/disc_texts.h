@@ -16,6 +16,8 @@ inline constexpr const char* kImportLongName =
     "ERROR IMPORTING SESSION, FILE NAME LENGTH EXCEEDS 120 CHARS\n\r%s";
 // A name that is no single path component ("..", "a/b"): left out, so no copy leaves its folder.
 inline constexpr const char* kImportUnsafeName = ">>> SKIPPING UNSAFE NAME ON THE DISC \"%s\"";
+// A UDF file whose data are not one run of recorded blocks: a later session cannot list it.
+inline constexpr const char* kImportNotOneRun = ">>> SKIPPING FILE NOT RECORDED IN ONE PIECE \"%s\"";
 inline constexpr const char* kImportIncomplete =
     ">>> SESSION %d IS INCOMPLETE (A BURN WAS CUT SHORT): NOT IMPORTED";
 inline constexpr const char* kExtracting = ">>> EXTRACTING FILE %s TO %s";

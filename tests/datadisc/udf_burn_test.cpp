@@ -78,5 +78,30 @@ TEST_F(UdfBurn, AGrowingDiscWithoutUdfIsRefusedBeforeAnythingIsWritten) {
   EXPECT_TRUE(readFile(exportDisc()) == before) << "the disc was written";
 }
 
+// A session without Rock Ridge and Joliet is imported from its UDF tree: the names as on
+// the source, not the upper-cased ISO names.
+TEST_F(UdfBurn, ImportReadsTheUdfTree) {
+  const fs::path one =
+      makeSource("one", {{"ReadMe.txt", "first\n"}, {"Sub Folder/Data.Bin", randomBytes(9000, 3)}});
+  const fs::path image = tmp_ / "udf-only-names.iso";
+  ASSERT_EQ(run(quote(cliPath()) + " iso build --udf --no-rock-ridge --no-joliet -o " + quote(image) + " " +
+                    quote(one) + " 2>&1",
+                &out_),
+            0)
+      << out_;
+  insert("cd-r80", "--from " + quote(image));
+  ASSERT_EQ(cli("ls"), 0) << out_;
+  EXPECT_NE(out_.find("ReadMe.txt\n"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("Sub Folder/"), std::string::npos) << out_;
+  const fs::path two = makeSource("two", {{"second.txt", "second\n"}});
+  ASSERT_EQ(cli("burn --verify --udf " + quote(two)), 0) << out_;
+  const auto starts = sessionStarts();
+  ASSERT_EQ(starts.size(), 2u) << out_;
+  const std::string info = udfinfo(exportDisc(), starts[1]);
+  EXPECT_NE(info.find("numfiles=3\n"), std::string::npos) << info;
+  ASSERT_EQ(cli("extract 'Sub Folder/Data.Bin' " + quote(tmp_ / "x.out")), 0) << out_;
+  EXPECT_TRUE(readFile(tmp_ / "x.out") == readFile(one / "Sub Folder/Data.Bin"));
+}
+
 } // namespace
 } // namespace vantor::datadisc::test
