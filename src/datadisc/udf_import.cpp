@@ -75,6 +75,7 @@ public:
   bool readRoot(TDEntry* root) {
     TEntry e;
     if (!readEntry(root_, e) || e.Type != kUdfTypeDirectory) return false;
+    visited_.insert(root_); // an identifier leading back to the root is not followed
     readDir(e, root, 0);
     return true;
   }
