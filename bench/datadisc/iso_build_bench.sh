@@ -5,7 +5,10 @@
 #   (b) 100,000 small files in 2,000 folders,
 # and, on the large tree, with a plain copy of the same bytes (cat into one file); then
 #   (c) the small tree with Rock Ridge: "vantor-cli iso build" (Rock Ridge is its default)
-#       against "xorriso -as mkisofs -R -J -joliet-long" and "genisoimage -R -J".
+#       against "xorriso -as mkisofs -R -J -joliet-long" and "genisoimage -R -J";
+#   (d) the small tree with a UDF tree as well: "vantor-cli iso build --udf" against
+#       xorriso's default (it writes no UDF) and "genisoimage -R -J -udf", and against our
+#       own build of (c) without UDF.
 # Prints wall times, peak memory and the ratios. Trees and images live in a temporary
 # folder (BENCH_DIR, default /tmp) that is removed at the end. Not a test: no timing is
 # asserted anywhere.
@@ -122,3 +125,9 @@ rg=$(best_of genisoimage -R -J -quiet -o "$work/out.iso" "$work/small")
 vlabel="vantor-cli iso build (Rock Ridge)" xlabel="xorriso -as mkisofs -R -J -joliet-long"
 glabel="genisoimage -R -J"
 report "(c) small files, Rock Ridge" "$rv" "$rx" "$rg"
+
+uv=$(best_of "$cli" iso build --udf -o "$work/out.iso" "$work/small")
+ug=$(best_of genisoimage -R -J -udf -quiet -o "$work/out.iso" "$work/small")
+vlabel="vantor-cli iso build --udf" xlabel="xorriso -as mkisofs -R -J -joliet-long" glabel="genisoimage -R -J -udf"
+report "(d) small files, Rock Ridge and UDF" "$uv" "$rx" "$ug"
+printf "  time ratio with/without UDF   = %s\n" "$(ratio "$(echo "$uv" | cut -d' ' -f1)" "$(echo "$rv" | cut -d' ' -f1)")"

@@ -4,6 +4,7 @@
 #include "cli/command.h"
 #include "cli/drive_choice.h"
 #include "cli/job_progress.h"
+#include "cli/udf_option.h"
 #include "datadisc/burn_jobs.h"
 #include "datadisc/disc_extract.h"
 #include "datadisc/kes_burner.h"
@@ -43,6 +44,11 @@ const char* kBurnUsage =
     "  --no-import             the new session lists only the new files\n"
     "  --no-rock-ridge         no Rock Ridge entries: ISO 9660 and Joliet names only\n"
     "  --store-links           store symbolic links in folders as links (needs Rock Ridge)\n"
+    "  --udf                   add a UDF tree (revision 1.02, which every UDF reader takes);\n"
+    "                          a later session gets a whole new tree that lists the files\n"
+    "                          it imports\n"
+    "  --udf-revision 1.02|2.01\n"
+    "                          the UDF revision to record (implies --udf)\n"
     "  --eject                 open the tray after a successful burn\n"
     "  --opc                   let the drive calibrate its laser first\n"
     "  --no-underrun-protection\n"
@@ -178,6 +184,7 @@ int burn(Args& args) {
   const long long cacheMB = args.integer("--cache", 2, 256).value_or(4);
   const bool noRockRidge = args.flag("--no-rock-ridge");
   const bool storeLinks = args.flag("--store-links");
+  const TUdfRevision udf = takeUdfOption(args);
   if (noRockRidge && storeLinks) throw UsageError("--store-links needs Rock Ridge (drop --no-rock-ridge)");
   if (import && noImport) throw UsageError("--import and --no-import exclude each other");
   TImportRequest importRequest;
@@ -215,6 +222,7 @@ int burn(Args& args) {
   burner.ClearCompilation(600000, 65535);
   burner.SetRockRidge(!noRockRidge);
   burner.SetStoreLinks(storeLinks);
+  burner.Udf = udf;
   for (const std::string& s : sources) {
     const std::string path = absolutePath(s);
     struct stat st {};

@@ -3,6 +3,7 @@
 
 #include "cli/command.h"
 #include "cli/job_progress.h"
+#include "cli/udf_option.h"
 #include "datadisc/burn_jobs.h"
 #include "datadisc/kes_burner.h"
 
@@ -32,12 +33,18 @@ const char* kUsage =
     "into a folder being added are not followed again. Files that cannot be read, and names\n"
     "longer than 255 bytes (109 characters without Rock Ridge), are skipped with a warning.\n"
     "Files of 4 GiB or more are recorded in several extents (ISO 9660 level 3).\n"
+    "With --udf the image is an ISO 9660 / UDF bridge: a UDF tree over the same files, with\n"
+    "the same names, times and modes, which DVD players, Windows, macOS and Linux read, and\n"
+    "in which a file of 4 GiB or more is one file of one run of blocks.\n"
     "\n"
     "Options:\n"
     "  -o, --output FILE   the image file to write (an existing file is replaced)\n"
     "  --volume LABEL      volume label (default \"My Volume\")\n"
     "  --no-joliet         no Joliet tree\n"
     "  --no-rock-ridge     no Rock Ridge entries: ISO 9660 (and Joliet) names only\n"
+    "  --udf               add a UDF tree (revision 1.02, which every UDF reader takes)\n"
+    "  --udf-revision 1.02|2.01\n"
+    "                      the UDF revision to record (implies --udf)\n"
     "  --store-links       store symbolic links in folders as links (needs Rock Ridge)\n"
     "  --boot IMAGE        make the image bootable with this El Torito boot image\n"
     "                      (1.2, 1.44 or 2.88 MB images are diskette emulation)\n"
@@ -81,6 +88,7 @@ int build(Args& args) {
   const bool storeLinks = args.flag("--store-links");
   if (noRockRidge && storeLinks) throw UsageError("--store-links needs Rock Ridge (drop --no-rock-ridge)");
   const auto boot = args.option("--boot");
+  const TUdfRevision udf = takeUdfOption(args);
   const std::string pathMode = args.option("--path").value_or("none");
   const bool archiveOnly = args.flag("--archive-only");
   const bool removeEmpty = args.flag("--remove-empty");
@@ -163,6 +171,7 @@ int build(Args& args) {
 
   burner.IdVolume = label;
   burner.JolietFileSystem = !noJoliet;
+  burner.Udf = udf;
   burner.Bootable = !bootImage.empty();
   burner.BootImagePath = bootImage;
   burner.SetCacheSize(static_cast<uint64_t>(cacheMB) << 20);
@@ -203,7 +212,7 @@ int run(Args& args) {
 }
 
 Registration registration{
-    Command{"iso", "builds ISO 9660/Joliet image files from files and folders", kUsage, run}};
+    Command{"iso", "builds ISO 9660/Joliet (and UDF) image files from files and folders", kUsage, run}};
 
 } // namespace
 } // namespace vantor::cli

@@ -72,6 +72,10 @@ struct TDEntry {
   TDEntry* IsoParent = nullptr;
   uint8_t IsoLevel = 1;
   std::vector<TFEntry*> IsoRecords, JolietRecords;
+  // Set by the layout with a UDF tree: the block of the directory's file entry (its
+  // identifiers follow in the next blocks) and their bytes.
+  uint32_t UdfEntry = 0;
+  uint64_t UdfDirSize = 0;
 };
 
 struct TFEntry {
@@ -111,6 +115,10 @@ struct TFEntry {
   std::string JolietName;
   uint32_t Links = 1;
   bool SharedData = false;
+  // With a UDF tree: the name there when the long name cannot be one (empty: the long
+  // name), and the block of the file entry (shared by the names of one file).
+  std::string UdfName;
+  uint32_t UdfEntry = 0;
   bool IsLink() const { return !LinkTarget.empty(); }
 };
 

@@ -32,6 +32,8 @@ inline constexpr const char* kCantWriteFile = "CAN'T WRITE FILE \"%s\" (%s)";
 inline constexpr const char* kSkippedUnreadable = "skipped, cannot be read: %s";
 inline constexpr const char* kBurnerBusy = "the burner is busy with another write";
 inline constexpr const char* kVolumeTooLarge = "VOLUME TOO LARGE FOR ISO 9660 (%s BLOCKS)";
+// A file whose blocks one UDF file entry cannot list (over 234 GiB).
+inline constexpr const char* kUdfFileTooLarge = "FILE TOO LARGE FOR UDF \"%s\"";
 
 // printf-style formatting of the texts above.
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

@@ -8,13 +8,6 @@ namespace vantor::datadisc {
 namespace {
 // The longest directory record with an even length.
 constexpr size_t kMaxRecord = 254;
-
-uint32_t defaultMode(const TFEntry& e) {
-  if (e.Mode) return e.Mode;
-  if (e.SubDir) return S_IFDIR | 0555;
-  if (e.IsLink()) return S_IFLNK | 0777;
-  return S_IFREG | 0444;
-}
 } // namespace
 
 TDirectoryRecords::TDirectoryRecords(const TIsoLayout& layout, const TCompilationTree& tree, TTree kind,
@@ -32,7 +25,7 @@ uint32_t TDirectoryRecords::sizeOf(const TDEntry* d) const {
 
 TRrRecord TDirectoryRecords::rockRidge(const TFEntry& e) const {
   TRrRecord r;
-  r.Mode = defaultMode(e);
+  r.Mode = recordedMode(e);
   r.Links = e.Links;
   r.Uid = e.Uid;
   r.Gid = e.Gid;

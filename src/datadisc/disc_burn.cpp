@@ -152,6 +152,18 @@ void TKesBurner::burnCompilationWork() {
   MultisessionLookup = false;
   if (!prepared) return endWork(layout_.Error());
   if (progress_.AbortRequested) return endWork(texts::kAborted);
+  // A growing disc's readers find the newest volume through blocks 16 (the header copy)
+  // and 256 (the UDF anchor). Block 256 may only be taken over when it already is an
+  // anchor: in a volume without UDF it holds that volume's own directories or files.
+  const bool grows = code == TDiscType::DvdPlusRw || drive::isDvdMinusRw(code) || code == TDiscType::DvdRam;
+  std::vector<uint8_t> udfAnchor;
+  if (layout_.Udf != TUdfRevision::None && grows && layout_.SessionStart > 0) {
+    uint8_t block[kBlockSize];
+    const bool anchor = Read10(kUdfAnchorBlock, 1, sizeof block, block) &&
+                        udfTagValid(block, kUdfTagAnchor) && platform::getLE32(block + 12) == kUdfAnchorBlock;
+    if (!anchor) return endWork(texts::format(texts::kUdfCannotGrow, drive::DiscTypeName(code)));
+    udfAnchor = layout_.UdfAnchorAt(kUdfAnchorBlock);
+  }
   BuildHeaderImage(false, lastImportDir_);
 
   TDiscJob job;
@@ -160,6 +172,7 @@ void TKesBurner::burnCompilationWork() {
   job.SessionStart = layout_.SessionStart;
   job.SessionBlocks = SessionBlocks();
   job.HeaderCopy = headerCopy_;
+  job.UdfAnchor = std::move(udfAnchor);
   TStreamPlan plan = layout_.StreamPlan(header_, WritePostGap);
   header_.reset();
   if (Verify)

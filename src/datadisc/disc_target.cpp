@@ -120,6 +120,8 @@ std::string TDiscTarget::writeHeaderCopy(size_t firstBufferBytes) {
     formatDvdPlusRw();
     ok = d.Write10(0, blocks, SRB_DIR_OUT, static_cast<uint32_t>(bytes), job_.HeaderCopy.data());
   }
+  if (ok && job_.UdfAnchor.size() == kBlockSize)
+    ok = d.Write10(kUdfAnchorBlock, 1, SRB_DIR_OUT, kBlockSize, job_.UdfAnchor.data());
   if (ok) {
     d.SynchronizeCache(30 * 60 * 1000, false);
     return {};

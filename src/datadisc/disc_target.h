@@ -26,7 +26,10 @@ struct TDiscJob {
   uint32_t SessionStart = 0;
   uint64_t SessionBlocks = 0;
   std::vector<uint8_t> HeaderCopy; // the first 64 KiB of the header image (compilations)
-  TStreamPlan Verify;              // the file pieces to compare after the burn (empty: none)
+  // A UDF tree added to a growing overwritable disc: the anchor block 256 gets with the
+  // header copy, pointing UDF readers at the new volume (empty: none).
+  std::vector<uint8_t> UdfAnchor;
+  TStreamPlan Verify; // the file pieces to compare after the burn (empty: none)
 };
 
 class TDiscTarget final : public TWriteTarget {

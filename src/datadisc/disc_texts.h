@@ -16,6 +16,8 @@ inline constexpr const char* kImportLongName =
     "ERROR IMPORTING SESSION, FILE NAME LENGTH EXCEEDS 120 CHARS\n\r%s";
 // A name that is no single path component ("..", "a/b"): left out, so no copy leaves its folder.
 inline constexpr const char* kImportUnsafeName = ">>> SKIPPING UNSAFE NAME ON THE DISC \"%s\"";
+// A UDF file whose data are not one run of recorded blocks: a later session cannot list it.
+inline constexpr const char* kImportNotOneRun = ">>> SKIPPING FILE NOT RECORDED IN ONE PIECE \"%s\"";
 inline constexpr const char* kImportIncomplete =
     ">>> SESSION %d IS INCOMPLETE (A BURN WAS CUT SHORT): NOT IMPORTED";
 inline constexpr const char* kExtracting = ">>> EXTRACTING FILE %s TO %s";
@@ -34,6 +36,11 @@ inline constexpr const char* kIncompleteTrackNoClose =
     "ERASE THE DISC OR USE ANOTHER ONE";
 inline constexpr const char* kCannotGrow =
     "THE DVD-RW CANNOT KEEP ITS EARLIER SESSIONS: ERASE IT OR BURN WITHOUT IMPORTING THEM";
+// A later volume on a growing disc (DVD+RW, DVD-RW, DVD-RAM) is found through block 256;
+// where the first volume keeps its own data there, a UDF tree cannot be added.
+inline constexpr const char* kUdfCannotGrow =
+    "THE %s DISC CANNOT TAKE A UDF TREE IN A LATER SESSION: ITS FIRST VOLUME WAS WRITTEN WITHOUT UDF "
+    "(BURN WITHOUT UDF, OR ERASE THE DISC)";
 inline constexpr const char* kCloseFailed = "WRITER ERROR [CLOSING THE SESSION FAILED: %s]";
 inline constexpr const char* kVerifying = ">>> VERIFYING THE NEW SESSION";
 inline constexpr const char* kVerifyMismatch = ">>> VERIFY: \"%s\" DIFFERS AT BYTE %llu (BLOCK %u)";

@@ -27,7 +27,7 @@ void writePathTable(uint8_t* p, const std::vector<TDEntry*>& order, TTree tree, 
 
 std::shared_ptr<const std::vector<uint8_t>> TIsoLayout::BuildHeaderImage(const TCompilationTree& tree,
                                                                          const TVolumeOptions& o) const {
-  const uint32_t end = Bootable ? BootCatalogBlock + 1 : FirstFileBlock - PaddingBlocks;
+  const uint32_t end = HeaderEnd;
   auto image =
       std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(end - SessionStart) * kBlockSize, 0);
   const auto at = [&](uint32_t block) {
@@ -69,6 +69,7 @@ std::shared_ptr<const std::vector<uint8_t>> TIsoLayout::BuildHeaderImage(const T
     writeVolumeDescriptor(at(b++), TDescriptorKind::Joliet, j);
   }
   writeTerminator(at(b++));
+  if (Udf != TUdfRevision::None) writeUdf(tree, o, image->data());
 
   writePathTable(at(IsoPathL), PathOrder, TTree::Iso, TByteOrder::Little, IsoDirStart);
   writePathTable(at(IsoPathM), PathOrder, TTree::Iso, TByteOrder::Big, IsoDirStart);

@@ -98,6 +98,13 @@ std::string numbered(const std::string& name, bool file, int n, char mark, size_
 }
 } // namespace
 
+uint32_t recordedMode(const TFEntry& e) {
+  if (e.Mode) return e.Mode;
+  if (e.SubDir) return S_IFDIR | 0555;
+  if (e.IsLink()) return S_IFLNK | 0777;
+  return S_IFREG | 0444;
+}
+
 bool isoRecordBefore(std::string_view a, std::string_view b) { return recordBefore(a, b); }
 bool jolietRecordBefore(std::u16string_view a, std::u16string_view b) { return recordBefore(a, b); }
 
@@ -198,6 +205,7 @@ bool TIsoLayout::Prepare(TCompilationTree& tree, const TVolumeOptions& options, 
   SessionStart = sessionStart > 0xFF000000u ? 0 : sessionStart;
   Joliet = options.JolietFileSystem;
   RockRidge = options.RockRidge;
+  Udf = options.Udf;
   CreationOrder = tree.Dirs();
   FileTable = tree.Files();
   TDEntry* root = tree.Root();
@@ -282,6 +290,8 @@ bool TIsoLayout::Prepare(TCompilationTree& tree, const TVolumeOptions& options, 
 
   // 3. Records of each directory in the standard's order, per tree.
   for (TDEntry* d : IsoDirs) orderRecords(d);
+  if (Udf != TUdfRevision::None)
+    for (TDEntry* d : CreationOrder) udfNames(d);
 
   // 4. Path table order, per tree: level by level, by parent number, then by name.
   const auto pathOrder = [&](std::vector<TDEntry*>& order, bool iso) {
@@ -349,6 +359,8 @@ bool TIsoLayout::Prepare(TCompilationTree& tree, const TVolumeOptions& options, 
   if (Bootable) ++b;
   if (Joliet) ++b;
   ++b; // terminator
+  // The UDF volume structures take the blocks up to the anchor at 256 (udf_layout.cpp).
+  if (Udf != TUdfRevision::None) b = SessionStart + kUdfAnchorBlock + 1;
   IsoPathL = static_cast<uint32_t>(b);
   b += blocksOf(IsoPathTableSize);
   IsoPathM = static_cast<uint32_t>(b);
@@ -367,13 +379,34 @@ bool TIsoLayout::Prepare(TCompilationTree& tree, const TVolumeOptions& options, 
   b += ContinuationBlocks;
   JolietDirStart = Joliet ? static_cast<uint32_t>(b) : 0;
   b += jolietDirBlocks;
+  if (Udf != TUdfRevision::None) b = udfPlaceDirectories(b);
   if (Bootable) {
     BootCatalogBlock = static_cast<uint32_t>(b++);
+    HeaderEnd = static_cast<uint32_t>(b);
     BootImageBlock = static_cast<uint32_t>(b);
     b += BootImageBlocks;
   } else {
+    HeaderEnd = static_cast<uint32_t>(b);
     BootCatalogBlock = BootImageBlock = 0;
   }
+  // UDF: one file entry for every file, shared by the names of one file.
+  std::vector<TFEntry*> udfOwners;
+  UdfEntryStart = static_cast<uint32_t>(b);
+  if (Udf != TUdfRevision::None) {
+    const auto owner = [&](TFEntry* e) {
+      if (e->SharedData) return firstName[e->Device][e->Inode];
+      if (e->Imported && !e->IsLink() && e->EntrySize > 0) return firstName[kImportedDevice][e->IsoExtent];
+      return e;
+    };
+    for (TFEntry* e : FileTable)
+      if (!e->SubDir && !e->IsLink() && owner(e) == e) {
+        e->UdfEntry = static_cast<uint32_t>(std::min<uint64_t>(b++, 0xFFFFFFFFu));
+        udfOwners.push_back(e);
+      }
+    for (TFEntry* e : FileTable)
+      if (!e->SubDir && !e->IsLink()) e->UdfEntry = owner(e)->UdfEntry;
+  }
+  UdfEntryBlocks = static_cast<uint32_t>(b - UdfEntryStart);
   if (b < kFirstFileBlockMin) {
     PaddingBlocks = static_cast<uint32_t>(kFirstFileBlockMin - b);
     b = kFirstFileBlockMin;
@@ -406,11 +439,32 @@ bool TIsoLayout::Prepare(TCompilationTree& tree, const TVolumeOptions& options, 
       e->JolietExtent = first->JolietExtent;
     }
   VolumeBlocks = b + relative;
+  UdfTailBlocks = UdfEndAnchor = 0;
+  if (Udf != TUdfRevision::None) {
+    // The closing anchor is the last block, also of a volume the post-gap lengthens.
+    const uint64_t blocks = VolumeBlocks + 1 - SessionStart;
+    if (options.WritePostGap && blocks < kPostGapBlocks)
+      UdfTailBlocks = static_cast<uint32_t>(kPostGapBlocks - blocks);
+    UdfEndAnchor = static_cast<uint32_t>(std::min<uint64_t>(VolumeBlocks + UdfTailBlocks, 0xFFFFFFFFu));
+    VolumeBlocks += UdfTailBlocks + 1;
+  }
   if (VolumeBlocks > 0xFFFFFFFFu) {
     error_ = texts::format(texts::kVolumeTooLarge, std::to_string(VolumeBlocks).c_str());
     tree.Prepared = false;
     return false;
   }
+  if (Udf != TUdfRevision::None) {
+    const bool reachesBack = std::any_of(FileTable.begin(), FileTable.end(), [](const TFEntry* e) {
+      return e->Imported && !e->SubDir && !e->IsLink() && e->EntrySize > 0;
+    });
+    UdfPartitionStart = reachesBack ? 0 : SessionStart + kUdfAnchorBlock + 1;
+  }
+  if (Udf != TUdfRevision::None && !udfFileEntries(udfOwners)) {
+    tree.Prepared = false;
+    return false;
+  }
+  udfRecorded_ = rootInfo_.EntryDate;
+  udfVolumeId_ = options.IdVolume;
   return true;
 }
 
@@ -438,6 +492,7 @@ TStreamPlan TIsoLayout::StreamPlan(std::shared_ptr<const std::vector<uint8_t>> h
     s.block = BootImageBlock;
     plan.push_back(std::move(s));
   }
+  if (UdfEntryBlocks) plan.push_back(udfEntrySegment());
   if (PaddingBlocks) {
     TStreamSegment s;
     s.bytes = s.padded = static_cast<uint64_t>(PaddingBlocks) * kBlockSize;
@@ -456,6 +511,15 @@ TStreamPlan TIsoLayout::StreamPlan(std::shared_ptr<const std::vector<uint8_t>> h
     s.padded = blocksOf(e->EntrySize) * kBlockSize;
     s.block = FirstFileBlock + e->IsoExtent;
     plan.push_back(std::move(s));
+  }
+  if (Udf != TUdfRevision::None) {
+    if (UdfTailBlocks) {
+      TStreamSegment s;
+      s.bytes = s.padded = uint64_t{UdfTailBlocks} * kBlockSize;
+      s.block = UdfEndAnchor - UdfTailBlocks;
+      plan.push_back(std::move(s));
+    }
+    plan.push_back(udfEndAnchorSegment());
   }
   for (auto it = plan.rbegin(); it != plan.rend(); ++it)
     if (it->kind == TStreamSegment::Kind::File || it->kind == TStreamSegment::Kind::Disc) {

@@ -114,6 +114,7 @@ TVolumeOptions TKesBurner::volumeOptions() const {
   o.DateModification = DateModification;
   o.JolietFileSystem = JolietFileSystem;
   o.RockRidge = tree_.RockRidge;
+  o.Udf = Udf;
   o.WritePostGap = WritePostGap;
   o.Bootable = Bootable;
   o.BootImagePath = BootImagePath;

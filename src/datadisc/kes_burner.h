@@ -51,6 +51,8 @@ public:
   std::string FileCopyright, FileAbstract, FileBibliographic;
   TDateTime DateCreation, DateModification, DateEffective, DateExpiration;
   bool JolietFileSystem = true;
+  // A UDF tree beside the ISO 9660 ones (None: none), in revision 1.02 or 2.01.
+  TUdfRevision Udf = TUdfRevision::None;
   bool WritePostGap = true;
   bool FinalizeTrack = true;
   bool PerformOPC = false;

@@ -7,6 +7,7 @@
 #include "datadisc/iso_text.h"
 #include "datadisc/kes_burner.h"
 #include "datadisc/rock_ridge.h"
+#include "datadisc/udf_import.h"
 #include "drive/incomplete_track.h"
 #include "platform/byte_order.h"
 #include "platform/posix_io.h"
@@ -248,19 +249,31 @@ bool TKesBurner::ImportSession(int number, TDEntry* target) {
   const uint32_t start = TrackInfo.TrackStart;
   TDEntry* root = target ? target : tree_.Root();
   TSessionReader reader(*this, tree_);
-  // Rock Ridge first (names, modes and times as on the source), then Joliet, then ISO.
+  // Rock Ridge first (names, modes, times and links as on the source), then UDF (names,
+  // modes and times), then Joliet, then ISO.
   uint8_t block[kBlockSize];
-  for (TTreeKind kind : {TTreeKind::RockRidge, TTreeKind::Joliet, TTreeKind::Iso}) {
-    const uint8_t wanted = kind == TTreeKind::Joliet ? 2 : 1;
+  // The first volume descriptor of a type in the session, into block.
+  const auto findDescriptor = [&](uint8_t type) {
     for (uint32_t lba = start + 16; lba <= start + 36; ++lba) {
       if (!Read10(lba, 1, sizeof block, block) || std::memcmp(block + 1, "CD001", 5) != 0) continue;
-      if (block[0] == 255) break;
-      if (block[0] != wanted) continue;
-      const uint32_t rootExtent = platform::getLE32(block + 158);
-      if (kind == TTreeKind::RockRidge && !reader.findRockRidge(rootExtent)) break;
-      reader.readDir(rootExtent, platform::getLE32(block + 166), root, kind, 0);
-      return true;
+      if (block[0] == 255) return false;
+      if (block[0] == type) return true;
     }
+    return false;
+  };
+  if (findDescriptor(1) && reader.findRockRidge(platform::getLE32(block + 158))) {
+    reader.readDir(platform::getLE32(block + 158), platform::getLE32(block + 166), root, TTreeKind::RockRidge,
+                   0);
+    return true;
+  }
+  TUdfImportIo io;
+  io.readBlock = [this](uint32_t lba, uint8_t* out) { return Read10(lba, 1, kBlockSize, out); };
+  io.skipped = [this](const std::string& message) { debug(message, 4); };
+  if (importUdfTree(tree_, start, root, io)) return true;
+  for (TTreeKind kind : {TTreeKind::Joliet, TTreeKind::Iso}) {
+    if (!findDescriptor(kind == TTreeKind::Joliet ? 2 : 1)) continue;
+    reader.readDir(platform::getLE32(block + 158), platform::getLE32(block + 166), root, kind, 0);
+    return true;
   }
   debug(texts::format(texts::kImportNoIso, number), 4);
   return false;

@@ -36,6 +36,7 @@ void TStreamReader::next() {
   fd_ = -1;
   opened_ = false;
   plan_[index_].memory.reset(); // the header is read once; free it
+  plan_[index_].make.reset();
   ++index_;
   offset_ = 0;
 }
@@ -98,6 +99,17 @@ size_t TStreamReader::Read(uint8_t* dst, size_t n, uint64_t stopAt) {
     } else if (s.kind == TStreamSegment::Kind::Memory) {
       got = static_cast<size_t>(std::min<uint64_t>(want, s.bytes - offset_));
       std::memcpy(dst + done, s.memory->data() + offset_, got);
+    } else if (s.kind == TStreamSegment::Kind::Made) {
+      constexpr uint64_t kBlock = 2048;
+      const uint64_t within = offset_ % kBlock;
+      got = static_cast<size_t>(std::min<uint64_t>({want, kBlock - within, s.bytes - offset_}));
+      if (within == 0 && got == kBlock) {
+        (*s.make)(offset_ / kBlock, dst + done);
+      } else {
+        madeBlock_.resize(kBlock);
+        (*s.make)(offset_ / kBlock, madeBlock_.data());
+        std::memcpy(dst + done, madeBlock_.data() + within, got);
+      }
     } else if (s.kind == TStreamSegment::Kind::Disc) {
       // Whole blocks of the other disc, 32 at most a read; the part asked for is copied.
       constexpr uint64_t kBlock = 2048;

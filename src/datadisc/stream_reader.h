@@ -54,6 +54,7 @@ private:
   bool regionHole_ = false;
   std::string error_;
   std::vector<uint8_t> discBuffer_; // blocks of another disc
+  std::vector<uint8_t> madeBlock_;  // a made block read in part
 };
 
 } // namespace vantor::datadisc

@@ -3,6 +3,7 @@
 #include "app/backup/frm_backup_burn.h"
 #include "app/cover/frm_cover.h"
 #include "app/datadisc/frm_data_burn.h"
+#include "app/datadisc/frm_select.h"
 #include "app/discview/frm_clone.h"
 #include "app/drives/drive_use.h"
 #include "app/launcher/desktop_shortcut.h"
@@ -89,7 +90,7 @@ TEST_F(LauncherTest, FirstShowGreetsAndSetsThePart) {
   EXPECT_FALSE(child<QLabel>("Label2")->text().isEmpty()); // the clock runs
 }
 
-// The hover table, including the two disabled buttons: the mouse really moves over each.
+// The hover table, including the disabled button: the mouse really moves over each.
 TEST_F(LauncherTest, HoverDescriptionsFollowTheMouse) {
   const struct {
     const char* button;
@@ -102,7 +103,7 @@ TEST_F(LauncherTest, HoverDescriptionsFollowTheMouse) {
       {"ToolButton6", 115, "Create and/or burn a ISO CD/DVD", true},
       {"ToolButton1", 160, "Direct copy a CD/DVD", true},
       {"ToolButton7", 190, "Create a standard Backup CD/DVD", true},
-      {"ToolButton2", 227, "Build and Burn UDF image files on CD/DVD", false},
+      {"ToolButton2", 227, "Build and Burn UDF image files on CD/DVD", true},
       {"ToolButton3", 267, "Convert your video files to DVD/VCD", false},
       {"ToolButton9", 304, "Create and print Cover to your CD/DVD", true},
       {"ToolButton8", 350, "Enter burner settings", true},
@@ -157,12 +158,23 @@ TEST_F(LauncherTest, ButtonsOpenTheirWindows) {
   launcher->show();
   child<QToolButton>("ToolButton4")->click();
   EXPECT_EQ(mode->text(), "");
-  // The disabled buttons open nothing.
+  // The UDF button: the data window (not in ISO mode) with the burn options' UDF tree on.
+  auto* udf = windows->frmSelect->findChild<QCheckBox*>("cUdf");
+  ASSERT_TRUE(udf);
+  udf->setChecked(false);
   windows->frmDataBurn->hide();
   launcher->show();
-  for (const char* name : {"ToolButton2", "ToolButton3"}) {
-    child<QToolButton>(name)->click();
-  }
+  speech.phrases.clear();
+  child<QToolButton>("ToolButton2")->click();
+  EXPECT_TRUE(windows->frmDataBurn->isVisible());
+  EXPECT_EQ(mode->text(), "");
+  EXPECT_EQ(launcher->part(), "3");
+  EXPECT_TRUE(udf->isChecked());
+  EXPECT_EQ(speech.phrases, std::vector<std::string>{"OK, opening UDF burner"});
+  // The disabled button opens nothing.
+  windows->frmDataBurn->hide();
+  launcher->show();
+  child<QToolButton>("ToolButton3")->click();
   EXPECT_TRUE(launcher->isVisible());
   EXPECT_FALSE(windows->frmConvert->isVisible());
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 using namespace vantor::datadisc;
@@ -331,4 +332,40 @@ TEST(IsoLayout, NamesThatMeetInATreeAreNumbered) {
   EXPECT_TRUE(isoNames.count("README.;1") && isoNames.count("README_1.;1"));
   EXPECT_EQ(jolietNames.size(), 6u);
   EXPECT_TRUE(jolietNames.count(utf16BE("readme;1")) && jolietNames.count(utf16BE("README.;1")));
+}
+
+TEST(IsoLayout, UdfNamesStayUniqueAndHardLinksShareOneEntry) {
+  TKesBurner b;
+  b.Udf = TUdfRevision::V201;
+  TCompilationTree& t = b.Tree();
+  // 255-byte names are one byte too long for a UDF identifier: both are shortened to the
+  // same name, and the second is numbered.
+  const std::string a = std::string(250, 'x') + "A.txt", c = std::string(250, 'x') + "B.txt";
+  ASSERT_TRUE(t.AddFileEntry(t.Root(), fakeFile(a, 1), false, 0, "/x/1"));
+  ASSERT_TRUE(t.AddFileEntry(t.Root(), fakeFile(c, 1), false, 0, "/x/2"));
+  for (const char* name : {"one.bin", "two.bin"}) {
+    TSearchRec r = fakeFile(name, 5000);
+    r.Device = 7;
+    r.Inode = 9;
+    ASSERT_TRUE(t.AddFileEntry(t.Root(), r, false, 0, std::string("/x/") + name));
+  }
+  std::vector<uint8_t> h = header(b, true);
+  const uint32_t first = t.Root()->UdfEntry + 1;
+  std::vector<uint8_t> fids(block(h, first), block(h, first) + t.Root()->UdfDirSize);
+  std::map<std::string, uint32_t> entries;
+  for (size_t pos = 0; pos < fids.size();) {
+    const uint8_t* f = fids.data() + pos;
+    ASSERT_TRUE(udfTagValid(f, kUdfTagFileIdentifier)) << pos;
+    EXPECT_EQ(getLE32(f + 12), first - b.Layout().UdfPartitionStart + pos / 2048) << "tag location";
+    EXPECT_EQ(udfCrc(f + 16, getLE16(f + 10)), getLE16(f + 8));
+    if (!(f[18] & kUdfFidParent)) {
+      EXPECT_LE(f[19], 255);
+      EXPECT_TRUE(entries.emplace(udfNameText(f + 38, f[19]), getLE32(f + 24)).second);
+    }
+    pos += udfFidLength(f[19]);
+  }
+  ASSERT_EQ(entries.size(), 4u);
+  EXPECT_TRUE(entries.count(std::string(250, 'x') + ".txt"));
+  EXPECT_TRUE(entries.count(std::string(248, 'x') + "~1.txt"));
+  EXPECT_EQ(entries["one.bin"], entries["two.bin"]) << "one file entry for both names";
 }

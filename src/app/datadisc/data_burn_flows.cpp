@@ -118,6 +118,7 @@ void TfrmDataBurn::applyBurnOptions() {
   // carry over into the next burn.
   b.JolietFileSystem = v.cJoliet;
   b.SetRockRidge(rockRidge_);
+  b.Udf = peers_.select ? peers_.select->udf() : datadisc::TUdfRevision::None;
   b.UnderrunProtection = v.cUnderrunProtection;
   b.TestWrite = v.cTestWrite;
   b.PerformOPC = v.cOPC;

@@ -4,7 +4,9 @@
 #include "app/language/language.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -30,6 +32,20 @@ TfrmSelect::TfrmSelect(QWidget* parent) : QDialog(parent) {
   rockRidge_ = addNamed<QCheckBox>(layout, QStringLiteral("cRockRidge"),
                                    QStringLiteral("Rock Ridge (Linux names, permissions and links)"));
   rockRidge_->setChecked(true);
+  // A UDF tree for DVD players and files of 4 GiB and more; 1.02 is read everywhere.
+  auto* udfRow = new QHBoxLayout;
+  udf_ = new QCheckBox(QStringLiteral("UDF (DVD players, files of 4 GB and more), revision"), this);
+  udf_->setObjectName(QStringLiteral("cUdf"));
+  udfRevision_ = new QComboBox(this);
+  udfRevision_->setObjectName(QStringLiteral("cbUdfRevision"));
+  udfRevision_->addItems({QStringLiteral("1.02"), QStringLiteral("2.01")});
+  udfRevision_->setEnabled(false);
+  udfRevision_->setAccessibleName(QStringLiteral("UDF revision"));
+  connect(udf_, &QCheckBox::toggled, udfRevision_, &QWidget::setEnabled);
+  udfRow->addWidget(udf_);
+  udfRow->addWidget(udfRevision_);
+  udfRow->addStretch(1);
+  layout->addLayout(udfRow);
   layout->addStretch(1);
   auto* buttons = new QDialogButtonBox(this);
   auto* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
@@ -51,5 +67,9 @@ bool TfrmSelect::closeDisc() const { return closeDisc_->isChecked(); }
 bool TfrmSelect::eject() const { return eject_->isChecked(); }
 bool TfrmSelect::verify() const { return verify_->isChecked(); }
 bool TfrmSelect::rockRidge() const { return rockRidge_->isChecked(); }
+datadisc::TUdfRevision TfrmSelect::udf() const {
+  if (!udf_->isChecked()) return datadisc::TUdfRevision::None;
+  return datadisc::udfRevisionFromText(udfRevision_->currentText().toStdString());
+}
 
 } // namespace vantor::app

@@ -1,10 +1,13 @@
 #pragma once
 // The burn options asked before a data burn: the volume label, closing the disc, ejecting it
-// afterwards, reading the written data back and writing Rock Ridge entries.
+// afterwards, reading the written data back, writing Rock Ridge entries and a UDF tree.
+
+#include "datadisc/udf_structures.h"
 
 #include <QDialog>
 
 class QCheckBox;
+class QComboBox;
 class QLineEdit;
 
 namespace vantor::app {
@@ -19,6 +22,8 @@ public:
   bool eject() const;
   bool verify() const;
   bool rockRidge() const;
+  // The UDF revision to record beside the ISO 9660 trees; None when the box is clear.
+  datadisc::TUdfRevision udf() const;
 
 private:
   void applyLanguage();
@@ -27,6 +32,8 @@ private:
   QCheckBox* eject_ = nullptr;
   QCheckBox* verify_ = nullptr;
   QCheckBox* rockRidge_ = nullptr;
+  QCheckBox* udf_ = nullptr;
+  QComboBox* udfRevision_ = nullptr;
 };
 
 } // namespace vantor::app

@@ -62,7 +62,7 @@ const LauncherButton kButtons[ButtonCount] = {
   {"ToolButton6",  "ISO",  0x1f7a4d, 115, "OK, opening iso burner",    true,  WindowCode::Iso,      nullptr},
   {"ToolButton1",  "COPY", 0xb5561b, 160, "OK, opening Direct Copy.",  true,  WindowCode::Copy,     nullptr},
   {"ToolButton7",  "SAFE", 0x2f6f8f, 190, "OK, opening backup burner", true,  WindowCode::Backup,   nullptr},
-  {"ToolButton2",  "UDF",  0x7a7a7a, 227, nullptr,                     false, WindowCode::None,     nullptr},
+  {"ToolButton2",  "UDF",  0x6b4f9e, 227, "OK, opening UDF burner",    true,  WindowCode::Data,     nullptr},
   {"ToolButton3",  "VCD",  0x7a7a7a, 267, nullptr,                     false, WindowCode::None,     "frmConvert"},
   {"ToolButton9",  "ART",  0xa8326e, 304, "OK, please wait",           true,  WindowCode::Covers,   nullptr},
   {"ToolButton8",  "\u2699", 0x4a5568, 350, "OK, please wait",          true,  WindowCode::Settings, nullptr},
@@ -508,6 +508,12 @@ void TForm1::openWorkflow(int button) {
   if (const WindowEntry* entry = peers_.windows ? peers_.windows->entry(b.opens) : nullptr;
       entry && entry->prepare) {
     entry->prepare(w);
+  }
+  // The UDF button is the data window with the burn options' UDF tree turned on.
+  if (button == Udf && peers_.windows) {
+    if (auto* udf = childOf<QCheckBox>(peers_.windows->window(QStringLiteral("frmSelect")), "cUdf")) {
+      udf->setChecked(true);
+    }
   }
   hide();
   showWindow(w);

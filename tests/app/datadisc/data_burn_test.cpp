@@ -136,6 +136,7 @@ TEST_F(DataBurnTest, EveryOptionFollowsItsCheckBoxBothWays) {
     select->findChild<QCheckBox*>("cCloseDisc")->setChecked(on);
     select->findChild<QCheckBox*>("cVerify")->setChecked(on);
     select->findChild<QCheckBox*>("cRockRidge")->setChecked(on);
+    select->findChild<QCheckBox*>("cUdf")->setChecked(on);
     bool previewed = false;
     window->preview = [&](const datadisc::TDEntry&) {
       const datadisc::TKesBurner& b = window->kesb();
@@ -146,6 +147,7 @@ TEST_F(DataBurnTest, EveryOptionFollowsItsCheckBoxBothWays) {
       EXPECT_EQ(b.FinalizeDisc, on);
       EXPECT_EQ(b.Verify, on);
       EXPECT_EQ(b.RockRidge(), on);
+      EXPECT_EQ(b.Udf, on ? datadisc::TUdfRevision::V102 : datadisc::TUdfRevision::None);
       EXPECT_EQ(b.ImportSessionNumber, 0); // imported once, by the burn itself
       EXPECT_EQ(b.ImportChoice->mode,
                 on ? datadisc::TImportRequest::Mode::Auto : datadisc::TImportRequest::Mode::None);
