@@ -39,10 +39,10 @@ uint32_t optionMs(const DeviceConfig& cfg, const char* key, long long fallback) 
 } // namespace
 
 bool Writer::testWrite() const {
-  // DVD+ media have no simulation mode: they ignore the write parameters page.
+  // DVD+ and BD media have no simulation mode: they ignore the write parameters page.
   const auto& m = store_.state().medium;
   bool plus = m && (m->kind == MediumKind::DvdPlusR || m->kind == MediumKind::DvdPlusRDl ||
-                    m->kind == MediumKind::DvdPlusRw);
+                    m->kind == MediumKind::DvdPlusRw || m->bd());
   return (page05_[2] & 0x10) && !plus && config().getInt("test-write", 1) != 0;
 }
 
@@ -166,7 +166,7 @@ Reply Writer::reserveTrack(const Command& c) {
   if (!invisible)
     return Reply::check(m.incompleteTrack() ? sense::CommandSequenceError : sense::InvalidAddressForWrite);
   if (size == 0) return Reply::check(sense::InvalidFieldInCdb);
-  if (!m.cd()) size = alignUp(size, Medium::kEccBlock);
+  if (!m.cd()) size = alignUp(size, m.blockUnit());
   if (uint64_t{invisible->start} + size > m.capacity) return Reply::check(sense::EndOfUserArea);
   Track t = *invisible;
   t.reserved = size;
@@ -188,7 +188,7 @@ void Writer::closeTrack(Track& t) {
   } else if (m.cd()) {
     t.tail = t.content == TrackContent::Data && !t.packet ? kRunOutBlocks : 0;
   } else {
-    t.tail = alignUp(t.written, Medium::kEccBlock) - t.written;
+    t.tail = alignUp(t.written, m.blockUnit()) - t.written;
   }
   t.closed = true;
 }
@@ -225,6 +225,7 @@ Reply Writer::closeTrackSession(const Command& c) {
     return Reply::good();
   }
   const bool plusR = m.kind == MediumKind::DvdPlusR || m.kind == MediumKind::DvdPlusRDl;
+  const bool bdR = m.kind == MediumKind::BdR || m.kind == MediumKind::BdRDl;
   const bool dvdMinus = m.kind == MediumKind::DvdR || m.kind == MediumKind::DvdRw;
   bool nextSessionAllowed = (page05_[3] >> 6) == 3;
 
@@ -256,8 +257,8 @@ Reply Writer::closeTrackSession(const Command& c) {
     changed();
     break;
   }
-  case 2: // close session (a border on DVD-R/-RW)
-    closeSession(plusR || nextSessionAllowed);
+  case 2: // close session (a border on DVD-R/-RW); a BD-R stays appendable
+    closeSession(plusR || bdR || nextSessionAllowed);
     changed();
     break;
   case 3: // DVD-R/-RW: finalize
@@ -272,8 +273,8 @@ Reply Writer::closeTrackSession(const Command& c) {
     changed();
     break;
   case 5: // DVD+R: finalize the disc
-  case 6: // DVD+R: finalize with minimal radius
-    if (!plusR) return Reply::check(sense::InvalidFieldInCdb);
+  case 6: // DVD+R: finalize with minimal radius; BD-R: close the session and the disc
+    if (!plusR && !(bdR && function == 6)) return Reply::check(sense::InvalidFieldInCdb);
     closeSession(false);
     m.finalized = true;
     changed();
@@ -387,9 +388,12 @@ Reply Writer::formatUnit(const Command& c) {
     if (be16(d, 2) != 8) return Reply::check(sense::InvalidFieldInParameterList);
     blocks = be32(d, 4);
     formatType = d[8] >> 2;
+    if (m.bd()) return formatBluRay(immediate, blocks, d[8]);
   } else if (code != 0 && code != 1) {
     return Reply::check(sense::InvalidFieldInCdb);
   }
+  // Without a list a Blu-ray disc takes the drive's default format.
+  if (m.bd()) return formatBluRay(false, 0xFFFFFFFF, m.randomWritable() ? 0x30 << 2 | 1 : 0x32 << 2);
   switch (m.kind) {
   case MediumKind::DvdPlusRw:
     if (formatType != 0x26) return Reply::check(sense::InvalidFieldInParameterList);
