@@ -115,21 +115,47 @@ INSTANTIATE_TEST_SUITE_P(Kinds, BluRayRewritable, ::testing::Values("bd-re", "bd
                            return n;
                          });
 
-// A sparse file of `size` bytes with a few marked stretches (start, middle, end), so a
-// misplaced extent shows.
+// A sparse file of `size` bytes with a few marked stretches, so that a misplaced extent
+// shows: at the start, across the 4 GiB boundary where an ISO 9660 file section ends, in
+// the middle and at the end.
 void writeSparse(const fs::path& path, uint64_t size, unsigned seed) {
   fs::create_directories(path.parent_path());
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   ASSERT_GE(fd, 0) << path;
   ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);
   const std::string mark = randomBytes(4096 + 3, seed);
-  for (uint64_t at : {uint64_t{0}, size / 2 + 1001, size - mark.size()})
-    ASSERT_EQ(::pwrite(fd, mark.data(), mark.size(), static_cast<off_t>(at)),
+  std::vector<uint64_t> at{0, size / 2 + 1001, size - mark.size()};
+  if (size > (uint64_t{4} << 30)) at.push_back((uint64_t{4} << 30) - 2000);
+  for (uint64_t a : at)
+    ASSERT_EQ(::pwrite(fd, mark.data(), mark.size(), static_cast<off_t>(a)),
               static_cast<ssize_t>(mark.size()));
   ::close(fd);
 }
 
+// Two sparse files are equal where either holds data (SEEK_DATA to SEEK_HOLE), and zeros
+// elsewhere: the gigabytes of holes in between cost nothing to compare.
+void expectSameSparse(const fs::path& source, const fs::path& copy) {
+  ASSERT_EQ(fs::file_size(copy), fs::file_size(source));
+  const int fds[2] = {::open(source.c_str(), O_RDONLY), ::open(copy.c_str(), O_RDONLY)};
+  ASSERT_GE(fds[0], 0);
+  ASSERT_GE(fds[1], 0);
+  for (int scan : fds)
+    for (off_t at = ::lseek(scan, 0, SEEK_DATA); at >= 0; at = ::lseek(scan, at, SEEK_DATA)) {
+      const off_t hole = ::lseek(scan, at, SEEK_HOLE);
+      std::string x(static_cast<size_t>(hole - at), '\0'), y(x.size(), '\0');
+      ASSERT_EQ(::pread(fds[0], x.data(), x.size(), at), static_cast<ssize_t>(x.size()));
+      ASSERT_EQ(::pread(fds[1], y.data(), y.size(), at), static_cast<ssize_t>(y.size()));
+      EXPECT_TRUE(x == y) << "bytes " << at << " to " << hole << " differ";
+      at = hole;
+    }
+  ::close(fds[0]);
+  ::close(fds[1]);
+}
+
 TEST_F(BluRay, TenGigabyteCompilationWithAFiveGibFile) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "10 GB through the burner find nothing under a sanitizer that the small burns miss";
+#endif
   insert("bd-r");
   const fs::path src = tmp_ / "big";
   constexpr uint64_t GiB = uint64_t{1} << 30;
@@ -138,19 +164,18 @@ TEST_F(BluRay, TenGigabyteCompilationWithAFiveGibFile) {
     writeSparse(src / ("part" + std::to_string(i) + ".bin"), GiB - 4096 * i, i + 2);
   ASSERT_EQ(cli("burn " + quote(src)), 0) << out_;
   EXPECT_NE(out_.find("BURN PROCESS DONE"), std::string::npos) << out_;
-  // Read back whole by xorriso, gaps of zeros made holes again on extraction.
+  // Read back whole by xorriso, the stretches of zeros made holes again on extraction.
   ASSERT_TRUE(vantor::test::peer("xorriso"));
   const fs::path image = exportDisc(), out = tmp_ / "out";
   std::string log;
-  ASSERT_EQ(run("xorriso -indev " + quote(image) + " -osirrox on:sparse=1m -extract / " + quote(out) +
+  ASSERT_EQ(run("xorriso -indev " + quote(image) + " -osirrox on:sparse=64k -extract / " + quote(out) +
                     " 2>&1",
                 &log),
             0)
       << log;
   for (const auto& e : fs::directory_iterator(src)) {
     SCOPED_TRACE(e.path().filename());
-    ASSERT_EQ(fs::file_size(out / e.path().filename()), fs::file_size(e.path()));
-    EXPECT_EQ(run("cmp " + quote(e.path()) + " " + quote(out / e.path().filename())), 0);
+    expectSameSparse(e.path(), out / e.path().filename());
   }
 }
 
