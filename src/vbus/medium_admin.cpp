@@ -225,6 +225,8 @@ uint64_t exportImage(const fs::path& deviceDir, std::optional<int> session, cons
   };
   for (uint32_t at = first; at < end; at += kChunkBlocks) {
     uint32_t n = std::min(kChunkBlocks, end - at);
+    // Stretches never written stay holes in the image file too.
+    if (!store.holdsData(slot, at, n)) continue;
     std::fill(chunk.begin(), chunk.end(), 0);
     for (uint32_t i = 0; i < n; ++i)
       if (readable(at + i))
