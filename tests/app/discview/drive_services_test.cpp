@@ -85,6 +85,8 @@ TEST(DiscStatusRules, CapacityChoiceAndPictureByDiscName) {
   EXPECT_EQ(discImageIndex(QStringLiteral("DVD+R DL")), 12);
   EXPECT_EQ(discImageIndex(QStringLiteral("DDCD-RW")), 17);
   EXPECT_EQ(discImageIndex(QStringLiteral("DVD-ROM")), 15);
+  EXPECT_EQ(discImageIndex(QStringLiteral("BD-R DL")), 12);
+  EXPECT_EQ(discImageIndex(QStringLiteral("BD-RE")), 13);
 }
 
 TEST_F(DiscCheckTest, EveryVirtualKindFillsTheLabelsOfEveryWindow) {
@@ -138,6 +140,12 @@ TEST_F(DiscCheckTest, EveryVirtualKindFillsTheLabelsOfEveryWindow) {
        false,
        "DVD85GB1"},
       {MediumKind::DvdRam, {}, false, false, "DVD-RAM", "Disc is Open", "4,368.56 MB", 15, false, "DVD47GB1"},
+      // Blu-ray: 25 GB a layer; a new BD-RE is unformatted, its whole user data zone.
+      {MediumKind::BdR, {}, false, false, "BD-R", "Disc is Open", "23,866.00 MB", 12, false, nullptr},
+      {MediumKind::BdRDl, {}, false, false, "BD-R DL", "Disc is Open", "47,732.00 MB", 12, false, nullptr},
+      {MediumKind::BdRe, {}, false, false, "BD-RE", "Disc is Open", "23,866.00 MB", 13, false, nullptr},
+      {MediumKind::BdReDl, {}, false, false, "BD-RE DL", "Disc is Open", "47,732.00 MB", 13, false, nullptr},
+      {MediumKind::BdRom, {}, true, false, "BD-ROM", "Disc Closed/Finalized", nullptr, 15, false, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
