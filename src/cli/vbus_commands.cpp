@@ -73,7 +73,8 @@ const char* kUsage =
     "                     cd-read-speed, dvd-read-speed, bd-read-speed, buffer-kb,\n"
     "                     realtime=0|1, blank-ms, blank-full-ms, format-ms, format-full-ms\n"
     "                     (a BD-RE format with certification), close-ms, page30=0|1,\n"
-    "                     test-write=0|1, serial,\n"
+    "                     test-write=0|1, bd-r-needs-format=0|1 (a blank BD-R takes data only\n"
+    "                     once formatted), serial,\n"
     "                     read-only=0|1 (a CD-ROM or DVD-ROM drive: refuses the recording\n"
     "                     commands and READ TRACK INFORMATION, as such drives do)\n";
 
@@ -101,10 +102,10 @@ bool isNumber(const std::string& v) {
 // Writer options with a fixed form are checked here, so that a typing mistake is reported
 // now rather than silently ignored by the drive.
 void checkWriterOption(const std::string& key, const std::string& value) {
-  static const char* const numeric[] = {"buffer-kb",     "realtime",       "blank-ms",  "blank-full-ms",
-                                        "format-ms",     "close-ms",       "page30",    "test-write",
-                                        "cd-read-speed", "dvd-read-speed", "read-only", "bd-read-speed",
-                                        "format-full-ms"};
+  static const char* const numeric[] = {"buffer-kb",      "realtime",         "blank-ms",  "blank-full-ms",
+                                        "format-ms",      "close-ms",         "page30",    "test-write",
+                                        "cd-read-speed",  "dvd-read-speed",   "read-only", "bd-read-speed",
+                                        "format-full-ms", "bd-r-needs-format"};
   for (const char* k : numeric)
     if (key == k && !isNumber(value))
       throw UsageError("--set " + key + " takes a whole number, got \"" + value + "\"");

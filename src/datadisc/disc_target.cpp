@@ -128,15 +128,20 @@ std::string TDiscTarget::writeHeaderCopy(size_t firstBufferBytes) {
   return std::string(texts::kWriterError) + " [" + d.LastErrorText + "]";
 }
 
-bool TDiscTarget::needsFormat(TDiscType type) { return type == TDiscType::DvdPlusRw || drive::isBdRe(type); }
+bool TDiscTarget::needsFormat(TDiscType type) {
+  return type == TDiscType::DvdPlusRw || drive::isBdRe(type) || drive::isBdR(type);
+}
 
 void TDiscTarget::formatBlank() {
   // An unformatted DVD+RW or BD-RE (spare areas at the drive's default, no certification,
-  // as a new disc needs none): format it and wait for the drive.
+  // as a new disc needs none), or a blank BD-R in a drive that records one only with spare
+  // areas: format it and wait for the drive.
   auto& d = burner_;
   TDeviceGuard guard(d);
   if (drive::isBdRe(job_.DiscType))
     d.FormatBluRay(drive::TBluRayFormat::Quick, true);
+  else if (drive::isBdR(job_.DiscType))
+    d.FormatBluRay(drive::TBluRayFormat::SequentialWithSpare, true);
   else
     d.FormatUnit(0x11, kDvdPlusRwFormat, sizeof kDvdPlusRwFormat);
   for (int i = 0; i < 900; ++i) {
@@ -177,7 +182,8 @@ std::string TDiscTarget::Write(const uint8_t* data, size_t size) {
   const auto lba = static_cast<uint32_t>(job_.SessionStart + blocksWritten_);
   std::string e = writeBlocks(lba, data, n);
   if (!e.empty() && blocksWritten_ == 0 && needsFormat(code) && lastFailure_ == asc::IncompatibleMedium) {
-    // An image onto an unformatted DVD+RW or BD-RE: the disc is formatted as for a compilation.
+    // An image onto an unformatted DVD+RW or BD-RE is formatted as for a compilation; a blank
+    // BD-R is formatted where the drive wants spare areas.
     formatBlank();
     e = writeBlocks(lba, data, n);
   }

@@ -15,6 +15,7 @@
 //   blank-ms, blank-full-ms, format-ms, format-full-ms, close-ms = simulated length of those
 //                                 operations (format-full-ms: a BD-RE format with certification)
 //   page30 = 1                    answer MODE SENSE for page 30h
+//   bd-r-needs-format = 1         a blank BD-R is written only once formatted (32h)
 //   test-write = 0                no simulated writing
 
 #include "vbus/device.h"

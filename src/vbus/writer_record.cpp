@@ -73,6 +73,9 @@ Reply Writer::write10(const Command& c) {
   }
 
   if (m.finalized) return Reply::check(sense::InvalidAddressForWrite);
+  // A drive that records a BD-R only with spare areas wants a blank one formatted first.
+  if (m.bd() && !m.formatted && m.status() == DiscStatus::Empty && config().getInt("bd-r-needs-format", 0))
+    return Reply::check(sense::MediumNotFormatted);
   const bool dvdMinus = m.kind == MediumKind::DvdR || m.kind == MediumKind::DvdRw;
   uint8_t type = writeType();
   uint8_t blockType = page05_[4] & 0x0F;

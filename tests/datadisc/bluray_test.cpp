@@ -83,6 +83,15 @@ TEST_F(BluRay, BdrTakesTwoSessionsThenCloses) {
   expectFilesOnImage(exportDisc(), {s1, s2, s3}, sessionStarts().back());
 }
 
+TEST_F(BluRay, BdrFormattedWhereTheDriveWantsSpareAreas) {
+  makeWriter("--set close-ms=0 --set format-ms=0 --set bd-r-needs-format=1");
+  insert("bd-r");
+  const fs::path s1 = makeSource("s1", sampleFiles(1));
+  ASSERT_EQ(cli("burn --verify " + quote(s1)), 0) << out_;
+  expectFilesOnImage(exportDisc(), {s1});
+  EXPECT_EQ(infoLine("Total:").rfind("11,826,176 blocks", 0), 0u) << "the default spare areas\n" << out_;
+}
+
 class BluRayRewritable : public BluRay, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(BluRayRewritable, FormattedBurnedErasedAndBurnedAgain) {
