@@ -799,13 +799,15 @@ void TfrmDataBurn::recomputeSize(bool warn) {
   const uint64_t total = compilation_->totalBytes();
   lblTot_->setText((total ? CompilationModel::groupedNumber(total) : QStringLiteral("0")) +
                    QStringLiteral(" B"));
-  // The bar counts bytes on a CD and units of 10 bytes on a DVD; both fit an int.
+  // Sizes count bytes on a CD and units of 10 bytes on a DVD or BD. The bar takes a coarser
+  // unit where a disc's units do not fit an int (a BD holds 25 or 50 GB).
   const uint64_t unit = dvdMode_ ? 10 : 1;
   const uint64_t maximum = std::max<uint64_t>(capacity_ / unit, 1);
   const uint64_t used = total / unit;
-  sizeBar_->setRange(0, clampToInt(maximum));
+  const uint64_t barUnit = maximum / 0x7fffffff + 1;
+  sizeBar_->setRange(0, clampToInt(maximum / barUnit));
   const bool fits = used <= maximum;
-  sizeBar_->setValue(clampToInt(std::min(used, maximum)));
+  sizeBar_->setValue(clampToInt(std::min(used, maximum) / barUnit));
   sizeBar_->setFormat(megabytes(total) + QStringLiteral(" / ") + megabytes(capacity_) +
                       QStringLiteral(" MB"));
   QPalette pal = sizeBar_->palette();

@@ -23,9 +23,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
+
+#include <limits>
 
 using namespace vantor;
 using namespace vantor::app;
@@ -189,6 +192,9 @@ TEST_F(DiscCheckTest, EveryVirtualKindFillsTheLabelsOfEveryWindow) {
                                                            : capacityBefore;
     EXPECT_TRUE(QTest::qWaitFor([&] { return dataWindow()->capacityBytes() == wanted; }, 5000))
         << dataWindow()->capacityBytes() << " != " << wanted;
+    // The size bar's range follows the disc, however large: never an int clamped at its limit.
+    EXPECT_LT(data()->findChild<QProgressBar*>(QStringLiteral("SizeBar"))->maximum(),
+              std::numeric_limits<int>::max());
     // The data window reads the figures again itself and shows them in its own words.
     const auto dataAgrees = [&] {
       bool same = label(data(), "lType").endsWith(QLatin1String(c.type));
