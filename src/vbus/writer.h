@@ -31,6 +31,9 @@
 
 namespace vantor::vbus {
 
+// The simulated length of an operation from a device option, in milliseconds (at most a day).
+uint32_t optionMs(const DeviceConfig& cfg, const char* key, long long fallback);
+
 class Writer : public Device {
 public:
   Writer(DeviceConfig config, std::filesystem::path stateDir);

@@ -13,10 +13,6 @@ namespace {
 constexpr uint8_t kBdReWithSpare = 0x30, kBdReWithoutSpare = 0x31, kBdRWithSpare = 0x32;
 // Format sub-types of 30h: quick reformat, no certification, full and quick certification.
 constexpr uint8_t kQuickReformat = 0, kFullCertification = 2;
-
-uint32_t optionMs(const DeviceConfig& cfg, const char* key, long long fallback) {
-  return static_cast<uint32_t>(std::clamp<long long>(cfg.getInt(key, fallback), 0, 24LL * 3600 * 1000));
-}
 } // namespace
 
 void Writer::addBluRayFormats(const Medium& m,

@@ -33,10 +33,11 @@ uint32_t cdBlockSize(uint8_t type) {
 
 uint32_t alignUp(uint32_t v, uint32_t unit) { return (v + unit - 1) / unit * unit; }
 
+} // namespace
+
 uint32_t optionMs(const DeviceConfig& cfg, const char* key, long long fallback) {
   return static_cast<uint32_t>(std::clamp<long long>(cfg.getInt(key, fallback), 0, 24LL * 3600 * 1000));
 }
-} // namespace
 
 bool Writer::testWrite() const {
   // DVD+ and BD media have no simulation mode: they ignore the write parameters page.
