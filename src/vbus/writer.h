@@ -107,6 +107,9 @@ private:
   Reply sendCueSheet(const Command& c);
   Reply writeSessionAtOnce(const Command& c, int64_t lba, uint32_t blocks);
   void closeTrack(Track& t);
+  // The disc after a FORMAT UNIT: formatted with `capacity` blocks, its recorded data kept or
+  // dropped.
+  void becomeFormatted(bool keepsData, uint32_t capacity);
   void closeSession(bool allowNext);
   uint8_t writeType() const { return page05_[2] & 0x0F; }
   // Pre-gap of the next CD track when it follows another in its session.

@@ -58,16 +58,7 @@ Reply Writer::formatBluRay(bool immediate, uint32_t blocks, uint8_t typeByte) {
   // Certification reads back every block, which leaves it holding zeros; the quicker
   // formats leave what a formatted disc recorded where it was.
   const bool certify = rewritable && subtype == kFullCertification;
-  const bool keepsData = rewritable && m.formatted && !certify;
-  Medium fresh = keepsData ? m : Medium::blank(m.kind);
-  fresh.capacity = *capacity;
-  fresh.formatted = true;
-  fresh.underruns = m.underruns;
-  fresh.protectedUnderruns = m.protectedUnderruns;
-  m = fresh;
-  if (!keepsData) store_.clearData();
-  testNwa_.reset();
-  changed();
+  becomeFormatted(rewritable && m.formatted && !certify, *capacity);
   const uint32_t quickMs = optionMs(config(), "format-ms", 2000);
   const uint32_t ms = certify ? optionMs(config(), "format-full-ms", int64_t{quickMs} * 4) : quickMs;
   if (immediate && ms) {

@@ -418,16 +418,7 @@ Reply Writer::formatUnit(const Command& c) {
   }
   // All blocks or the maximum (FFFFFFFFh asks for it); never more than the disc holds.
   if (blocks != 0xFFFFFFFF && blocks > m.capacity) return Reply::check(sense::InvalidFieldInParameterList);
-  const bool keepsData = formatType == 0x13;
-  Medium fresh = keepsData ? m : Medium::blank(m.kind);
-  fresh.formatted = true;
-  fresh.restrictedOverwrite = m.kind == MediumKind::DvdRw;
-  fresh.underruns = m.underruns;
-  fresh.protectedUnderruns = m.protectedUnderruns;
-  m = fresh;
-  if (!keepsData) store_.clearData();
-  testNwa_.reset();
-  changed();
+  becomeFormatted(formatType == 0x13, m.capacity);
   uint32_t ms = optionMs(config(), "format-ms", 2000);
   if (ms) {
     if (immediate)
@@ -436,6 +427,20 @@ Reply Writer::formatUnit(const Command& c) {
       pause(std::chrono::milliseconds(ms));
   }
   return Reply::good();
+}
+
+void Writer::becomeFormatted(bool keepsData, uint32_t capacity) {
+  Medium& m = medium();
+  Medium fresh = keepsData ? m : Medium::blank(m.kind);
+  fresh.capacity = capacity;
+  fresh.formatted = true;
+  fresh.restrictedOverwrite = m.kind == MediumKind::DvdRw;
+  fresh.underruns = m.underruns;
+  fresh.protectedUnderruns = m.protectedUnderruns;
+  m = fresh;
+  if (!keepsData) store_.clearData();
+  testNwa_.reset();
+  changed();
 }
 
 Reply Writer::sendOpcInformation(const Command& c) {
