@@ -105,7 +105,7 @@ std::string absolutePath(const std::string& p) {
 }
 
 // The write speed in KB/s from "max" or a factor of the disc's 1X.
-uint16_t speedOf(const std::optional<std::string>& text, bool cd) {
+uint16_t speedOf(const std::optional<std::string>& text, drive::TDiscType type) {
   if (!text || *text == "max" || *text == "Max") return 0;
   std::string t = *text;
   if (!t.empty() && (t.back() == 'x' || t.back() == 'X')) t.pop_back();
@@ -114,7 +114,7 @@ uint16_t speedOf(const std::optional<std::string>& text, bool cd) {
   if (t.empty() || *end != '\0' || !(x > 0) || x > 100)
     throw UsageError("--speed takes max or a factor such as 16 or 4.0, not \"" + *text + "\"");
   // SET CD SPEED carries 16 bits; a drive answers a higher figure with its fastest speed.
-  return static_cast<uint16_t>(std::min(x * (cd ? 176.4 : 1385.0) + 0.5, 65534.0));
+  return static_cast<uint16_t>(std::min(x * drive::speed1X(type) + 0.5, 65534.0));
 }
 
 // Common options of the two burn commands.
@@ -131,7 +131,7 @@ struct TBurnOptions {
     noUnderrun = args.flag("--no-underrun-protection");
   }
   void apply(TKesBurner& b) const {
-    b.SetWriteSpeed(speedOf(speed, drive::isCD(b.DiscType())));
+    b.SetWriteSpeed(speedOf(speed, b.DiscType()));
     b.TestWrite = test;
     b.FinalizeDisc = close;
     b.PerformOPC = opc;

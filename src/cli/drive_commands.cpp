@@ -89,7 +89,8 @@ int info(Args& args) {
                                      {drive::capReadDVDRAM, "DVD-RAM"},
                                      {drive::capReadDVDPR, "DVD+R"},
                                      {drive::capReadDVDPRW, "DVD+RW"},
-                                     {drive::capReadDVDPRDL, "DVD+R DL"}})
+                                     {drive::capReadDVDPRDL, "DVD+R DL"},
+                                     {drive::capReadBD, "BD"}})
             << "\nWrites:          "
             << capabilityList(caps, {{drive::capWriteCDR, "CD-R"},
                                      {drive::capWriteCDRW, "CD-RW"},
@@ -98,7 +99,9 @@ int info(Args& args) {
                                      {drive::capWriteDVDRAM, "DVD-RAM"},
                                      {drive::capWriteDVDPR, "DVD+R"},
                                      {drive::capWriteDVDPRW, "DVD+RW"},
-                                     {drive::capWriteDVDPRDL, "DVD+R DL"}})
+                                     {drive::capWriteDVDPRDL, "DVD+R DL"},
+                                     {drive::capWriteBDR, "BD-R"},
+                                     {drive::capWriteBDRE, "BD-RE"}})
             << "\nTest write:      " << ((caps & drive::capWriteTest) ? "yes" : "no")
             << "\nUnderrun protection: " << ((caps & drive::capUnderrunProtection) ? "yes" : "no")
             << "\nMax read speed:  " << formatNumber(device.DeviceMaxReadSpeed, 0) << " KB/s"

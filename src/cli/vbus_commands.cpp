@@ -40,8 +40,10 @@ const char* kUsage =
     "                               arms faults of a tape drive, as fault does for a writer\n"
     "\n"
     "KIND: cd-rom, cd-r74, cd-r80, cd-r90, cd-rw74, cd-rw80, dvd-rom, dvd-r, dvd-rw,\n"
-    "  dvd-rw-ro, dvd+r, dvd+rw, dvd+r-dl, dvd-ram. --from presses an ISO image onto a ROM disc, or puts\n"
-    "  it as a closed first session onto a recordable one (left open unless --state closed).\n"
+    "  dvd-rw-ro, dvd+r, dvd+rw, dvd+r-dl, dvd-ram, bd-rom, bd-r, bd-r-dl, bd-re, bd-re-dl (a new\n"
+    "  BD-RE is unformatted). --from presses an ISO image onto a ROM disc, or puts it as a closed\n"
+    "  first session onto a recordable one (left open unless --state closed; a BD-RE is then\n"
+    "  formatted with the default spare areas).\n"
     "  --force takes a disc out although a program prevents its removal.\n"
     "\n"
     "Tape cartridges are kept by NAME (default \"tape\") in the bus folder, so one taken out\n"
@@ -67,9 +69,12 @@ const char* kUsage =
     "  --product TEXT     up to 16 characters\n"
     "  --revision TEXT    up to 4 characters\n"
     "  --set KEY=VALUE    any other device option (repeatable). Writers: media=KIND,...,\n"
-    "                     cd-write-speeds=KB/s,..., dvd-write-speeds=..., cd-read-speed,\n"
-    "                     dvd-read-speed, buffer-kb, realtime=0|1, blank-ms, blank-full-ms,\n"
-    "                     format-ms, close-ms, page30=0|1, test-write=0|1, serial,\n"
+    "                     cd-write-speeds=KB/s,..., dvd-write-speeds=..., bd-write-speeds=...,\n"
+    "                     cd-read-speed, dvd-read-speed, bd-read-speed, buffer-kb,\n"
+    "                     realtime=0|1, blank-ms, blank-full-ms, format-ms, format-full-ms\n"
+    "                     (a BD-RE format with certification), close-ms, page30=0|1,\n"
+    "                     test-write=0|1, bd-r-needs-format=0|1 (a blank BD-R takes data only\n"
+    "                     once formatted), serial,\n"
     "                     read-only=0|1 (a CD-ROM or DVD-ROM drive: refuses the recording\n"
     "                     commands and READ TRACK INFORMATION, as such drives do)\n";
 
@@ -97,9 +102,10 @@ bool isNumber(const std::string& v) {
 // Writer options with a fixed form are checked here, so that a typing mistake is reported
 // now rather than silently ignored by the drive.
 void checkWriterOption(const std::string& key, const std::string& value) {
-  static const char* const numeric[] = {"buffer-kb",     "realtime",       "blank-ms", "blank-full-ms",
-                                        "format-ms",     "close-ms",       "page30",   "test-write",
-                                        "cd-read-speed", "dvd-read-speed", "read-only"};
+  static const char* const numeric[] = {"buffer-kb",      "realtime",         "blank-ms",  "blank-full-ms",
+                                        "format-ms",      "close-ms",         "page30",    "test-write",
+                                        "cd-read-speed",  "dvd-read-speed",   "read-only", "bd-read-speed",
+                                        "format-full-ms", "bd-r-needs-format"};
   for (const char* k : numeric)
     if (key == k && !isNumber(value))
       throw UsageError("--set " + key + " takes a whole number, got \"" + value + "\"");
@@ -111,7 +117,7 @@ void checkWriterOption(const std::string& key, const std::string& value) {
   };
   if (key == "media")
     items([](const std::string& i) { return parseMediumKind(i).has_value(); }, "a disc kind");
-  if (key == "cd-write-speeds" || key == "dvd-write-speeds")
+  if (key == "cd-write-speeds" || key == "dvd-write-speeds" || key == "bd-write-speeds")
     items([](const std::string& i) { return isNumber(i) && std::stol(i) > 0 && std::stol(i) < 0xFFFF; },
           "a speed in KB/s");
 }

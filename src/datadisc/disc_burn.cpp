@@ -86,7 +86,7 @@ uint32_t TKesBurner::nextWritableAddress() {
     }
     return uint32_t{0};
   };
-  if (code == TDiscType::DvdPlusRw || code == TDiscType::DvdRam) return volumeEnd();
+  if (drive::isRandomWritable(code)) return volumeEnd();
   ReadDiscInformation(DiscInformation.data(), static_cast<uint8_t>(DiscInformation.size()));
   uint32_t start = 0;
   bool ok;

@@ -33,8 +33,7 @@ uint32_t kbPerSecondAt(uint32_t speed) {
 }
 
 std::string speedText(TDiscType type, uint16_t kbs) {
-  std::string x =
-      drive::isDvd(type) ? platform::formatNumber(kbs / 1385.0, 1) : platform::formatNumber(kbs / 176.4, 0);
+  std::string x = platform::formatNumber(kbs / drive::speed1X(type), drive::isCD(type) ? 0 : 1);
   return x + "X (" + platform::formatNumber(kbs, 0) + " KB/s)";
 }
 
@@ -116,8 +115,8 @@ std::string TDiscTarget::writeHeaderCopy(size_t firstBufferBytes) {
   const auto blocks = static_cast<uint16_t>(bytes / kBlockSize);
   TDeviceGuard guard(d);
   bool ok = d.Write10(0, blocks, SRB_DIR_OUT, static_cast<uint32_t>(bytes), job_.HeaderCopy.data());
-  if (!ok && job_.DiscType == TDiscType::DvdPlusRw && d.LastSenseCodes().asc == asc::IncompatibleMedium) {
-    formatDvdPlusRw();
+  if (!ok && needsFormat(job_.DiscType) && d.LastSenseCodes().asc == asc::IncompatibleMedium) {
+    formatBlank();
     ok = d.Write10(0, blocks, SRB_DIR_OUT, static_cast<uint32_t>(bytes), job_.HeaderCopy.data());
   }
   if (ok && job_.UdfAnchor.size() == kBlockSize)
@@ -131,11 +130,22 @@ std::string TDiscTarget::writeHeaderCopy(size_t firstBufferBytes) {
   return std::string(texts::kWriterError) + " [" + d.LastErrorText + "]";
 }
 
-void TDiscTarget::formatDvdPlusRw() {
-  // An unformatted DVD+RW: format it and wait for the drive.
+bool TDiscTarget::needsFormat(TDiscType type) {
+  return type == TDiscType::DvdPlusRw || drive::isBdRe(type) || drive::isBdR(type);
+}
+
+void TDiscTarget::formatBlank() {
+  // An unformatted DVD+RW or BD-RE (spare areas at the drive's default, no certification,
+  // as a new disc needs none), or a blank BD-R in a drive that records one only with spare
+  // areas: format it and wait for the drive.
   auto& d = burner_;
   TDeviceGuard guard(d);
-  d.FormatUnit(0x11, kDvdPlusRwFormat, sizeof kDvdPlusRwFormat);
+  if (drive::isBdRe(job_.DiscType))
+    d.FormatBluRay(drive::TBluRayFormat::Quick, true);
+  else if (drive::isBdR(job_.DiscType))
+    d.FormatBluRay(drive::TBluRayFormat::SequentialWithSpare, true);
+  else
+    d.FormatUnit(0x11, kDvdPlusRwFormat, sizeof kDvdPlusRwFormat);
   for (int i = 0; i < 900; ++i) {
     if (d.ReadDiscInformation(d.DiscInformation.data(), static_cast<uint8_t>(d.DiscInformation.size())) ||
         !d.LastNotReady())
@@ -157,7 +167,7 @@ std::string TDiscTarget::Write(const uint8_t* data, size_t size) {
     // A reader of an overwritable disc looks for the volume descriptors at block 16:
     // point it at the new volume.
     if (job_.Source == TBurnSource::Compilation &&
-        (code == TDiscType::DvdPlusRw || drive::isDvdMinusRw(code) || code == TDiscType::DvdRam)) {
+        (drive::isOverwritable(code) || drive::isDvdMinusRw(code))) {
       std::string e = writeHeaderCopy(std::max(size, kUnitBytes));
       if (!e.empty()) return e;
     }
@@ -173,10 +183,10 @@ std::string TDiscTarget::Write(const uint8_t* data, size_t size) {
   if (++writes_ % 5 == 0 && bufferAnswers_) refreshBuffer();
   const auto lba = static_cast<uint32_t>(job_.SessionStart + blocksWritten_);
   std::string e = writeBlocks(lba, data, n);
-  if (!e.empty() && blocksWritten_ == 0 && code == TDiscType::DvdPlusRw &&
-      lastFailure_ == asc::IncompatibleMedium) {
-    // An image onto an unformatted DVD+RW: the disc is formatted as for a compilation.
-    formatDvdPlusRw();
+  if (!e.empty() && blocksWritten_ == 0 && needsFormat(code) && lastFailure_ == asc::IncompatibleMedium) {
+    // An image onto an unformatted DVD+RW or BD-RE is formatted as for a compilation; a blank
+    // BD-R is formatted where the drive wants spare areas.
+    formatBlank();
     e = writeBlocks(lba, data, n);
   }
   if (!e.empty()) return e;
@@ -252,8 +262,17 @@ std::string TDiscTarget::closeMedium() {
   case TDiscType::DvdPlusRw:
     ok = close(false, CloseFunction::Finalize, 0xFF);
     break;
-  case TDiscType::DvdRam:
+  case TDiscType::BdR:
+  case TDiscType::BdRDl:
+    // Closing the session leaves a BD-R appendable; function 6 closes the disc with it.
+    close(false, CloseFunction::Track, t);
+    ok = close(false, d.FinalizeDisc ? CloseFunction::FinalizeBdR : CloseFunction::Session, 0);
     break;
+  case TDiscType::DvdRam:
+  case TDiscType::BdRe:
+  case TDiscType::BdReDl:
+    break; // written in place: nothing to close
+
   default: {
     // CD: one drive model must not get the immediate bit.
     const std::string product(reinterpret_cast<const char*>(d.InquiryData.data()) + 16, 16);

@@ -43,7 +43,9 @@ private:
   std::string writeHeaderCopy(size_t firstBufferBytes);
   // WRITE(10) of whole blocks at lba, retried while the drive is busy.
   std::string writeBlocks(uint32_t lba, const uint8_t* data, size_t bytes);
-  void formatDvdPlusRw();
+  // Media that must be formatted before the first write, and their format.
+  static bool needsFormat(drive::TDiscType type);
+  void formatBlank();
   void refreshBuffer();
   std::string flush();
   std::string closeMedium();

@@ -71,6 +71,15 @@ bool TSCSIDevice::ReadCapabilities() {
         if (conf[12] == 0x01) DeviceCapabilities |= f.write;
       }
     }
+    // Blu-ray: the BD Read feature, and the BD Write feature's class 0 version bitmaps of
+    // BD-RE (feature bytes 8-9) and BD-R (bytes 16-17).
+    uint8_t conf[114] = {};
+    if (GetConfiguration(2, 0x40, sizeof conf, conf) && platform::getBE16(conf + 8) == 0x40)
+      DeviceCapabilities |= capReadBD;
+    if (GetConfiguration(2, 0x41, sizeof conf, conf) && platform::getBE16(conf + 8) == 0x41) {
+      if (platform::getBE16(conf + 16)) DeviceCapabilities |= capWriteBDRE;
+      if (platform::getBE16(conf + 24)) DeviceCapabilities |= capWriteBDR;
+    }
   }
 
   if (!ModeSense10(0x2A, answer, false, 128, 255)) return false;

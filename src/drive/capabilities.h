@@ -26,6 +26,9 @@ enum DeviceCapability : uint32_t {
   capWriteDVDPRDL = 0x00020000,
   capWriteDVDPRW = 0x00040000,
   capUnderrunProtection = 0x00100000,
+  capReadBD = 0x00200000,
+  capWriteBDR = 0x00400000,
+  capWriteBDRE = 0x00800000,
 };
 
 } // namespace vantor::drive

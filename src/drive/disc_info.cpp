@@ -40,7 +40,15 @@ constexpr ProfileEntry kProfiles[] = {
     {0x0022, "DDCD-RW", T::DdcdRw, true},
     {0x002B, nullptr, T::DvdPlusRDl,
      false}, // DVD+R DL: a disc type, but no name of its own in the profile list
+    {0x0040, "BD-ROM", T::BdRom, false},
+    {0x0041, "BD-R Sequential Recording", T::BdR, false},
+    {0x0042, "BD-R Random Recording", T::BdR, false},
+    {0x0043, "BD-RE", T::BdRe, true},
 };
+
+// One recording layer of a BD holds 12,219,392 blocks unformatted: a disc that takes more
+// has two.
+constexpr uint32_t kBdLayerBlocks = 12219392;
 
 const ProfileEntry* findProfile(uint16_t profile) {
   for (const auto& p : kProfiles)
@@ -74,6 +82,12 @@ TDiscType TSCSIDevice::DiscType() {
   auto type = TDiscType::Unknown;
   uint8_t conf[114] = {};
   if (GetConfiguration(2, 0, sizeof conf, conf)) type = DiscTypeOfProfile(platform::getBE16(conf + 6));
+  // The profile does not tell the layers of a recordable BD; its capacity does.
+  if (isBdR(type) || isBdRe(type)) {
+    uint8_t formats[248] = {};
+    if (ReadFormatCapacities(formats) && platform::getBE32(formats + 4) > kBdLayerBlocks)
+      type = isBdR(type) ? TDiscType::BdRDl : TDiscType::BdReDl;
+  }
   if (type == TDiscType::Unknown) {
     Atip.fill(0);
     if (ReadTocPmaAtip(4, Atip.data(), 0, true, 0, Atip.size()) && isAtip(Atip))
@@ -179,7 +193,7 @@ uint32_t TSCSIDevice::UsedBlocks() {
     const bool known = ReadTrackInfo(m.lastTrack());
     if (uint32_t leadOut = 0; trackInfoUnsupported_) return TocLeadOut(leadOut) ? leadOut : 0;
     if (!known || TrackInfo.Missing()) return 0;
-    if (type == TDiscType::DvdRam || type == TDiscType::DvdPlusRw) return VolumeSpaceSize();
+    if (isRandomWritable(type)) return VolumeSpaceSize();
     if (type == TDiscType::DvdRwRestricted || type == TDiscType::DvdRwSequential) {
       const TTrackInfo track = TrackInfo;
       uint32_t blocks, size;
@@ -213,7 +227,7 @@ uint32_t TSCSIDevice::FreeBlocks() {
   if (isDvd(type)) {
     if (!ReadTrackInfo(m.lastTrack())) return 0;
     const TTrackInfo track = TrackInfo;
-    if (type == TDiscType::DvdRam || type == TDiscType::DvdPlusRw) return track.TrackSize - VolumeSpaceSize();
+    if (isRandomWritable(type)) return track.TrackSize - VolumeSpaceSize();
     if (type == TDiscType::DvdRwRestricted) {
       if (track.NextWritable != 0) return track.FreeBlocks;
       uint32_t blocks, size;

@@ -122,6 +122,21 @@ private:
       }
       ok = written >= kQuickWrites;
     }
+    if (isBdRe(type_)) {
+      // The format runs in the background; a quick erase then clears the start of the
+      // disc, where a reader looks for a volume, as on a DVD+RW. The certification of a
+      // full erase has left every block blank already.
+      testUnitReady();
+      while (notReady_ && !stopped()) {
+        wait(2000);
+        readDiscInformation();
+        step(2);
+      }
+      if (blankType_ == 1) {
+        ok = zeroWrites(kQuickWrites) == kQuickWrites;
+        burner_.SynchronizeCache(30000, false);
+      }
+    }
     if (type_ == T::DvdRam && blankType_ == 1) {
       ok = zeroWrites(kQuickWrites) == kQuickWrites;
       burner_.SynchronizeCache(30000, false);
@@ -165,7 +180,7 @@ private:
     // The tray was locked for the reload only: leave it free for the user.
     burner_.PreventAllowRemoval(false);
     // A rewritable disc that a BLANK left with data on it was not erased.
-    if (ok && type_ != T::DvdRam && type_ != T::DvdPlusRw) ok = burner_.DiscStatus() == 0;
+    if (ok && !isRandomWritable(type_)) ok = burner_.DiscStatus() == 0;
     return ok;
   }
 
@@ -229,7 +244,7 @@ bool TSCSIDevice::Erase(uint8_t BlankType) {
   if (!readyOrWait()) return false;
 
   using platform::formatNumber;
-  std::string speed = isDvd(type) ? formatNumber(c / 1385.0, 1) + "X" : formatNumber(c / 176.4, 0) + "X";
+  std::string speed = formatNumber(c / speed1X(type), isCD(type) ? 0 : 1) + "X";
   speed += "(" + formatNumber(c, 0) + " KB/s)";
   DebugMessage(std::string(">>> STARTING ERASE PROCESS ON ") + DiscTypeName(type) + " AT " + speed,
                kDebugInfo);
@@ -242,6 +257,13 @@ bool TSCSIDevice::Erase(uint8_t BlankType) {
       Sleep(1000);
       started = FormatUnit(0x11, kDvdPlusRwFormat, sizeof kDvdPlusRwFormat);
     }
+  } else if (isBdRe(type)) {
+    // A full erase certifies every block with a new format; a quick one formats a disc
+    // that never was (the thread then clears its start).
+    if (BlankType == 0)
+      started = FormatBluRay(TBluRayFormat::Certified, true);
+    else
+      started = BluRayFormatted() || FormatBluRay(TBluRayFormat::Quick, true);
   } else if (type == TDiscType::DvdRam && BlankType == 1) {
     for (uint32_t i = 0; i < 11; ++i)
       Write10(i * kZeroWriteBlocks, kZeroWriteBlocks, kWriteFlags, kZeros.size(), kZeros.data());

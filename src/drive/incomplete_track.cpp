@@ -45,7 +45,7 @@ TIncompleteTrack FindIncompleteTrack(TSCSIDevice& Device) {
 
 bool CanCloseIncompleteTrack(TDiscType Type) {
   return isWritableCD(Type) || Type == TDiscType::DvdR || Type == TDiscType::DvdRwSequential ||
-         Type == TDiscType::DvdPlusR || Type == TDiscType::DvdPlusRDl;
+         Type == TDiscType::DvdPlusR || Type == TDiscType::DvdPlusRDl || isBdR(Type);
 }
 
 std::string CloseIncompleteTrack(TSCSIDevice& Device) {

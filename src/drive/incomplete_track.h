@@ -15,7 +15,7 @@ namespace vantor::drive {
 TIncompleteTrack FindIncompleteTrack(TSCSIDevice& Device);
 
 // Media whose open track and session can be closed afterwards: CD-R/RW, DVD-R/RW
-// (sequential), DVD+R and DVD+R DL.
+// (sequential), DVD+R, DVD+R DL and BD-R.
 bool CanCloseIncompleteTrack(TDiscType Type);
 
 // Closes the open track and its session, leaving the disc appendable. Empty on success,

@@ -46,6 +46,7 @@ enum class CloseFunction : uint8_t {
   Finalize = 0x03,           // finalizes a DVD-R or DVD-RW; ends the format of a DVD+RW
   FinalizeDvdPlusR = 0x05,   // closes the session and the disc of a DVD+R
   FinalizeDvdPlusRDl = 0x06, // closes the session and the disc of a DVD+R DL
+  FinalizeBdR = 0x06,        // closes the session and the disc of a BD-R
 };
 
 // Additional sense codes the engines decide on.

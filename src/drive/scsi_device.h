@@ -45,6 +45,10 @@ std::string ProfileNames(uint16_t Profile);
 bool ProfileErasable(uint16_t Profile);
 TDiscType DiscTypeOfProfile(uint16_t Profile);
 
+// How a Blu-ray disc is formatted (FormatBluRay): a BD-RE quickly or with every block
+// certified; a blank BD-R for sequential recording with spare areas.
+enum class TBluRayFormat { Quick, Certified, SequentialWithSpare };
+
 // The disc as GetDiscInfo finds it.
 struct TDisc {
   bool DiscPresent = false;
@@ -247,6 +251,9 @@ public:
   uint32_t TotalBlocks();
   uint32_t VolumeSpaceSize();
   bool FormatCapacity(uint32_t& Blocks, uint32_t& BlockSize);
+  // Blu-ray formats with the drive's default spare areas (bd_format.cpp).
+  bool FormatBluRay(TBluRayFormat Kind, bool Immed);
+  bool BluRayFormatted();
   void GetDiscInfo(TDisc& Disc);
   bool BufferCapacity(uint32_t& Size, uint32_t& Free);
   uint32_t DeviceBufferSize = 0;

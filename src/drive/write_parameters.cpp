@@ -8,14 +8,10 @@
 
 namespace vantor::drive {
 
-namespace {
-constexpr double kCdSpeed1X = 176.4;
-constexpr double kDvdSpeed1X = 1385.0;
-} // namespace
-
 bool TSCSIDevice::SetWriteParameters(bool TestWrite_, bool UnderrunProtection_, TDiscType Type, bool Final) {
   using T = TDiscType;
-  if (Type == T::DvdRam) return true; // DVD-RAM has no write parameters
+  // DVD-RAM and Blu-ray discs have no write parameters: the drive records them its own way.
+  if (Type == T::DvdRam || isBluRay(Type)) return true;
   TDeviceGuard guard(*this);
   uint8_t answer[520];
   if (!ModeSense10(0x05, answer, false, 512, 512)) return false;
@@ -119,14 +115,16 @@ uint16_t TSCSIDevice::SpeedOfEntry(const std::string& Entry) {
 
 std::vector<std::string> TSCSIDevice::WriteSpeedList(SpeedStep Step, int& Selected) {
   using platform::formatNumber;
-  const bool cd = isCD(DiscType());
+  const TDiscType type = DiscType();
+  const bool cd = isCD(type);
   std::vector<std::string> list{"Max"};
-  const int step = cd ? 176 : Step == SpeedStep::BoxOpened ? 1385 : 700;
+  // Steps of about half an X at the burn's start (whole ones on a CD).
+  const int x = static_cast<int>(speed1X(type));
+  const int step = cd ? 176 : Step == SpeedStep::BoxOpened ? x : isBluRay(type) ? x / 2 : 700;
   for (int s = MaxWriteSpeedNow(); s > 0; s -= step) {
     SetWriteSpeed(static_cast<uint16_t>(s));
     const uint16_t c = CurrentWriteSpeedNow();
-    std::string entry =
-        formatNumber(c / (cd ? kCdSpeed1X : kDvdSpeed1X), 1) + "X (" + formatNumber(c, 0) + " KB/s)";
+    std::string entry = formatNumber(c / speed1X(type), 1) + "X (" + formatNumber(c, 0) + " KB/s)";
     if (std::find(list.begin(), list.end(), entry) == list.end()) list.push_back(entry);
   }
   if (Selected < 0 || Selected >= static_cast<int>(list.size())) Selected = 0;

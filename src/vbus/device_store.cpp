@@ -315,6 +315,14 @@ void DeviceStore::readSlot(uint32_t slot, uint32_t lba, std::span<uint8_t> out) 
   }
 }
 
+bool DeviceStore::holdsData(uint32_t slot, uint32_t lba, uint32_t count) {
+  const off_t at = static_cast<off_t>(lba) * slot;
+  const off_t data = ::lseek(imageFd(), at, SEEK_DATA);
+  // ENXIO: no data from there on; any other failure (no SEEK_DATA here) says nothing.
+  if (data < 0) return errno != ENXIO;
+  return data < at + static_cast<off_t>(count) * slot;
+}
+
 void DeviceStore::writeSlots(uint32_t slot, uint32_t lba, uint32_t blockSize, std::span<const uint8_t> data) {
   // Zeros (an erase writing over the whole disc) become holes instead of gigabytes of disk.
   if (std::all_of(data.begin(), data.end(), [](uint8_t b) { return b == 0; })) {

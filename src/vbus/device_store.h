@@ -109,6 +109,8 @@ public:
   static uint32_t slotSize(const Medium& m) { return m.cd() ? 2352 : 2048; }
   // Reads `out.size()` bytes (at most one slot) from the slot of an LBA; unwritten slots read as zeros.
   void readSlot(uint32_t slot, uint32_t lba, std::span<uint8_t> out);
+  // Whether any of `count` slots from an LBA was ever written with data (holes are zeros).
+  bool holdsData(uint32_t slot, uint32_t lba, uint32_t count);
   // Writes blocks of `blockSize` bytes (at most a slot each) into consecutive slots.
   void writeSlots(uint32_t slot, uint32_t lba, uint32_t blockSize, std::span<const uint8_t> data);
   // Drops every recorded block.

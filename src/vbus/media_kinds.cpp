@@ -11,7 +11,7 @@ namespace {
 // A 90-minute disc's lead-out may start as late as 91:01:48, past the 90 minutes where
 // lead-in times usually begin: its ATIP says so all the same.
 // DVDs: the user data zone of a 120 mm disc as each format's physical standard defines it.
-constexpr std::array<MediumKindInfo, 13> kKinds{{
+constexpr std::array<MediumKindInfo, 18> kKinds{{
     {MediumKind::CdRom, "cd-rom", profile::CdRom, true, false, Recording::Pressed, 0, {0, 0, 0}, {0, 0, 0}},
     {MediumKind::CdR74,
      "cd-r74",
@@ -89,7 +89,19 @@ constexpr std::array<MediumKindInfo, 13> kKinds{{
      {},
      {}},
     {MediumKind::DvdRam, "dvd-ram", profile::DvdRam, false, true, Recording::Random, 2236704, {}, {}},
+    // Blu-ray: the user data zone of an unformatted 25 GB layer is 12,219,392 blocks; a BD-RE
+    // holds less once formatted with spare areas (bdFormattedBlocks).
+    {MediumKind::BdRom, "bd-rom", profile::BdRom, false, false, Recording::Pressed, 0, {}, {}},
+    {MediumKind::BdR, "bd-r", profile::BdRSrm, false, false, Recording::Sequential, 12219392, {}, {}},
+    {MediumKind::BdRDl, "bd-r-dl", profile::BdRSrm, false, false, Recording::Sequential, 24438784, {}, {}},
+    {MediumKind::BdRe, "bd-re", profile::BdRe, false, true, Recording::Random, 12219392, {}, {}},
+    {MediumKind::BdReDl, "bd-re-dl", profile::BdRe, false, true, Recording::Random, 24438784, {}, {}},
 }};
+
+// Spare area sizes offered per layer, in clusters: the default first, then a larger and a
+// smaller one (393,216, 655,360 and 131,072 blocks on a 25 GB layer).
+constexpr std::array<uint32_t, 3> kBdSpareSingle{0x3000, 0x5000, 0x1000};
+constexpr std::array<uint32_t, 3> kBdSpareDual{0x6000, 0xA000, 0x2000};
 } // namespace
 
 const MediumKindInfo& kindInfo(MediumKind kind) {
@@ -104,6 +116,25 @@ std::optional<MediumKind> parseMediumKind(const std::string& name) {
   for (const auto& k : kKinds)
     if (name == k.name) return k.kind;
   return std::nullopt;
+}
+
+bool isBluRay(MediumKind kind) {
+  return kind == MediumKind::BdRom || kind == MediumKind::BdR || kind == MediumKind::BdRDl ||
+         kind == MediumKind::BdRe || kind == MediumKind::BdReDl;
+}
+
+int layers(MediumKind kind) {
+  return kind == MediumKind::BdRDl || kind == MediumKind::BdReDl || kind == MediumKind::DvdPlusRDl ? 2 : 1;
+}
+
+std::span<const uint32_t> bdSpareClusters(MediumKind kind) {
+  if (!isBluRay(kind) || kind == MediumKind::BdRom) return {};
+  return layers(kind) == 2 ? std::span<const uint32_t>(kBdSpareDual)
+                           : std::span<const uint32_t>(kBdSpareSingle);
+}
+
+uint32_t bdFormattedBlocks(MediumKind kind, uint32_t spareClusters) {
+  return kindInfo(kind).capacity - spareClusters * kBdCluster;
 }
 
 Msf lbaToMsf(int64_t lba) {

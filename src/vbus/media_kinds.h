@@ -24,13 +24,18 @@ enum class MediumKind {
   DvdPlusRw,
   DvdPlusRDl,
   DvdRam,
+  BdRom,
+  BdR,   // sequential recording mode (SRM)
+  BdRDl, // dual layer
+  BdRe,
+  BdReDl,
 };
 
 // How blocks get onto the medium.
 enum class Recording {
   Pressed,    // read-only, recorded at the factory
   Sequential, // write-once or sequential rewritable: tracks, sessions, next writable address
-  Random,     // random writable once formatted (DVD+RW, DVD-RAM)
+  Random,     // random writable once formatted (DVD+RW, DVD-RAM, BD-RE)
 };
 
 struct MediumKindInfo {
@@ -66,7 +71,19 @@ inline constexpr uint16_t DvdRwSequential = 0x0014;
 inline constexpr uint16_t DvdPlusRw = 0x001A;
 inline constexpr uint16_t DvdPlusR = 0x001B;
 inline constexpr uint16_t DvdPlusRDl = 0x002B;
+inline constexpr uint16_t BdRom = 0x0040;
+inline constexpr uint16_t BdRSrm = 0x0041;
+inline constexpr uint16_t BdRe = 0x0043;
 } // namespace profile
+
+// Blu-ray discs: the kinds, their layers, and the formats a drive offers for them.
+bool isBluRay(MediumKind kind);
+int layers(MediumKind kind);
+// A BD-R or BD-RE format with spare areas: its user blocks for a spare area of the given
+// number of clusters (32 blocks each). The first size is the drive's default.
+inline constexpr uint32_t kBdCluster = 32;
+std::span<const uint32_t> bdSpareClusters(MediumKind kind);
+uint32_t bdFormattedBlocks(MediumKind kind, uint32_t spareClusters);
 
 // CD addresses: an LBA is the absolute time in frames (75 a second) less the 150 frames of
 // the first track's pre-gap, so LBA 0 is 00:02:00.

@@ -87,6 +87,9 @@ uint32_t Medium::sessionGap() const {
   if (cd()) return closedSessions <= 1 ? kCdGapAfterFirstSession : kCdGapAfterLaterSession;
   if (kind == MediumKind::DvdR || kind == MediumKind::DvdRw)
     return closedSessions <= 1 ? kDvdMinusFirstBorder : kDvdMinusLaterBorder;
+  // A BD-R keeps its session records in the disc management area: the next session
+  // starts at the next cluster.
+  if (bd()) return 0;
   return kDvdPlusSessionGap;
 }
 
@@ -95,9 +98,9 @@ uint32_t Medium::nextTrackStart(uint32_t preGap) const {
   const Track& last = tracks.back();
   if (last.session <= closedSessions) {
     uint32_t next = sessionEnd(last.session) + sessionGap();
-    return cd() ? next : alignUp(next, kEccBlock);
+    return alignUp(next, blockUnit());
   }
-  return cd() ? last.end() + preGap : alignUp(last.end(), kEccBlock);
+  return cd() ? last.end() + preGap : alignUp(last.end(), blockUnit());
 }
 
 std::optional<Track> Medium::invisibleTrack(uint32_t preGap) const {

@@ -61,6 +61,7 @@ struct Medium {
 
   const MediumKindInfo& info() const { return kindInfo(kind); }
   bool cd() const { return info().cd; }
+  bool bd() const { return isBluRay(kind); }
   uint16_t currentProfile() const;
   // Random writable now: DVD+RW, DVD-RAM, DVD-RW in restricted overwrite mode.
   bool randomWritable() const;
@@ -94,6 +95,9 @@ struct Medium {
   uint32_t sessionGap() const;
   // Blocks a DVD track is aligned to (one ECC block).
   static constexpr uint32_t kEccBlock = 16;
+  // Blocks a track is aligned to on this disc: none on a CD, an ECC block on a DVD, a
+  // cluster on a BD.
+  uint32_t blockUnit() const { return cd() ? 1 : bd() ? kBdCluster : kEccBlock; }
 
   // Text form stored in the device folder; parse throws std::runtime_error.
   std::string serialize() const;

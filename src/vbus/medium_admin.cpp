@@ -19,6 +19,7 @@ constexpr uint32_t kChunkBlocks = 256;
 // The largest pressed discs: an 80-minute CD, a dual-layer DVD.
 constexpr uint32_t kMaxCdRomBlocks = 359849;
 constexpr uint32_t kMaxDvdRomBlocks = 4173824;
+constexpr uint32_t kMaxBdRomBlocks = 24438784;
 
 uint32_t alignUp(uint32_t v, uint32_t unit) { return (v + unit - 1) / unit * unit; }
 
@@ -105,7 +106,12 @@ void insertMedium(const fs::path& deviceDir, const InsertOptions& o, Removal rem
   s.medium.reset();
   store.clearData();
   if (o.image) {
-    uint32_t max = m.pressed() ? (info.cd ? kMaxCdRomBlocks : kMaxDvdRomBlocks) : m.capacity;
+    // A BD-RE that holds an image was formatted with the drive's default spare areas.
+    if (m.bd() && m.randomWritable()) m.capacity = bdFormattedBlocks(m.kind, bdSpareClusters(m.kind)[0]);
+    uint32_t max = m.pressed() ? (info.cd  ? kMaxCdRomBlocks
+                                  : m.bd() ? kMaxBdRomBlocks
+                                           : kMaxDvdRomBlocks)
+                               : m.capacity;
     uint32_t blocks = copyImage(store, m, *o.image, max);
     if (m.pressed()) {
       m.capacity = blocks;
@@ -116,7 +122,7 @@ void insertMedium(const fs::path& deviceDir, const InsertOptions& o, Removal rem
       Track t;
       t.written = blocks;
       t.closed = true;
-      t.tail = m.cd() ? 2 : alignUp(blocks, Medium::kEccBlock) - blocks;
+      t.tail = m.cd() ? 2 : alignUp(blocks, m.blockUnit()) - blocks;
       m.tracks.push_back(t);
       m.closedSessions = 1;
       m.finalized = state == DiscState::Closed || m.nextTrackStart() >= m.capacity;
@@ -219,6 +225,8 @@ uint64_t exportImage(const fs::path& deviceDir, std::optional<int> session, cons
   };
   for (uint32_t at = first; at < end; at += kChunkBlocks) {
     uint32_t n = std::min(kChunkBlocks, end - at);
+    // Stretches never written stay holes in the image file too.
+    if (!store.holdsData(slot, at, n)) continue;
     std::fill(chunk.begin(), chunk.end(), 0);
     for (uint32_t i = 0; i < n; ++i)
       if (readable(at + i))

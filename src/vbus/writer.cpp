@@ -12,11 +12,14 @@ namespace vantor::vbus {
 
 namespace {
 // The default speed lists, KB/s as MMC counts them (1,000 bytes a second): CD 1X is 176.4,
-// DVD 1X is 1,385.
+// DVD 1X is 1,385, BD 1X is 4,495 (12X, the fastest here, still fits the 16-bit fields of
+// page 2Ah and SET CD SPEED).
 constexpr char kCdWriteSpeeds[] = "8467,7056,5645,4234,2822,1411,706";
 constexpr char kDvdWriteSpeeds[] = "22160,16620,11080,5540,2770,1385";
+constexpr char kBdWriteSpeeds[] = "53940,35960,26970,17980,8990,4495";
 constexpr uint32_t kCdReadSpeed = 8467;
 constexpr uint32_t kDvdReadSpeed = 22160;
+constexpr uint32_t kBdReadSpeed = 35960;
 
 std::vector<uint32_t> parseSpeeds(const std::string& text) {
   std::vector<uint32_t> out;
@@ -267,6 +270,7 @@ bool Writer::canWrite() const {
 
 std::vector<uint32_t> Writer::writeSpeeds() const {
   const auto& m = store_.state().medium;
+  if (m && m->bd()) return parseSpeeds(config().get("bd-write-speeds", kBdWriteSpeeds));
   bool dvd = m && !m->cd();
   return parseSpeeds(
       config().get(dvd ? "dvd-write-speeds" : "cd-write-speeds", dvd ? kDvdWriteSpeeds : kCdWriteSpeeds));
@@ -275,9 +279,10 @@ std::vector<uint32_t> Writer::writeSpeeds() const {
 uint32_t Writer::maxReadSpeed() const {
   const auto& m = store_.state().medium;
   bool dvd = m && !m->cd();
-  return static_cast<uint32_t>(std::clamp<long long>(config().getInt(dvd ? "dvd-read-speed" : "cd-read-speed",
-                                                                     dvd ? kDvdReadSpeed : kCdReadSpeed),
-                                                     1, 0xFFFE));
+  long long speed = m && m->bd() ? config().getInt("bd-read-speed", kBdReadSpeed)
+                                 : config().getInt(dvd ? "dvd-read-speed" : "cd-read-speed",
+                                                   dvd ? kDvdReadSpeed : kCdReadSpeed);
+  return static_cast<uint32_t>(std::clamp<long long>(speed, 1, 0xFFFE));
 }
 
 uint32_t Writer::currentWriteSpeed() const {
@@ -304,8 +309,10 @@ void Writer::startOperation(LongOperation op, uint32_t ms) {
 void Writer::finishOperationIfDone() {
   auto& s = store_.state();
   if (s.operation != LongOperation::None && wallClockMs() >= s.operationEndMs) {
+    const bool bdFormat = s.operation == LongOperation::Format && s.medium && s.medium->bd();
     s.operation = LongOperation::None;
     changed();
+    if (bdFormat) formatEnded();
   }
 }
 

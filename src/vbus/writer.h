@@ -2,16 +2,20 @@
 // A CD/DVD writer (peripheral type 05h) following MMC. The command handlers live in files
 // by family: writer.cpp (readiness, tray, speeds), writer_features.cpp (GET CONFIGURATION),
 // writer_modes.cpp (MODE SENSE/SELECT), writer_info.cpp (disc, track, TOC, capacities),
-// writer_record.cpp (writing, closing, blanking, formatting), writer_read.cpp (READ, READ CD).
+// writer_record.cpp (writing, closing, blanking, formatting), writer_bluray.cpp (formats of
+// Blu-ray discs), writer_read.cpp (READ, READ CD).
 //
 // Device options (bus.conf):
 //   media = cd-r80,dvd+rw,...     kinds the drive handles (default: all)
 //   cd-write-speeds, dvd-write-speeds = KB/s list, fastest first
-//   cd-read-speed, dvd-read-speed    = KB/s
+//   bd-write-speeds = KB/s list, fastest first
+//   cd-read-speed, dvd-read-speed, bd-read-speed = KB/s
 //   buffer-kb = 2048              drive buffer
 //   realtime = 1                  pace recording at the write speed (buffer underruns possible)
-//   blank-ms, blank-full-ms, format-ms, close-ms = simulated length of those operations
+//   blank-ms, blank-full-ms, format-ms, format-full-ms, close-ms = simulated length of those
+//                                 operations (format-full-ms: a BD-RE format with certification)
 //   page30 = 1                    answer MODE SENSE for page 30h
+//   bd-r-needs-format = 1         a blank BD-R is written only once formatted (32h)
 //   test-write = 0                no simulated writing
 
 #include "vbus/device.h"
@@ -20,11 +24,15 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <vector>
 
 namespace vantor::vbus {
+
+// The simulated length of an operation from a device option, in milliseconds (at most a day).
+uint32_t optionMs(const DeviceConfig& cfg, const char* key, long long fallback);
 
 class Writer : public Device {
 public:
@@ -99,11 +107,20 @@ private:
   Reply sendCueSheet(const Command& c);
   Reply writeSessionAtOnce(const Command& c, int64_t lba, uint32_t blocks);
   void closeTrack(Track& t);
+  // The disc after a FORMAT UNIT: formatted with `capacity` blocks, its recorded data kept or
+  // dropped.
+  void becomeFormatted(bool keepsData, uint32_t capacity);
   void closeSession(bool allowNext);
   uint8_t writeType() const { return page05_[2] & 0x0F; }
   // Pre-gap of the next CD track when it follows another in its session.
   uint32_t preGap() const;
   bool testWrite() const;
+
+  // --- writer_bluray.cpp
+  Reply formatBluRay(bool immediate, uint32_t blocks, uint8_t typeByte);
+  void formatEnded();
+  // The format descriptors after the current one: blocks, type byte, type parameter.
+  void addBluRayFormats(const Medium& m, const std::function<void(uint32_t, uint8_t, uint32_t)>& add) const;
 
   // --- writer_read.cpp
   Reply read10(const Command& c);

@@ -68,9 +68,9 @@ Reply Writer::getConfiguration(const Command& c) {
   fs.push_back({0x0002, 1, true, true, {0x02, 0, 0, 0}});
   // 0003h Removable Medium: tray loading mechanism (001b), eject, prevent jumper absent, lock.
   fs.push_back({0x0003, 0, true, true, {0x20 | 0x08 | 0x01, 0, 0, 0}});
-  // 0010h Random Readable: 2,048-byte blocks, blocking 1 on CD, 16 on DVD.
+  // 0010h Random Readable: 2,048-byte blocks, blocking 1 on CD, 16 on DVD, 32 on BD.
   {
-    uint16_t blocking = present && !st.medium->cd() ? 16 : 1;
+    uint16_t blocking = present ? static_cast<uint16_t>(st.medium->blockUnit()) : 1;
     fs.push_back(
         {0x0010,
          0,
@@ -85,17 +85,19 @@ Reply Writer::getConfiguration(const Command& c) {
     fs.push_back({0x001E, 2, false, cd, {0x02, 0, 0, 0}});
   }
   if (hasAny(profiles, kDvdProfiles)) fs.push_back({0x001F, 1, false, in(cur, kDvdProfiles), {0, 0, 0, 0}});
-  // 0020h Random Writable: DVD-RAM and formatted DVD+RW.
-  if (hasAny(profiles, {profile::DvdRam, profile::DvdPlusRw})) {
-    bool on = present && (cur == profile::DvdRam || (cur == profile::DvdPlusRw && st.medium->formatted));
+  // 0020h Random Writable: DVD-RAM, formatted DVD+RW and BD-RE.
+  if (hasAny(profiles, {profile::DvdRam, profile::DvdPlusRw, profile::BdRe})) {
+    bool on = present && (cur == profile::DvdRam ||
+                          ((cur == profile::DvdPlusRw || cur == profile::BdRe) && st.medium->formatted));
     uint32_t last = on ? st.medium->capacity - 1 : 0;
+    uint8_t blocking = on ? static_cast<uint8_t>(st.medium->blockUnit()) : 16;
     fs.push_back(
         {0x0020,
          1,
          false,
          on,
          {static_cast<uint8_t>(last >> 24), static_cast<uint8_t>(last >> 16), static_cast<uint8_t>(last >> 8),
-          static_cast<uint8_t>(last), 0, 0, 0x08, 0, 0, 16, 0x00, 0}});
+          static_cast<uint8_t>(last), 0, 0, 0x08, 0, 0, blocking, 0x00, 0}});
   }
   // 0021h Incremental Streaming Writable: data block types 0 (raw audio), 8 (Mode 1),
   // 10 (Mode 2 Form 1); BUF; one link size (CD 7, DVD 16).
@@ -104,17 +106,21 @@ Reply Writer::getConfiguration(const Command& c) {
     uint8_t link = in(cur, kCdProfiles) || !present ? 7 : 16;
     fs.push_back({0x0021, 1, false, on, {0x05, 0x01, 0x01, 0x01, link, 0, 0, 0}});
   }
-  // 0023h Formattable: DVD+RW, DVD-RW, DVD-RAM.
-  if (hasAny(profiles, {profile::DvdPlusRw, profile::DvdRwSequential, profile::DvdRam}))
-    fs.push_back(
-        {0x0023,
-         1,
-         false,
-         in(cur, {profile::DvdPlusRw, profile::DvdRwSequential, profile::DvdRwRestricted, profile::DvdRam}),
-         {0, 0, 0, 0, 0, 0, 0, 0}});
-  // 0024h Hardware Defect Management: DVD-RAM.
-  if (has(profiles, profile::DvdRam))
-    fs.push_back({0x0024, 1, false, cur == profile::DvdRam, {0x80, 0, 0, 0}});
+  // 0023h Formattable: DVD+RW, DVD-RW, DVD-RAM, BD-RE and BD-R; for BD the format types
+  // offered: full and quick certification (Cert, QCert), 31h without spare areas (RENoSA).
+  if (hasAny(profiles, {profile::DvdPlusRw, profile::DvdRwSequential, profile::DvdRam, profile::BdRe,
+                        profile::BdRSrm})) {
+    bool bd = hasAny(profiles, {profile::BdRe, profile::BdRSrm});
+    fs.push_back({0x0023,
+                  1,
+                  false,
+                  in(cur, {profile::DvdPlusRw, profile::DvdRwSequential, profile::DvdRwRestricted,
+                           profile::DvdRam, profile::BdRe, profile::BdRSrm}),
+                  {static_cast<uint8_t>(bd ? 0x08 | 0x04 | 0x01 : 0), 0, 0, 0, 0, 0, 0, 0}});
+  }
+  // 0024h Hardware Defect Management: DVD-RAM and BD-RE, with spare areas (SSA).
+  if (hasAny(profiles, {profile::DvdRam, profile::BdRe}))
+    fs.push_back({0x0024, 1, false, cur == profile::DvdRam || cur == profile::BdRe, {0x80, 0, 0, 0}});
   if (has(profiles, profile::DvdRwRestricted)) {
     // 0026h Restricted Overwrite, 002Ch Rigid Restricted Overwrite (intermediate, blank).
     fs.push_back({0x0026, 0, false, cur == profile::DvdRwRestricted, {}});
@@ -147,6 +153,24 @@ Reply Writer::getConfiguration(const Command& c) {
   // 003Bh DVD+R Dual Layer: write.
   if (has(profiles, profile::DvdPlusRDl))
     fs.push_back({0x003B, 0, false, cur == profile::DvdPlusRDl, {0x01, 0, 0, 0}});
+  if (hasAny(profiles, {profile::BdRom, profile::BdRSrm, profile::BdRe})) {
+    // 0040h BD Read: class 0 bitmaps of the versions read (version 1 to 3 of BD-RE, 1 of
+    // BD-R and BD-ROM), each a big-endian word after 4 reserved bytes: BD-RE classes 0-3,
+    // BD-R classes 0-3, BD-ROM classes 0-3.
+    bool on = in(cur, {profile::BdRom, profile::BdRSrm, profile::BdRe});
+    std::vector<uint8_t> read(28, 0);
+    read[5] = 0x0E;  // BD-RE class 0
+    read[13] = 0x02; // BD-R class 0
+    read[21] = 0x02; // BD-ROM class 0
+    fs.push_back({0x0040, 1, false, on, read});
+    // 0041h BD Write: verify not required (SVNR clear), BD-RE and BD-R class 0 versions.
+    if (hasAny(profiles, {profile::BdRSrm, profile::BdRe})) {
+      std::vector<uint8_t> write(20, 0);
+      write[5] = 0x0E;  // BD-RE class 0
+      write[13] = 0x02; // BD-R class 0
+      fs.push_back({0x0041, 2, false, in(cur, {profile::BdRSrm, profile::BdRe}), write});
+    }
+  }
   // 0100h Power Management.
   fs.push_back({0x0100, 0, true, true, {}});
   // 0107h Real Time Streaming: read buffer capacity block (RBCB), set CD speed (SCS),

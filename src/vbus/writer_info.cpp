@@ -102,8 +102,8 @@ Reply Writer::readTrackInformation(const Command& c) {
   const Medium& m = medium();
   auto tracks = visibleTracks(m);
   auto invisible = m.invisibleTrack(preGap());
-  if (m.kind == MediumKind::DvdPlusRw && !m.formatted) {
-    // A blank DVD+RW: one blank track over the whole disc.
+  if ((m.kind == MediumKind::DvdPlusRw || m.bd()) && m.randomWritable() && !m.formatted) {
+    // A blank DVD+RW or BD-RE: one blank track over the whole disc.
     Track t;
     invisible = t;
   }
@@ -162,7 +162,7 @@ Reply Writer::readTrackInformation(const Command& c) {
   d[3] = static_cast<uint8_t>(t->session);
   d[32] = static_cast<uint8_t>(t->number >> 8);
   d[33] = static_cast<uint8_t>(t->session >> 8);
-  uint32_t fixedPacket = m.cd() ? 0 : Medium::kEccBlock;
+  uint32_t fixedPacket = m.cd() ? 0 : m.blockUnit();
   if (isInvisible) {
     // The next track: its mode follows the write parameters the host has set.
     uint8_t blockType = page05_[4] & 0x0F;
@@ -381,6 +381,12 @@ Reply Writer::readFormatCapacities(const Command& c) {
       break;
     case MediumKind::DvdRam:
       add(m.capacity, 0x00, 2048);
+      break;
+    case MediumKind::BdR:
+    case MediumKind::BdRDl:
+    case MediumKind::BdRe:
+    case MediumKind::BdReDl:
+      addBluRayFormats(m, add);
       break;
     default:
       break;

@@ -64,7 +64,7 @@ std::vector<uint8_t> Writer::modePage(uint8_t code, uint8_t control) const {
       anyCd |= k.cd;
       cdR |= k.profile == profile::CdR;
       cdRw |= k.profile == profile::CdRw;
-      dvd |= !k.cd;
+      dvd |= !k.cd && !isBluRay(k.kind);
       dvdR |= k.kind == MediumKind::DvdR || k.kind == MediumKind::DvdRw;
       dvdRam |= k.kind == MediumKind::DvdRam;
     }

@@ -33,16 +33,17 @@ uint32_t cdBlockSize(uint8_t type) {
 
 uint32_t alignUp(uint32_t v, uint32_t unit) { return (v + unit - 1) / unit * unit; }
 
+} // namespace
+
 uint32_t optionMs(const DeviceConfig& cfg, const char* key, long long fallback) {
   return static_cast<uint32_t>(std::clamp<long long>(cfg.getInt(key, fallback), 0, 24LL * 3600 * 1000));
 }
-} // namespace
 
 bool Writer::testWrite() const {
-  // DVD+ media have no simulation mode: they ignore the write parameters page.
+  // DVD+ and BD media have no simulation mode: they ignore the write parameters page.
   const auto& m = store_.state().medium;
   bool plus = m && (m->kind == MediumKind::DvdPlusR || m->kind == MediumKind::DvdPlusRDl ||
-                    m->kind == MediumKind::DvdPlusRw);
+                    m->kind == MediumKind::DvdPlusRw || m->bd());
   return (page05_[2] & 0x10) && !plus && config().getInt("test-write", 1) != 0;
 }
 
@@ -73,6 +74,9 @@ Reply Writer::write10(const Command& c) {
   }
 
   if (m.finalized) return Reply::check(sense::InvalidAddressForWrite);
+  // A drive that records a BD-R only with spare areas wants a blank one formatted first.
+  if (m.bd() && !m.formatted && m.status() == DiscStatus::Empty && config().getInt("bd-r-needs-format", 0))
+    return Reply::check(sense::MediumNotFormatted);
   const bool dvdMinus = m.kind == MediumKind::DvdR || m.kind == MediumKind::DvdRw;
   uint8_t type = writeType();
   uint8_t blockType = page05_[4] & 0x0F;
@@ -166,7 +170,7 @@ Reply Writer::reserveTrack(const Command& c) {
   if (!invisible)
     return Reply::check(m.incompleteTrack() ? sense::CommandSequenceError : sense::InvalidAddressForWrite);
   if (size == 0) return Reply::check(sense::InvalidFieldInCdb);
-  if (!m.cd()) size = alignUp(size, Medium::kEccBlock);
+  if (!m.cd()) size = alignUp(size, m.blockUnit());
   if (uint64_t{invisible->start} + size > m.capacity) return Reply::check(sense::EndOfUserArea);
   Track t = *invisible;
   t.reserved = size;
@@ -188,7 +192,7 @@ void Writer::closeTrack(Track& t) {
   } else if (m.cd()) {
     t.tail = t.content == TrackContent::Data && !t.packet ? kRunOutBlocks : 0;
   } else {
-    t.tail = alignUp(t.written, Medium::kEccBlock) - t.written;
+    t.tail = alignUp(t.written, m.blockUnit()) - t.written;
   }
   t.closed = true;
 }
@@ -225,6 +229,7 @@ Reply Writer::closeTrackSession(const Command& c) {
     return Reply::good();
   }
   const bool plusR = m.kind == MediumKind::DvdPlusR || m.kind == MediumKind::DvdPlusRDl;
+  const bool bdR = m.kind == MediumKind::BdR || m.kind == MediumKind::BdRDl;
   const bool dvdMinus = m.kind == MediumKind::DvdR || m.kind == MediumKind::DvdRw;
   bool nextSessionAllowed = (page05_[3] >> 6) == 3;
 
@@ -256,8 +261,8 @@ Reply Writer::closeTrackSession(const Command& c) {
     changed();
     break;
   }
-  case 2: // close session (a border on DVD-R/-RW)
-    closeSession(plusR || nextSessionAllowed);
+  case 2: // close session (a border on DVD-R/-RW); a BD-R stays appendable
+    closeSession(plusR || bdR || nextSessionAllowed);
     changed();
     break;
   case 3: // DVD-R/-RW: finalize
@@ -272,8 +277,8 @@ Reply Writer::closeTrackSession(const Command& c) {
     changed();
     break;
   case 5: // DVD+R: finalize the disc
-  case 6: // DVD+R: finalize with minimal radius
-    if (!plusR) return Reply::check(sense::InvalidFieldInCdb);
+  case 6: // DVD+R: finalize with minimal radius; BD-R: close the session and the disc
+    if (!plusR && !(bdR && function == 6)) return Reply::check(sense::InvalidFieldInCdb);
     closeSession(false);
     m.finalized = true;
     changed();
@@ -387,9 +392,12 @@ Reply Writer::formatUnit(const Command& c) {
     if (be16(d, 2) != 8) return Reply::check(sense::InvalidFieldInParameterList);
     blocks = be32(d, 4);
     formatType = d[8] >> 2;
+    if (m.bd()) return formatBluRay(immediate, blocks, d[8]);
   } else if (code != 0 && code != 1) {
     return Reply::check(sense::InvalidFieldInCdb);
   }
+  // Without a list a Blu-ray disc takes the drive's default format.
+  if (m.bd()) return formatBluRay(false, 0xFFFFFFFF, m.randomWritable() ? 0x30 << 2 | 1 : 0x32 << 2);
   switch (m.kind) {
   case MediumKind::DvdPlusRw:
     if (formatType != 0x26) return Reply::check(sense::InvalidFieldInParameterList);
@@ -410,16 +418,7 @@ Reply Writer::formatUnit(const Command& c) {
   }
   // All blocks or the maximum (FFFFFFFFh asks for it); never more than the disc holds.
   if (blocks != 0xFFFFFFFF && blocks > m.capacity) return Reply::check(sense::InvalidFieldInParameterList);
-  const bool keepsData = formatType == 0x13;
-  Medium fresh = keepsData ? m : Medium::blank(m.kind);
-  fresh.formatted = true;
-  fresh.restrictedOverwrite = m.kind == MediumKind::DvdRw;
-  fresh.underruns = m.underruns;
-  fresh.protectedUnderruns = m.protectedUnderruns;
-  m = fresh;
-  if (!keepsData) store_.clearData();
-  testNwa_.reset();
-  changed();
+  becomeFormatted(formatType == 0x13, m.capacity);
   uint32_t ms = optionMs(config(), "format-ms", 2000);
   if (ms) {
     if (immediate)
@@ -428,6 +427,20 @@ Reply Writer::formatUnit(const Command& c) {
       pause(std::chrono::milliseconds(ms));
   }
   return Reply::good();
+}
+
+void Writer::becomeFormatted(bool keepsData, uint32_t capacity) {
+  Medium& m = medium();
+  Medium fresh = keepsData ? m : Medium::blank(m.kind);
+  fresh.capacity = capacity;
+  fresh.formatted = true;
+  fresh.restrictedOverwrite = m.kind == MediumKind::DvdRw;
+  fresh.underruns = m.underruns;
+  fresh.protectedUnderruns = m.protectedUnderruns;
+  m = fresh;
+  if (!keepsData) store_.clearData();
+  testNwa_.reset();
+  changed();
 }
 
 Reply Writer::sendOpcInformation(const Command& c) {

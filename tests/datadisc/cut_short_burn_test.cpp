@@ -68,7 +68,7 @@ TEST_F(CutShortBurn, FiguresAgreeBurnRefusesAndCloseLetsASessionBeAppended) {
   const fs::path big = makeSource("big", {{"big.bin", randomBytes(60u << 20, 7)}});
   const fs::path more = makeSource("more", {{"second.txt", "appended after the close\n"}});
   // Early: inside the volume's first blocks; later: inside the file data.
-  for (const char* kind : {"cd-r80", "dvd-r", "dvd+r"})
+  for (const char* kind : {"cd-r80", "dvd-r", "dvd+r", "bd-r"})
     for (const uint64_t at : {40u, 6000u}) {
       SCOPED_TRACE(std::string(kind) + " killed at block " + std::to_string(at));
       cli("vbus eject");

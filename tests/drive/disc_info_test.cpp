@@ -162,8 +162,28 @@ TEST_F(DiscTest, ProfilesNameTheDisc) {
   EXPECT_EQ(disc.MediaName, "DVD+R");
   EXPECT_EQ(disc.Profile, 0x001B);
   EXPECT_EQ(ProfileNames(0x0014), "DVD-RW Sequential Recording");
-  EXPECT_EQ(ProfileNames(0x0042), "???????");
+  EXPECT_EQ(ProfileNames(0x0050), "???????");
   EXPECT_EQ(DiscTypeOfProfile(0x002B), TDiscType::DvdPlusRDl);
+
+  // Blu-ray: the profile names the kind, the capacity its layers (more than one layer's
+  // 12,219,392 blocks is two).
+  struct Bd {
+    uint16_t profile;
+    uint32_t capacity;
+    const char* name;
+  };
+  for (const Bd& c :
+       {Bd{0x0041, 12219392, "BD-R"}, Bd{0x0042, 24438784, "BD-R DL"}, Bd{0x0043, 11826176, "BD-RE"},
+        Bd{0x0043, 23652352, "BD-RE DL"}, Bd{0x0040, 24438784, "BD-ROM"}}) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> formats(12, 0);
+    formats[3] = 8;
+    put32(formats, 4, c.capacity);
+    formats[8] = 0x02;
+    drive.on(0x46, Answer{configuration(c.profile)});
+    drive.on(0x23, Answer{formats});
+    EXPECT_STREQ(DiscTypeName(dev.DiscType()), c.name);
+  }
 
   // Without a disc: not present, type 0.
   drive.on(0x00, Answer::fail(2, 0x3A, 0x01));

@@ -34,6 +34,11 @@ const BlankCase kBlank[] = {
     {MediumKind::DvdPlusRDl, false, 0x002B, 0, false, 4173824, 4173824, 1},
     {MediumKind::DvdPlusRw, false, 0x001A, 0, true, 2295104, 2295104, 1},
     {MediumKind::DvdRam, false, 0x0012, 3, true, 0, 2236704, 2},
+    // Blu-ray: one or two 25 GB layers; a new BD-RE is unformatted, one blank track.
+    {MediumKind::BdR, false, 0x0041, 0, false, 12219392, 12219392, 1},
+    {MediumKind::BdRDl, false, 0x0041, 0, false, 24438784, 24438784, 1},
+    {MediumKind::BdRe, false, 0x0043, 0, true, 12219392, 12219392, 1},
+    {MediumKind::BdReDl, false, 0x0043, 0, true, 24438784, 24438784, 1},
 };
 
 TEST_F(WriterTest, BlankMediaReportTheirStandardFigures) {

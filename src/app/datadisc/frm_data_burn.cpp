@@ -88,8 +88,8 @@ QString megabytes(uint64_t bytes) {
 
 int clampToInt(uint64_t v) { return static_cast<int>(std::min<uint64_t>(v, 0x7fffffff)); }
 
-// The disc check names the disc by an image index on the icon (12, 13 DVD; 14, 16, 17 CD;
-// 15 none); the icon follows it.
+// The disc check names the disc by an image index on the icon (12, 13 DVD and BD; 14, 16,
+// 17 CD; 15 none); the icon follows it.
 class DiscIconFollower : public QObject {
 public:
   explicit DiscIconFollower(QLabel* icon) : QObject(icon), icon_(icon) { icon->installEventFilter(this); }
@@ -643,7 +643,8 @@ void TfrmDataBurn::queryDisc(bool speeds, std::function<void(const DiscState&)> 
 }
 
 void TfrmDataBurn::showDisc(const DiscState& s) {
-  canWrite_ = (s.capabilities & (drive::capWriteCDR | drive::capWriteDVDR | drive::capWriteDVDRAM)) != 0;
+  canWrite_ = (s.capabilities & (drive::capWriteCDR | drive::capWriteDVDR | drive::capWriteDVDRAM |
+                                 drive::capWriteBDR | drive::capWriteBDRE)) != 0;
   const auto& f = s.figures;
   DiscStatus st;
   st.drive = drive_;
@@ -800,13 +801,15 @@ void TfrmDataBurn::recomputeSize(bool warn) {
   const uint64_t total = compilation_->totalBytes();
   lblTot_->setText((total ? CompilationModel::groupedNumber(total) : QStringLiteral("0")) +
                    QStringLiteral(" B"));
-  // The bar counts bytes on a CD and units of 10 bytes on a DVD; both fit an int.
+  // Sizes count bytes on a CD and units of 10 bytes on a DVD or BD. The bar takes a coarser
+  // unit where a disc's units do not fit an int (a BD holds 25 or 50 GB).
   const uint64_t unit = dvdMode_ ? 10 : 1;
   const uint64_t maximum = std::max<uint64_t>(capacity_ / unit, 1);
   const uint64_t used = total / unit;
-  sizeBar_->setRange(0, clampToInt(maximum));
+  const uint64_t barUnit = maximum / 0x7fffffff + 1;
+  sizeBar_->setRange(0, clampToInt(maximum / barUnit));
   const bool fits = used <= maximum;
-  sizeBar_->setValue(clampToInt(std::min(used, maximum)));
+  sizeBar_->setValue(clampToInt(std::min(used, maximum) / barUnit));
   sizeBar_->setFormat(megabytes(total) + QStringLiteral(" / ") + megabytes(capacity_) +
                       QStringLiteral(" MB"));
   QPalette pal = sizeBar_->palette();
@@ -872,7 +875,8 @@ void TfrmDataBurn::Timer1Timer() {
       phBuf_->setValue(clampToInt(size - std::min(free, size)));
     }
     if (p.rate > 0) {
-      const double perX = disc_ && !drive::isCD(disc_->Type) ? 1385000.0 : 153600.0;
+      // A CD's X counts 150 KiB of user data a second; DVD and BD count 1,000-byte kilobytes.
+      const double perX = disc_ && !drive::isCD(disc_->Type) ? drive::speed1X(disc_->Type) * 1000 : 153600.0;
       lblSpeed_->setText(rt("rt.speed") + QString::number(p.rate / 1048576.0, 'f', 1) +
                          QStringLiteral(" MB/s (") + QString::number(p.rate / perX, 'f', 1) +
                          QStringLiteral("X)"));

@@ -15,7 +15,8 @@ int discImageIndex(const QString& typeName) {
       {QStringLiteral("CD-ROM"), 16},   {QStringLiteral("DVD-R"), 12},    {QStringLiteral("DVD-RW"), 13},
       {QStringLiteral("DVD+R"), 12},    {QStringLiteral("DVD+RW"), 13},   {QStringLiteral("DVD-RAM"), 15},
       {QStringLiteral("DVD+R DL"), 12}, {QStringLiteral("DDCD-ROM"), 16}, {QStringLiteral("DDCD-R"), 14},
-      {QStringLiteral("DDCD-RW"), 17}};
+      {QStringLiteral("DDCD-RW"), 17},  {QStringLiteral("BD-R"), 12},     {QStringLiteral("BD-R DL"), 12},
+      {QStringLiteral("BD-RE"), 13},    {QStringLiteral("BD-RE DL"), 13}};
   return images.value(typeName, 15);
 }
 

@@ -23,9 +23,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
+
+#include <limits>
 
 using namespace vantor;
 using namespace vantor::app;
@@ -85,6 +88,8 @@ TEST(DiscStatusRules, CapacityChoiceAndPictureByDiscName) {
   EXPECT_EQ(discImageIndex(QStringLiteral("DVD+R DL")), 12);
   EXPECT_EQ(discImageIndex(QStringLiteral("DDCD-RW")), 17);
   EXPECT_EQ(discImageIndex(QStringLiteral("DVD-ROM")), 15);
+  EXPECT_EQ(discImageIndex(QStringLiteral("BD-R DL")), 12);
+  EXPECT_EQ(discImageIndex(QStringLiteral("BD-RE")), 13);
 }
 
 TEST_F(DiscCheckTest, EveryVirtualKindFillsTheLabelsOfEveryWindow) {
@@ -138,6 +143,12 @@ TEST_F(DiscCheckTest, EveryVirtualKindFillsTheLabelsOfEveryWindow) {
        false,
        "DVD85GB1"},
       {MediumKind::DvdRam, {}, false, false, "DVD-RAM", "Disc is Open", "4,368.56 MB", 15, false, "DVD47GB1"},
+      // Blu-ray: 25 GB a layer; a new BD-RE is unformatted, its whole user data zone.
+      {MediumKind::BdR, {}, false, false, "BD-R", "Disc is Open", "23,866.00 MB", 12, false, nullptr},
+      {MediumKind::BdRDl, {}, false, false, "BD-R DL", "Disc is Open", "47,732.00 MB", 12, false, nullptr},
+      {MediumKind::BdRe, {}, false, false, "BD-RE", "Disc is Open", "23,866.00 MB", 13, false, nullptr},
+      {MediumKind::BdReDl, {}, false, false, "BD-RE DL", "Disc is Open", "47,732.00 MB", 13, false, nullptr},
+      {MediumKind::BdRom, {}, true, false, "BD-ROM", "Disc Closed/Finalized", nullptr, 15, false, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
@@ -181,6 +192,9 @@ TEST_F(DiscCheckTest, EveryVirtualKindFillsTheLabelsOfEveryWindow) {
                                                            : capacityBefore;
     EXPECT_TRUE(QTest::qWaitFor([&] { return dataWindow()->capacityBytes() == wanted; }, 5000))
         << dataWindow()->capacityBytes() << " != " << wanted;
+    // The size bar's range follows the disc, however large: never an int clamped at its limit.
+    EXPECT_LT(data()->findChild<QProgressBar*>(QStringLiteral("SizeBar"))->maximum(),
+              std::numeric_limits<int>::max());
     // The data window reads the figures again itself and shows them in its own words.
     const auto dataAgrees = [&] {
       bool same = label(data(), "lType").endsWith(QLatin1String(c.type));
