@@ -3,10 +3,11 @@
 #include "app/core/accessible_windows.h"
 #include "app/core/qt_dispatcher.h"
 #include "app/core/qt_speech.h"
+#include "app/core/working_files.h"
+#include "app/cover/print_command.h"
 #include "app/language/qt_translations.h"
 #include "app/launcher/form1.h"
 #include "app/launcher/frm_splash.h"
-#include "app/launcher/working_files.h"
 #include "app/shell/app_windows.h"
 #include "app/shell/screenshots.h"
 #include "drive/drive_choice.h"
@@ -23,6 +24,7 @@ namespace {
 
 const char* kHelp =
     "Usage: vantor [--list-drives [--debug]] [--help] [--version]\n"
+    "       vantor --print-cover IMAGE --kind KIND -o FILE.pdf\n"
     "\n"
     "Vantor burns data and audio discs, builds and burns ISO images, copies and erases discs\n"
     "and backs files up. Without an option it opens its window; vantor-cli does the same\n"
@@ -33,6 +35,10 @@ const char* kHelp =
     "  --debug        with --list-drives: also names the transport and the library loaded\n"
     "  --help         this text\n"
     "  --version      the program version\n"
+    "  --print-cover IMAGE --kind KIND -o FILE.pdf\n"
+    "                 prints a cover picture at its real size to a PDF file, without a\n"
+    "                 window; KIND is cd-front, cd-back, dvd-front or disc-label (a round\n"
+    "                 118 mm label)\n"
     "\n"
     "Environment:\n"
     "  VANTOR_TRANSPORT     library: the virtual SCSI bus even where a real drive is present\n"
@@ -85,6 +91,7 @@ std::optional<int> runOption(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+  if (auto code = vantor::app::printCoverOption(argc, argv)) return *code;
   if (auto code = runOption(argc, argv)) return *code;
   QApplication app(argc, argv);
   // The application title is the tray's tool tip; it is not set as Qt's display name, which the
