@@ -154,6 +154,20 @@ void CoverFetch::done() {
   QNetworkReply* reply = reply_;
   body_ += reply->readAll();
   const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+  if (!target.isValid() && reply->hasRawHeader("Location")) {
+    target = QUrl::fromEncoded(reply->rawHeader("Location"));
+  }
+  if (status >= 300 && status < 400 && target.isValid()) {
+    // A redirect not followed: one to another scheme (file:, ftp:) or past the limit.
+    const QUrl resolved = reply->url().resolved(target);
+    if (!allowedAddress(resolved)) {
+      fail(CoverFetchResult::Error::BadAddress, resolved.toDisplayString());
+    } else {
+      fail(CoverFetchResult::Error::Redirects, resolved.toDisplayString());
+    }
+    return;
+  }
   if (reply->error() != QNetworkReply::NoError || status >= 300) {
     if (status >= 300) {
       fail(CoverFetchResult::Error::Http,

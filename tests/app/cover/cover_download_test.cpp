@@ -2,10 +2,10 @@
 // time and size, and the music metadata search followed by the cover art archive, answered
 // with recorded replies in the services' documented JSON form.
 
+#include "app/app_test.h"
 #include "app/cover/cover_fetch.h"
 #include "app/cover/cover_lookup.h"
-#include "app_test.h"
-#include "local_http.h"
+#include "app/cover/local_http.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
+#include <QTest>
 #include <QUrlQuery>
 
 namespace vantor::app {
@@ -78,7 +79,7 @@ TEST_F(CoverDownload, FailuresAreReportedWithTheirReason) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url.toString().toStdString());
     const CoverFetchResult r = fetch(c.url, CoverFetch::Expect::Picture, "front.jpg");
-    EXPECT_EQ(r.error, c.error);
+    EXPECT_EQ(r.error, c.error) << fetchErrorText(r).toStdString();
     EXPECT_FALSE(fetchErrorText(r).isEmpty());
     EXPECT_TRUE(r.picture.isNull());
   }

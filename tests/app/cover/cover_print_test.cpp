@@ -2,8 +2,8 @@
 // the layout's orientation, the picture's frame where the layout puts it and at the cover's
 // real size, nothing near the paper's edge, the disc label 118 mm across with a 41 mm hole.
 
+#include "app/app_test.h"
 #include "app/cover/cover_print.h"
-#include "app_test.h"
 
 #include <gtest/gtest.h>
 
