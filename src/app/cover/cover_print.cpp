@@ -2,6 +2,7 @@
 
 #include "app/core/web_addresses.h"
 #include "app/language/language.h"
+#include "app/language/language_table.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -85,7 +86,8 @@ void paintCoverPage(QPainter& p, const QImage& picture, CoverKind kind) {
   p.setRenderHint(QPainter::SmoothPixmapTransform);
 
   // The title band: title on the left, date and time on the right.
-  const QString when = QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat);
+  const QLocale locale(QString::fromLatin1(languageInfo(CurrentLanguage::instance().language()).code));
+  const QString when = locale.toString(QDateTime::currentDateTime(), QLocale::ShortFormat);
   // In the landscape layout the band keeps clear of the crop marks above the frame's corners.
   const QRectF band =
       portrait ? QRectF(10, 10, width - 20, 10.58) : QRectF(f.left() + 6, 4, f.width() - 12, 7);
@@ -124,6 +126,17 @@ void paintCoverPage(QPainter& p, const QImage& picture, CoverKind kind) {
     p.drawImage(f, picture);
   }
   drawCropMarks(p, f);
+  if (kind == CoverKind::CdBack) {
+    // The back inlay folds into the case's two spines: fold lines and their marks.
+    p.setPen(QPen(Qt::gray, 0.15, Qt::DotLine));
+    for (double x : {f.left() + kSpineWidth, f.right() - kSpineWidth}) {
+      p.drawLine(QPointF(x, f.top()), QPointF(x, f.bottom()));
+      p.setPen(QPen(Qt::black, 0.2, Qt::DotLine));
+      p.drawLine(QPointF(x, f.top() - kCropGap - kCropLength), QPointF(x, f.top() - kCropGap));
+      p.drawLine(QPointF(x, f.bottom() + kCropGap), QPointF(x, f.bottom() + kCropGap + kCropLength));
+      p.setPen(QPen(Qt::gray, 0.15, Qt::DotLine));
+    }
+  }
 }
 
 bool printCover(QPrinter& printer, const QImage& picture, CoverKind kind) {

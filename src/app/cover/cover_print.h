@@ -27,6 +27,8 @@ struct CoverLayout {
 // The crop marks start this far outside the frame and are this long (mm).
 constexpr double kCropGap = 2.0;
 constexpr double kCropLength = 4.0;
+// The CD back inlay's spine strips, folded into the case's sides (mm from each end).
+constexpr double kSpineWidth = 6.5;
 
 const CoverLayout& coverLayout(CoverKind kind);
 // The layout's title in the current language.

@@ -139,7 +139,7 @@ TfrmCover::TfrmCover(QWidget* parent)
   scroll_->setWidget(view_);
   split->addWidget(scroll_);
   split->setStretchFactor(1, 1);
-  split->setSizes({300, 700});
+  split->setSizes({330, 670});
   layout->addWidget(split, 1);
   connect(view_, &CanvasView::textMenuRequested, this, &TfrmCover::textMenu);
 
@@ -228,7 +228,7 @@ void TfrmCover::buildMenus(QVBoxLayout* layout) {
 
 QWidget* TfrmCover::buildSideBar() {
   auto* box = named<QToolBox>(this, "SideBar");
-  box->setMinimumWidth(280);
+  box->setMinimumWidth(330);
   box->addItem(textPage(), QString());
   box->addItem(toolsPage(), QString());
   box->addItem(imagesPage(), QString());
