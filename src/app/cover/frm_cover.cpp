@@ -558,19 +558,34 @@ void TfrmCover::loadListedFile(const QString& path) {
   }
 }
 
+bool TfrmCover::mayWrite(const QString& path) {
+  return !QFile::exists(path) ||
+         dialogs().askYesNo(this, windowTitle(),
+                            runtimeText(QStringLiteral("TfrmView"), QStringLiteral("rt.overwrite"),
+                                        PolishRule::Translated)
+                                .arg(QDir::toNativeSeparators(path)));
+}
+
 void TfrmCover::saveCover() {
   const QString filters = text("rt.filterJpeg") + QStringLiteral(";;") + text("rt.filterBmp") +
                           QStringLiteral(";;") + text("rt.filterPng");
-  QString path = dialogs().saveFile(this, text("rt.saveTitle"), lastFolder_, filters);
+  QString chosen;
+  const QString path =
+      dialogs().saveFileWithFilter(this, text("rt.saveTitle"), lastFolder_, filters, &chosen);
   if (path.isEmpty()) {
     return;
   }
   lastFolder_ = QFileInfo(path).absolutePath();
-  // The dialog's chosen filter is not reported through the seam; a name without a known
-  // extension gets the first filter's (JPEG).
+  // A name without a known extension gets the chosen filter's; the dialog asked about the name
+  // as typed, so the file really written is asked about here.
+  const SaveTarget target = saveTarget(path, chosen);
+  if (!mayWrite(target.path)) {
+    return;
+  }
   QString written, why;
-  if (!canvas_.save(path, text("rt.filterJpeg"), &written, &why)) {
-    dialogs().error(this, windowTitle(), text("rt.saveFailed").arg(QDir::toNativeSeparators(path), why));
+  if (!canvas_.save(target.path, chosen, &written, &why)) {
+    dialogs().error(this, windowTitle(),
+                    text("rt.saveFailed").arg(QDir::toNativeSeparators(target.path), why));
     return;
   }
   setStatusText(text("rt.saved").arg(QDir::toNativeSeparators(written)));
@@ -600,11 +615,15 @@ void TfrmCover::printerSetup() {
 }
 
 void TfrmCover::printToPdf() {
-  const QString path = dialogs().saveFile(this, text("rt.pdfTitle"), lastFolder_, text("rt.filterPdf"));
+  const QString path =
+      dialogs().saveFileWithFilter(this, text("rt.pdfTitle"), lastFolder_, text("rt.filterPdf"), nullptr);
   if (path.isEmpty()) {
     return;
   }
   const QString target = QFileInfo(path).suffix().isEmpty() ? path + QStringLiteral(".pdf") : path;
+  if (!mayWrite(target)) {
+    return;
+  }
   QString why;
   if (!printCoverToPdf(target, canvas_.image(), canvas_.kind(), &why)) {
     dialogs().error(this, windowTitle(), why);

@@ -91,6 +91,8 @@ private:
   void coverFetched(const CoverFetchResult& result);
   void selectRecord(int index);
   bool busyDownloading() const;
+  // True when `path` is free or the user agrees to replace it.
+  bool mayWrite(const QString& path);
 
   CoverCanvas canvas_;
   TextLayer text_;

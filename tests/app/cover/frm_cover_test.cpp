@@ -14,6 +14,7 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -86,6 +87,15 @@ TEST_F(CoverWindow, SaveAddsTheExtensionAndPreviewShowsTheKindsLayout) {
   dialogs.fileAnswers.enqueue({path("mycover.bmp")});
   child<QAction>("SaveCover1")->trigger();
   EXPECT_TRUE(QFile::exists(path("mycover.bmp")));
+  // The name typed was free, the file to be written is not: asked first, kept on No.
+  const qint64 size = QFileInfo(path("mycover.jpg")).size();
+  click("btnDVDFront");
+  dialogs.fileAnswers.enqueue({path("mycover")});
+  dialogs.messageAnswers.enqueue(QMessageBox::No);
+  click("ToolButton2");
+  ASSERT_EQ(dialogs.asked.size(), 1);
+  EXPECT_TRUE(dialogs.asked[0].text.contains("mycover.jpg"));
+  EXPECT_EQ(QFileInfo(path("mycover.jpg")).size(), size);
 
   click("btnCDBack");
   click("ToolButton5");
