@@ -38,6 +38,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkInformation>
 #include <QPageSetupDialog>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -599,13 +600,17 @@ void TfrmCover::previewCover() {
 }
 
 void TfrmCover::printCover() {
-  QPrinter& printer = sharedPrinter();
-  if (printer.outputFormat() != QPrinter::NativeFormat && printer.outputFileName().isEmpty()) {
-    printer.setOutputFormat(QPrinter::NativeFormat);
-  }
-  if (!vantor::app::printCover(printer, canvas_.image(), canvas_.kind())) {
-    dialogs().error(this, windowTitle(), text("rt.printFailed"));
-  }
+  // The printer is chosen in the platform's print dialog; the page goes out when it is accepted.
+  auto* d = new QPrintDialog(&sharedPrinter(), this);
+  d->setAttribute(Qt::WA_DeleteOnClose);
+  const QImage picture = canvas_.image();
+  const CoverKind kind = canvas_.kind();
+  connect(d, &QDialog::accepted, this, [this, picture, kind] {
+    if (!vantor::app::printCover(sharedPrinter(), picture, kind)) {
+      dialogs().error(this, windowTitle(), text("rt.printFailed"));
+    }
+  });
+  d->open();
 }
 
 void TfrmCover::printerSetup() {
