@@ -1,8 +1,9 @@
 // vantor: the desktop program.
 
+#include "app/core/working_files.h"
+#include "app/cover/print_command.h"
 #include "app/launcher/form1.h"
 #include "app/launcher/frm_splash.h"
-#include "app/launcher/working_files.h"
 #include "app/shell/app_environment.h"
 #include "app/shell/app_windows.h"
 #include "drive/drive_choice.h"
@@ -22,6 +23,7 @@ namespace {
 
 const char* kHelp =
     "Usage: vantor [--list-drives [--debug]] [--help] [--version]\n"
+    "       vantor --print-cover IMAGE --kind KIND -o FILE.pdf\n"
     "\n"
     "Vantor burns data and audio discs, builds and burns ISO images, copies and erases discs\n"
     "and backs files up. Without an option it opens its window; vantor-cli does the same\n"
@@ -32,6 +34,10 @@ const char* kHelp =
     "  --debug        with --list-drives: also names the transport and the library loaded\n"
     "  --help         this text\n"
     "  --version      the program version\n"
+    "  --print-cover IMAGE --kind KIND -o FILE.pdf\n"
+    "                 prints a cover picture at its real size to a PDF file, without a\n"
+    "                 window; KIND is cd-front, cd-back, dvd-front or disc-label (a round\n"
+    "                 118 mm label)\n"
     "\n"
     "Environment:\n"
     "  VANTOR_TRANSPORT     library: the virtual SCSI bus even where a real drive is present\n"
@@ -115,6 +121,7 @@ void afterFirstPaint(QWidget* w, std::function<void()> then) {
 } // namespace
 
 int main(int argc, char** argv) {
+  if (auto code = vantor::app::printCoverOption(argc, argv)) return *code;
   if (auto code = runOption(argc, argv)) return *code;
   QApplication app(argc, argv);
   // The application title is the tray's tool tip; it is not set as Qt's display name, which the

@@ -190,18 +190,26 @@ TEST(LanguageFiles, EverySectionIsTranslatedEverywhere) {
                              "ISO CD/DVD",
                              "UDF CD/DVD"};
   const std::map<std::string, QStringList> sameWords = {
-      {"nb", {"Status:", "Type:", "Medium  :", "Type: "}},
-      {"fr", {"Sessions", "Sessions : %1", "Compilation"}},
-      {"nl", {"Help", "Status:", "Type:", "Medium  :", "Type: "}},
-      {"de", {"Status:", "Medium  :", "Name"}},
-      {"es", {"General:", "Total: ", "No"}},
-      {"it", {"File", "No", "Compilation"}},
+      {"nb", {"Status:", "Type:", "Medium  :", "Type: ", "Album:", "Artist:", "Ellipse", "Airbrush"}},
+      {"fr", {"Sessions", "Sessions : %1", "Compilation", "Ellipse", "Rectangle", "Angle...", "Images"}},
+      {"nl", {"Help", "Status:", "Type:", "Medium  :", "Type: ", "Album:", "Airbrush", "Filters"}},
+      {"de", {"Status:", "Medium  :", "Name", "Album:", "Ellipse", "Text..."}},
+      {"es", {"General:", "Total: ", "No", "Color:"}},
+      {"it", {"File", "No", "Compilation", "Album:"}},
       {"pt_BR", {"Status:", "Total: "}},
-      {"ro", {"General:", "Total: "}},
+      {"ro", {"General:", "Total: ", "Album:", "Artist:", "Text", "Text...", "Font..."}},
+      {"pl", {"Album:"}},
+      {"hu", {"Album:"}},
   };
   // Windows still being built carry English placeholders until their controls exist.
-  const QStringList unfinished = {"TfrmAudioBurn", "TfrmClone", "TfrmBackupBurn", "TSelectionForm",
-                                  "TViewLogForm",  "TfrmCover", "TfrmQRep",       "TfrmConvert"};
+  const QStringList unfinished = {"TfrmAudioBurn",  "TfrmClone",    "TfrmBackupBurn",
+                                  "TSelectionForm", "TViewLogForm", "TfrmConvert"};
+  // The cover designer's status line exists in English, Norwegian, Dutch and Polish only; the
+  // other languages show it in English.
+  const QStringList coverStatus = {"rt.ready",     "rt.retrieving", "rt.downloadError",
+                                   "rt.loading",   "rt.found",      "rt.retrievingFront",
+                                   "rt.frontDone", "rt.frontError", "rt.retrievingBack",
+                                   "rt.backDone",  "rt.backError"};
   const auto bare = [](QString text) { return text.remove(QRegularExpression("&(?!&)|\\(&.\\)")); };
   const TextCatalog& english = catalog(Language::English);
   for (int i = 1; i < kLanguageCount; ++i) {
@@ -214,6 +222,10 @@ TEST(LanguageFiles, EverySectionIsTranslatedEverywhere) {
         continue;
       }
       for (const QString& key : english.keys(section)) {
+        if (section == "TfrmCover" && coverStatus.contains(key) && code != "nb" && code != "nl" &&
+            code != "pl") {
+          continue;
+        }
         const QString en = bare(*english.find(section, key));
         if (names.contains(en)) {
           continue;

@@ -10,7 +10,7 @@
 #include "app/launcher/form1.h"
 #include "app/launcher/form9.h"
 #include "app/launcher/frm_convert.h"
-#include "app/launcher/working_files.h"
+#include "app/core/working_files.h"
 #include "app/settings/frm_settings.h"
 #include "app/shell/app_windows.h"
 #include "platform/registry.h"

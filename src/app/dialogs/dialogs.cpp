@@ -80,6 +80,12 @@ QString QtDialogs::saveFileCallerAsks(QWidget* parent, const QString& title, con
                                       QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
 }
 
+QString QtDialogs::saveFileWithFilter(QWidget* parent, const QString& title, const QString& dir,
+                                      const QString& filter, QString* chosenFilter) {
+  return QFileDialog::getSaveFileName(parent, title, dir, filter, chosenFilter,
+                                      QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
+}
+
 QString QtDialogs::folder(QWidget* parent, const QString& title, const QString& dir) {
   return QFileDialog::getExistingDirectory(parent, title, dir,
                                            QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);

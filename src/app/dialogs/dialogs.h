@@ -41,6 +41,15 @@ public:
     return saveFile(parent, title, dir, filter);
   }
   virtual QString folder(QWidget* parent, const QString& title, const QString& dir) = 0;
+  // A save dialog that also reports the filter chosen (for a caller that adds that filter's
+  // extension and so asks before replacing a file itself). The default takes the first filter.
+  virtual QString saveFileWithFilter(QWidget* parent, const QString& title, const QString& dir,
+                                     const QString& filter, QString* chosenFilter) {
+    if (chosenFilter) {
+      *chosenFilter = filter.section(QStringLiteral(";;"), 0, 0);
+    }
+    return saveFileCallerAsks(parent, title, dir, filter);
+  }
   // The program's own information dialog (MessageDialog).
   virtual void notice(QWidget* parent, const QString& title, const QString& text, NoticeStyle style);
 
@@ -66,6 +75,8 @@ public:
   QString saveFileCallerAsks(QWidget* parent, const QString& title, const QString& dir,
                              const QString& filter) override;
   QString folder(QWidget* parent, const QString& title, const QString& dir) override;
+  QString saveFileWithFilter(QWidget* parent, const QString& title, const QString& dir, const QString& filter,
+                             QString* chosenFilter) override;
 };
 
 // The process-wide seam: QtDialogs until something else is installed.

@@ -9,7 +9,7 @@
 #include "app/launcher/banner.h"
 #include "app/launcher/desktop_shortcut.h"
 #include "app/launcher/launcher_icons.h"
-#include "app/launcher/working_files.h"
+#include "app/core/working_files.h"
 #include "platform/app_paths.h"
 #include "platform/speech.h"
 

@@ -134,6 +134,8 @@ AppWindows::AppWindows(TfrmSplash* splash) {
   audioPeers.values = dataPeers.values;
   audioPeers.selectDriveIndex = dataPeers.selectDriveIndex;
   frmAudioBurn->setPeers(audioPeers);
+  frmCover->setLauncher(form1.get());
+  frmCover->setPrintLayouts(frmQRep.get());
   // "Show files before burning" shows the compilation in the contents viewer.
   frmDataBurn->preview = [w = frmDataBurn.get()](const datadisc::TDEntry& root) {
     return TfrmView::preview(w, root);

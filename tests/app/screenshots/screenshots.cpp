@@ -1,6 +1,8 @@
 #include "app/screenshots/screenshots.h"
 
 #include "app/audiodisc/frm_audio_burn.h"
+#include "app/cover/frm_cover.h"
+#include "app/cover/frm_qrep.h"
 #include "app/datadisc/frm_data_burn.h"
 #include "app/discview/frm_sessions.h"
 #include "app/discview/frm_view.h"
@@ -8,6 +10,7 @@
 #include "app/language/language.h"
 #include "app/launcher/form1.h"
 #include "app/screenshots/audio_burn_screenshots.h"
+#include "app/screenshots/cover_screenshots.h"
 #include "app/screenshots/data_burn_screenshots.h"
 #include "app/screenshots/screenshot_wait.h"
 #include "app/settings/frm_settings.h"
@@ -108,6 +111,10 @@ int takeScreenshots(AppWindows& windows, const QString& folder, const QString& l
         // Its states in every language at once: the burn empties the drive for the rest.
         const auto saveAs = [&](const QString& name) { return save(w, folder, name); };
         ok = audioBurnScreenshots(*windows.frmAudioBurn, saveAs, codes) && ok;
+      }
+      if (w == windows.frmCover.get()) {
+        const auto saveAs = [&](QWidget* shown, const QString& name) { return save(shown, folder, name); };
+        ok = coverScreenshots(*windows.frmCover, *windows.frmQRep, folder, code, saveAs) && ok;
       }
       if (w != windows.form1.get()) {
         w->hide();

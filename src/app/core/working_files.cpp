@@ -1,4 +1,4 @@
-#include "app/launcher/working_files.h"
+#include "app/core/working_files.h"
 
 #include "platform/app_paths.h"
 
