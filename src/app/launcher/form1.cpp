@@ -312,9 +312,8 @@ void TForm1::showEvent(QShowEvent* event) {
     WaitCursor wait;
     hovered_ = -1;
     paneTop_ = kWelcomePaneTop;
-    auto* code = childOf<QLineEdit>(settingsWindow(), "Code");
-    if (!shownOnce_ && (!code || code->text() == QLatin1String("0") || code->text().isEmpty()) &&
-        peers_.loadRegistrySettings) {
+    const QString code = peers_.settingsCode ? peers_.settingsCode() : QString();
+    if (!shownOnce_ && (code == QLatin1String("0") || code.isEmpty()) && peers_.loadRegistrySettings) {
       peers_.loadRegistrySettings();
     }
     if (peers_.loadTextSettings &&
@@ -354,8 +353,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
     return;
   }
   timer1_->stop();
-  auto* textStore = childOf<QCheckBox>(settingsWindow(), "CheckBox2");
-  if (textStore && textStore->isChecked() && peers_.removeRegistryKey) {
+  if (peers_.values && peers_.values().store == StoreChoice::TextFile && peers_.removeRegistryKey) {
     peers_.removeRegistryKey();
   }
   removeWorkingFiles(workingFolder(), kCloseWorkingFiles);
@@ -523,8 +521,7 @@ void TForm1::openWorkflow(int button) {
 }
 
 void TForm1::speak(const char* phrase) const {
-  auto* audio = childOf<QCheckBox>(settingsWindow(), "chkAudio");
-  if (phrase && audio && audio->isChecked()) {
+  if (phrase && peers_.values && peers_.values().chkAudio) {
     platform::speech().say(phrase);
   }
 }

@@ -4,6 +4,7 @@
 // itself; `Part` holds the code of the active window for the tray's Show/Minimize.
 
 #include "app/core/window_registry.h"
+#include "app/options/settings_values.h"
 
 #include <QWidget>
 
@@ -35,7 +36,9 @@ struct LauncherPeers {
   // true when the command succeeded at once; a service that runs it on a worker returns
   // false and sets the item itself (setEjectItemLoads) when the drive has done it
   std::function<bool(bool eject)> ejectOrLoad;
-  std::function<QString()> currentDrive; // the selected writer, for the drive-use check
+  std::function<QString()> currentDrive;  // the selected writer, for the drive-use check
+  std::function<SettingsValues()> values; // speech, the settings store chosen
+  std::function<QString()> settingsCode;  // the settings window's Code: "0" before any settings
 };
 
 class TForm1 : public QWidget {

@@ -340,6 +340,8 @@ void TfrmSettings::showFrom(const QString &code) {
   show();
 }
 
+QString TfrmSettings::code() const { return ui->Code->text(); }
+
 void TfrmSettings::ToolButton2Click() {
   speak("OK");
   if (!checkSession()) return;

@@ -52,6 +52,7 @@ public:
   // Shows the window for the one whose code is given ("1" launcher, "2" music, "3" data): its
   // Close returns there.
   void showFrom(const QString &code);
+  QString code() const;
   void applyValues(const SettingsValues &v);
 
   // 0 when no session is to be imported; set by "Save settings" and "Close settings".

@@ -66,6 +66,8 @@ void wireSettingsWindow(AppWindows &windows, LauncherPeers &peers) {
     return false;
   };
   peers.currentDrive = [settings] { return settings->drives().currentDrive(); };
+  peers.values = [settings] { return settings->values(); };
+  peers.settingsCode = [settings] { return settings->code(); };
 }
 
 } // namespace vantor::app
