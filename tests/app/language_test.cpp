@@ -200,8 +200,8 @@ TEST(LanguageFiles, EverySectionIsTranslatedEverywhere) {
       {"ro", {"General:", "Total: "}},
   };
   // Windows still being built carry English placeholders until their controls exist.
-  const QStringList unfinished = {"TfrmAudioBurn", "TfrmClone", "TfrmBackupBurn", "TSelectionForm",
-                                  "TViewLogForm",  "TfrmCover", "TfrmQRep",       "TfrmConvert"};
+  const QStringList unfinished = {"TfrmAudioBurn", "TfrmBackupBurn", "TSelectionForm", "TViewLogForm",
+                                  "TfrmCover",     "TfrmQRep",       "TfrmConvert"};
   const auto bare = [](QString text) { return text.remove(QRegularExpression("&(?!&)|\\(&.\\)")); };
   const TextCatalog& english = catalog(Language::English);
   for (int i = 1; i < kLanguageCount; ++i) {

@@ -134,6 +134,20 @@ AppWindows::AppWindows(TfrmSplash* splash) {
   audioPeers.values = dataPeers.values;
   audioPeers.selectDriveIndex = dataPeers.selectDriveIndex;
   frmAudioBurn->setPeers(audioPeers);
+  // The copy window: its target is the program's writer; while it copies, the data window's
+  // copy marker says so.
+  ClonePeers clonePeers;
+  clonePeers.settings = frmSettings.get();
+  clonePeers.launcher = form1.get();
+  clonePeers.drives = &frmSettings->drives();
+  clonePeers.values = dataPeers.values;
+  clonePeers.selectDriveIndex = dataPeers.selectDriveIndex;
+  clonePeers.copyRunning = [marker = childOf<QLineEdit>(frmDataBurn.get(), "edtCopy")](bool on) {
+    if (marker) {
+      marker->setText(on ? QStringLiteral("Copy") : QStringLiteral("edtCopy"));
+    }
+  };
+  frmClone->setPeers(clonePeers);
   // "Show files before burning" shows the compilation in the contents viewer.
   frmDataBurn->preview = [w = frmDataBurn.get()](const datadisc::TDEntry& root) {
     return TfrmView::preview(w, root);

@@ -4,6 +4,7 @@
 #include "app/audiodisc/frm_audio_burn.h"
 #include "app/datadisc/data_burn_screenshots.h"
 #include "app/datadisc/frm_data_burn.h"
+#include "app/discview/frm_clone.h"
 #include "app/discview/frm_sessions.h"
 #include "app/discview/frm_view.h"
 #include "app/drives/drive_services.h"
@@ -123,6 +124,15 @@ int takeScreenshots(AppWindows& windows, const QString& folder, const QString& l
         // Its states in every language at once: the burn empties the drive for the rest.
         const auto saveAs = [&](const QString& name) { return save(w, folder, name); };
         ok = audioBurnScreenshots(*windows.frmAudioBurn, saveAs, codes) && ok;
+      }
+      if (w == windows.frmClone.get()) {
+        // Idle with the two writers (above), then as a copy looks while it writes and after it.
+        windows.frmClone->showScreenshotState(true);
+        settle();
+        ok = save(w, folder, w->objectName() + QStringLiteral("-copying-") + code) && ok;
+        windows.frmClone->showScreenshotState(false);
+        settle();
+        ok = save(w, folder, w->objectName() + QStringLiteral("-done-") + code) && ok;
       }
       if (w != windows.form1.get()) {
         w->hide();
