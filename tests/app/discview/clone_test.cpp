@@ -3,6 +3,7 @@
 // folder copied as the root of the disc; a copy on one drive with the blank disc put in when
 // the window asks; and Eject with a locked tray and with no disc.
 
+#include "app/datadisc/frm_data_burn.h"
 #include "app/discview/drive_fixture.h"
 #include "app/discview/frm_clone.h"
 #include "peer_tools.h"
