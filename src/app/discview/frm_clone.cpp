@@ -164,9 +164,14 @@ void TfrmClone::buildControls() {
   for (int i : {1, 3, 5}) {
     statusPanel(this, QStringLiteral("StatusBar1"), i)->setTextFormat(Qt::PlainText);
   }
+  // The status text takes the room the drive names leave.
   statusPanel(this, QStringLiteral("StatusBar1"), 1)->setMinimumWidth(120);
   statusPanel(this, QStringLiteral("StatusBar1"), 1)
       ->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  for (int i : {3, 5}) {
+    statusPanel(this, QStringLiteral("StatusBar1"), i)
+        ->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+  }
 
   // One action per command; its button triggers it and follows its state.
   const auto command = [this](const char* name, void (TfrmClone::*slot)(), const char* button) {
@@ -191,7 +196,7 @@ void TfrmClone::buildControls() {
   // Only the user's choice of a box runs its handler; the window's own setting does not.
   connect(drives_, &QComboBox::activated, this, guardedSlot(this, [this] { DrivesChange(); }));
   connect(drive1_, &QComboBox::activated, this, guardedSlot(this, [this] { Drive1Change(); }));
-  resize(720, 460);
+  resize(820, 460);
 }
 
 QAction* TfrmClone::action(const char* name) const {
