@@ -236,6 +236,32 @@ TEST_F(CloneWindowTest, OneDriveAsksForABlankDiscBetweenTheStages) {
   EXPECT_TRUE(sameTree(unpack(iso), unpack(exportDisc(0, "one-drive"))));
 }
 
+// A copy that fails says so, with the addresses the source cannot give, and never shows the
+// success texts; its working files go all the same.
+TEST_F(CloneWindowTest, AnUnreadableSectorFailsTheExactCopyWithItsAddress) {
+  putIn(1, iso);
+  vbus::Faults faults;
+  faults.unreadableFirst = 40;
+  faults.unreadableCount = 2;
+  vbus::writeFaults(device(1), faults);
+  putIn(0);
+  openClone();
+  choose("Drive1", QStringLiteral("vsr1"));
+  chooseMode("CheckBox3");
+  clone->ToolButton1Click();
+  ASSERT_TRUE(waitCopy());
+  EXPECT_TRUE(status().startsWith(QLatin1String("The copy failed: "))) << status().toStdString();
+  EXPECT_TRUE(status().contains(QLatin1String("40-41"))) << status().toStdString();
+  for (const char* success : {"Finished...", "Burning done, Idle...."}) {
+    EXPECT_FALSE(clone->statusLines().contains(QLatin1String(success))) << success;
+  }
+  ASSERT_EQ(dialogs.asked.size(), 1);
+  EXPECT_EQ(dialogs.asked[0].kind, app::Dialogs::Kind::Warning);
+  EXPECT_TRUE(workFolders().isEmpty());
+  EXPECT_NE(vbus::describeMedium(device(0)).find("blank"), std::string::npos) << "nothing is written";
+  EXPECT_EQ(marker(), QStringLiteral("edtCopy"));
+}
+
 // Eject opens a tray a program had locked (it allows removal first), and with no disc the
 // drive still takes the command.
 TEST_F(CloneWindowTest, EjectWithAndWithoutADisc) {
