@@ -196,6 +196,11 @@ void TfrmClone::buildControls() {
   // Only the user's choice of a box runs its handler; the window's own setting does not.
   connect(drives_, &QComboBox::activated, this, guardedSlot(this, [this] { DrivesChange(); }));
   connect(drive1_, &QComboBox::activated, this, guardedSlot(this, [this] { Drive1Change(); }));
+  // The launcher and the settings window set the target's index too: the panel follows it.
+  connect(drives_, &QComboBox::currentIndexChanged, this, [this] {
+    showTargetPanel();
+    updateActions();
+  });
   resize(820, 460);
 }
 
@@ -287,6 +292,9 @@ void TfrmClone::modeClicked(QCheckBox* box) {
 }
 
 void TfrmClone::updateActions() {
+  if (actions_.isEmpty()) {
+    return; // still being built
+  }
   const bool working = busy();
   action("actStart")
       ->setEnabled(!working && !targetDrive().isEmpty() &&
