@@ -651,6 +651,19 @@ std::string TDiscCopyJob::burnWith(const std::function<bool()>& begin, Stage sta
   return burnError_;
 }
 
+TDiscCopyJob::TBuffers TDiscCopyJob::Buffers() const {
+  if (!running()) return {};
+  switch (stage_.load()) {
+  case Stage::DataBurner:
+    if (building_) return {};
+    return {target_.CacheFillPercent(), target_.DriveBufferSize(), target_.DriveBufferFree()};
+  case Stage::AudioBurner:
+    return {audio_.CacheFillPercent(), audio_.DriveBufferSize(), audio_.DriveBufferFree()};
+  default:
+    return {};
+  }
+}
+
 void TDiscCopyJob::sample(platform::JobProgress& p) const {
   if (!running()) return;
   switch (stage_.load()) {

@@ -76,6 +76,14 @@ public:
   // After the completion: what the source was, and the sectors an exact copy could not read.
   TSourceKind SourceKind() const;
   std::vector<uint32_t> UnreadableSectors() const;
+  // The buffers of the burn under way (all 0 while nothing is written): the program's
+  // read-ahead in percent, and the drive's buffer, its size and what is free of it in bytes.
+  struct TBuffers {
+    int CachePercent = 0;
+    uint32_t DriveSize = 0;
+    uint32_t DriveFree = 0;
+  };
+  TBuffers Buffers() const;
   // The work folder while the job runs (tests look at it); empty when it is gone.
   std::filesystem::path WorkFolder() const;
 

@@ -202,8 +202,8 @@ TEST(LanguageFiles, EverySectionIsTranslatedEverywhere) {
       {"hu", {"Album:"}},
   };
   // Windows still being built carry English placeholders until their controls exist.
-  const QStringList unfinished = {"TfrmAudioBurn",  "TfrmClone",    "TfrmBackupBurn",
-                                  "TSelectionForm", "TViewLogForm", "TfrmConvert"};
+  const QStringList unfinished = {"TfrmAudioBurn", "TfrmBackupBurn", "TSelectionForm", "TViewLogForm",
+                                  "TfrmConvert"};
   // The cover designer's status line exists in English, Norwegian, Dutch and Polish only; the
   // other languages show it in English.
   const QStringList coverStatus = {"rt.ready",     "rt.retrieving", "rt.downloadError",

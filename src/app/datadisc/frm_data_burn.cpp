@@ -547,6 +547,10 @@ void TfrmDataBurn::closeEvent(QCloseEvent* event) {
 
 void TfrmDataBurn::btnBurnerCloseClick() { close(); }
 
+void TfrmDataBurn::showCopyRunning(bool on) {
+  edtCopy_->setText(on ? QStringLiteral("Copy") : QStringLiteral("edtCopy"));
+}
+
 void TfrmDataBurn::btnBurnerSettingsClick() {
   if (busy()) {
     return;

@@ -80,6 +80,8 @@ public:
   ~TfrmDataBurn() override;
 
   void setPeers(const DataBurnPeers& peers);
+  // The copy marker (edtCopy): "Copy" while the copy window copies.
+  void showCopyRunning(bool on);
 
   // The preview before a burn: true continues, false cancels. By default the burn goes on
   // without showing anything; the session viewer is hooked in here.

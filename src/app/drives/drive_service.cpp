@@ -414,4 +414,10 @@ void DriveService::probeMedia() {
           nullptr});
 }
 
+bool ejectMedium(drive::TSCSIDevice& device) {
+  device.SynchronizeCache(300000, false);
+  device.PreventAllowRemoval(false);
+  return device.Eject(true);
+}
+
 } // namespace vantor::app

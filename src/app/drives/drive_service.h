@@ -152,5 +152,9 @@ private:
 // once), and its figures. One retry after UNIT ATTENTION, for every caller.
 bool discReady(drive::TSCSIDevice& device);
 DiscStatus readDiscStatus(drive::TSCSIDevice& device, const QString& driveName);
+// An Eject button's command: writes the drive's cache out, allows removal (a locked tray
+// refuses to open) and opens the tray. True when the drive accepted the eject itself: with
+// no disc the cache and the lock may fail while the tray still opens.
+bool ejectMedium(drive::TSCSIDevice& device);
 
 } // namespace vantor::app

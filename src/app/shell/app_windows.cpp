@@ -136,6 +136,16 @@ AppWindows::AppWindows(TfrmSplash* splash) {
   frmAudioBurn->setPeers(audioPeers);
   frmCover->setLauncher(form1.get());
   frmCover->setPrintLayouts(frmQRep.get());
+  // The copy window: its target is the program's writer; while it copies, the data window's
+  // copy marker says so.
+  ClonePeers clonePeers;
+  clonePeers.showSettings = [s = frmSettings.get()] { s->showFrom(QStringLiteral("4")); };
+  clonePeers.launcher = form1.get();
+  clonePeers.drives = &frmSettings->drives();
+  clonePeers.values = dataPeers.values;
+  clonePeers.selectDriveIndex = dataPeers.selectDriveIndex;
+  clonePeers.copyRunning = [w = frmDataBurn.get()](bool on) { w->showCopyRunning(on); };
+  frmClone->setPeers(clonePeers);
   // "Show files before burning" shows the compilation in the contents viewer.
   frmDataBurn->preview = [w = frmDataBurn.get()](const datadisc::TDEntry& root) {
     return TfrmView::preview(w, root);

@@ -38,12 +38,8 @@ void wireSettingsWindow(AppWindows &windows, LauncherPeers &peers) {
   // Each window follows the selected drive's status in its own controls.
   DriveServices &drives = settings->drives();
   windows.frmBackupBurn->followDrives(drives);
-  windows.frmClone->followDrives(drives);
-  if (auto *copyDrives = named<QComboBox>(windows.frmClone.get(), "Drives")) {
-    QObject::connect(settings, &TfrmSettings::driveIndexChanged, copyDrives, [copyDrives](int index) {
-      if (index < copyDrives->count()) copyDrives->setCurrentIndex(index);
-    });
-  }
+  QObject::connect(settings, &TfrmSettings::driveIndexChanged, windows.frmClone.get(),
+                   &TfrmClone::showDriveIndex);
   // The tray's item loads while the drive has no disc (its tray open, or empty), ejects otherwise.
   TForm1 *launcher = windows.form1.get();
   QObject::connect(&drives, &DriveServices::statusChanged, launcher, [launcher](const DiscStatus &s) {

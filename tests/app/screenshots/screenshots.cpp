@@ -4,6 +4,7 @@
 #include "app/cover/frm_cover.h"
 #include "app/cover/frm_qrep.h"
 #include "app/datadisc/frm_data_burn.h"
+#include "app/discview/frm_clone.h"
 #include "app/discview/frm_sessions.h"
 #include "app/discview/frm_view.h"
 #include "app/drives/drive_services.h"
@@ -115,6 +116,15 @@ int takeScreenshots(AppWindows& windows, const QString& folder, const QString& l
       if (w == windows.frmCover.get()) {
         const auto saveAs = [&](QWidget* shown, const QString& name) { return save(shown, folder, name); };
         ok = coverScreenshots(*windows.frmCover, *windows.frmQRep, folder, code, saveAs) && ok;
+      }
+      if (w == windows.frmClone.get()) {
+        // Idle with the two writers (above), then as a copy looks while it writes and after it.
+        windows.frmClone->showScreenshotState(true);
+        settle();
+        ok = save(w, folder, w->objectName() + QStringLiteral("-copying-") + code) && ok;
+        windows.frmClone->showScreenshotState(false);
+        settle();
+        ok = save(w, folder, w->objectName() + QStringLiteral("-done-") + code) && ok;
       }
       if (w != windows.form1.get()) {
         w->hide();
