@@ -100,8 +100,7 @@ TEST_F(AccessibilityTest, WindowsAreAnnouncedAndEveryFocusableControlHasAName) {
   }
   ASSERT_GE(shown.size(), 16u);
   // Windows still being built: placeholders for the controls other windows write into.
-  const QStringList unfinished = {"frmClone", "frmBackupBurn", "SelectionForm", "ViewLogForm",
-                                  "frmCover", "frmQRep",       "frmConvert"};
+  const QStringList unfinished = {"frmClone", "frmCover", "frmQRep", "frmConvert"};
   for (QWidget* w : shown) {
     if (unfinished.contains(w->objectName())) {
       continue;

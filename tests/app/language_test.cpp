@@ -191,17 +191,16 @@ TEST(LanguageFiles, EverySectionIsTranslatedEverywhere) {
                              "UDF CD/DVD"};
   const std::map<std::string, QStringList> sameWords = {
       {"nb", {"Status:", "Type:", "Medium  :", "Type: "}},
-      {"fr", {"Sessions", "Sessions : %1", "Compilation"}},
+      {"fr", {"Sessions", "Sessions : %1", "Compilation", "Compression", "Options"}},
       {"nl", {"Help", "Status:", "Type:", "Medium  :", "Type: "}},
       {"de", {"Status:", "Medium  :", "Name"}},
-      {"es", {"General:", "Total: ", "No"}},
-      {"it", {"File", "No", "Compilation"}},
-      {"pt_BR", {"Status:", "Total: "}},
+      {"es", {"General:", "Total: ", "No", "Incremental"}},
+      {"it", {"File", "No", "Compilation", "Backup", "Password:"}},
+      {"pt_BR", {"Status:", "Total: ", "Incremental"}},
       {"ro", {"General:", "Total: "}},
   };
   // Windows still being built carry English placeholders until their controls exist.
-  const QStringList unfinished = {"TfrmAudioBurn", "TfrmClone", "TfrmBackupBurn", "TSelectionForm",
-                                  "TViewLogForm",  "TfrmCover", "TfrmQRep",       "TfrmConvert"};
+  const QStringList unfinished = {"TfrmAudioBurn", "TfrmClone", "TfrmCover", "TfrmQRep", "TfrmConvert"};
   const auto bare = [](QString text) { return text.remove(QRegularExpression("&(?!&)|\\(&.\\)")); };
   const TextCatalog& english = catalog(Language::English);
   for (int i = 1; i < kLanguageCount; ++i) {
