@@ -56,7 +56,7 @@ QDate dateOfDayCount(double days) { return QDate(1899, 12, 30).addDays(static_ca
 
 } // namespace
 
-bool TfrmBackupBurn::busy() const { return catalogRunning_ || (watcher_ && watcher_->busy()); }
+bool TfrmBackupBurn::busy() const { return catalogRunning_ || operationRunning_; }
 
 // ---- Sources of a restore or verify --------------------------------------------------------
 
@@ -114,9 +114,9 @@ void TfrmBackupBurn::readCatalog(bool restore, QString nextPage) {
   configureSource(*catalogEngine_, source);
   catalogEngine_->OnNextDisk = [this](int disk, backup::TReaction& reaction) {
     const bool tape = catalogEngine_ && catalogEngine_->BackupToTape();
-    const auto answer =
-        dialogs().message(this, windowTitle(), rt(tape ? "rt.insertTape" : "rt.insertDisk").arg(disk),
-                          QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok);
+    const auto answer = dialogs().message(this, Dialogs::Kind::Question, windowTitle(),
+                                          rt(tape ? "rt.insertTape" : "rt.insertDisk").arg(disk),
+                                          QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok);
     if (answer != QMessageBox::Ok) {
       reaction = backup::TReaction::AW_ABORT;
     }
@@ -411,9 +411,9 @@ void TfrmBackupBurn::installHandlers() {
     child<QLabel>("DisksLabel")->setText(QString::number(disk));
     statusPanel(this, QStringLiteral("StatusBar2"), 9)->setText(QString::number(disk));
     const bool tape = UBackup->BackupToTape();
-    const auto answer =
-        dialogs().message(this, windowTitle(), rt(tape ? "rt.insertTape" : "rt.insertDisk").arg(disk),
-                          QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok);
+    const auto answer = dialogs().message(this, Dialogs::Kind::Question, windowTitle(),
+                                          rt(tape ? "rt.insertTape" : "rt.insertDisk").arg(disk),
+                                          QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok);
     if (answer != QMessageBox::Ok) {
       reaction = backup::TReaction::AW_ABORT;
       abortRequested_ = true;
@@ -442,7 +442,7 @@ backup::TReaction TfrmBackupBurn::askFileError(const char* key, const std::strin
     return backup::TReaction::AW_IGNORE;
   }
   const auto answer =
-      dialogs().message(this, windowTitle(), rt(key) + QString::fromStdString(name),
+      dialogs().message(this, Dialogs::Kind::Warning, windowTitle(), rt(key) + QString::fromStdString(name),
                         QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore, QMessageBox::Retry);
   if (answer == QMessageBox::Abort) {
     abortRequested_ = true;
@@ -478,6 +478,7 @@ void TfrmBackupBurn::setStatus(const QString& text) {
 }
 
 void TfrmBackupBurn::setRunning(bool running) {
+  operationRunning_ = running;
   updateButtons();
   child<QWidget>("Animate1")->setVisible(running);
 }
@@ -489,11 +490,14 @@ void TfrmBackupBurn::AbortButtonClick() {
     BackupClick();
     return;
   }
+  if (!watcher_ || !watcher_->busy()) {
+    return; // the completion is on its way
+  }
   if (!dialogs().askYesNo(this, rt("rt.abortTitle"), rt("rt.confirmAbort"))) {
     return;
   }
   // Still running after the question? The operation may have ended meanwhile.
-  if (!busy()) {
+  if (!watcher_ || !watcher_->busy()) {
     return;
   }
   abort_->setEnabled(false);

@@ -102,10 +102,6 @@ const QStringList kVerifyPath = {"TabSheet3", "TabSheet11"};
 
 } // namespace
 
-template <class T> T* TfrmBackupBurn::child(const char* name) const {
-  return findChild<T*>(QLatin1String(name));
-}
-
 QString TfrmBackupBurn::text(const char* name) const {
   auto* e = child<QLineEdit>(name);
   return e ? e->text().trimmed() : QString();
@@ -233,7 +229,7 @@ void TfrmBackupBurn::buildFrame() {
 }
 
 QWidget* TfrmBackupBurn::buildIncludePage(const char* page, const char* tree, const char* prefix) {
-  auto* w = named<QWidget>(nullptr, page);
+  auto* w = named<QWidget>(this, page);
   auto* layout = new QVBoxLayout(w);
   layout->addWidget(titleLabel(w, (std::string(page) + "Title").c_str()));
   auto* bar = new QHBoxLayout;
@@ -261,7 +257,7 @@ QWidget* TfrmBackupBurn::buildIncludePage(const char* page, const char* tree, co
 }
 
 QWidget* TfrmBackupBurn::buildHowToBackup() {
-  auto* w = named<QWidget>(nullptr, "TabSheet7");
+  auto* w = named<QWidget>(this, "TabSheet7");
   auto* layout = new QVBoxLayout(w);
   layout->addWidget(titleLabel(w, "TabSheet7Title"));
   auto* row = new QHBoxLayout;
@@ -304,7 +300,7 @@ QWidget* TfrmBackupBurn::buildHowToBackup() {
 }
 
 QWidget* TfrmBackupBurn::buildWhereToBackup() {
-  auto* w = named<QWidget>(nullptr, "TabSheet1");
+  auto* w = named<QWidget>(this, "TabSheet1");
   auto* layout = new QVBoxLayout(w);
   layout->addWidget(titleLabel(w, "TabSheet1Title"));
   auto* targets = new QHBoxLayout;
@@ -399,7 +395,7 @@ void sourceFields(QWidget* w, QVBoxLayout* layout, const char* tape, const char*
 } // namespace
 
 QWidget* TfrmBackupBurn::buildRestoreFrom() {
-  auto* w = named<QWidget>(nullptr, "TabSheet9");
+  auto* w = named<QWidget>(this, "TabSheet9");
   auto* layout = new QVBoxLayout(w);
   layout->addWidget(titleLabel(w, "TabSheet9Title"));
   sourceFields(w, layout, "RestoreTapeCheck", "RestoreFtpCheck", "RestoreSetEdit", "RestoreSetBrowse",
@@ -412,7 +408,7 @@ QWidget* TfrmBackupBurn::buildRestoreFrom() {
 }
 
 QWidget* TfrmBackupBurn::buildWhatToRestore() {
-  auto* w = named<QWidget>(nullptr, "TabSheet10");
+  auto* w = named<QWidget>(this, "TabSheet10");
   auto* layout = new QVBoxLayout(w);
   layout->addWidget(titleLabel(w, "TabSheet10Title"));
   auto* form = new QFormLayout;
@@ -435,7 +431,7 @@ QWidget* TfrmBackupBurn::buildWhatToRestore() {
 }
 
 QWidget* TfrmBackupBurn::buildHowToRestore() {
-  auto* w = named<QWidget>(nullptr, "TabSheet2");
+  auto* w = named<QWidget>(this, "TabSheet2");
   auto* layout = new QVBoxLayout(w);
   layout->addWidget(titleLabel(w, "TabSheet2Title"));
   auto* row = new QHBoxLayout;
@@ -475,7 +471,7 @@ QWidget* TfrmBackupBurn::buildHowToRestore() {
 }
 
 QWidget* TfrmBackupBurn::buildWhatToVerify() {
-  auto* w = named<QWidget>(nullptr, "TabSheet3");
+  auto* w = named<QWidget>(this, "TabSheet3");
   auto* layout = new QVBoxLayout(w);
   layout->addWidget(titleLabel(w, "TabSheet3Title"));
   sourceFields(w, layout, "VerifyTapeCheck", "VerifyFtpCheck", "VerifySetEdit", "VerifySetBrowse",
@@ -487,7 +483,7 @@ QWidget* TfrmBackupBurn::buildWhatToVerify() {
 }
 
 QWidget* TfrmBackupBurn::buildHowToVerify() {
-  auto* w = named<QWidget>(nullptr, "TabSheet11");
+  auto* w = named<QWidget>(this, "TabSheet11");
   auto* layout = new QVBoxLayout(w);
   layout->addWidget(titleLabel(w, "TabSheet11Title"));
   auto* form = new QFormLayout;
@@ -502,7 +498,7 @@ QWidget* TfrmBackupBurn::buildHowToVerify() {
 }
 
 QWidget* TfrmBackupBurn::buildStatus() {
-  auto* w = named<QWidget>(nullptr, "TabSheet8");
+  auto* w = named<QWidget>(this, "TabSheet8");
   auto* layout = new QVBoxLayout(w);
   layout->addWidget(titleLabel(w, "Label9"));
   auto* animation = named<QProgressBar>(w, "Animate1");

@@ -101,7 +101,7 @@ private:
 
   void updateButtons();
   void speakOk() const;
-  template <class T> T* child(const char* name) const;
+  template <class T> T* child(const char* name) const { return findChild<T*>(QLatin1String(name)); }
   QString text(const char* name) const;
   bool checked(const char* name) const;
 
@@ -146,6 +146,7 @@ private:
   bool abortRequested_ = false;
   bool finished_ = false;
   bool catalogRunning_ = false;
+  bool operationRunning_ = false; // from the start until its completion has been shown
   int result_ = 0;
   QElapsedTimer startTime_;
   QString logFileName_;

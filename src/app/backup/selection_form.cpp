@@ -218,9 +218,9 @@ void TSelectionForm::driveChosen(int index) {
       dirs_->setCurrentIndex(dirModel_->index(root));
       return;
     }
-    const auto answer =
-        dialogs().message(this, QApplication::applicationDisplayName(), rt("rt.notReady").arg(root),
-                          QMessageBox::Retry | QMessageBox::Cancel, QMessageBox::Retry);
+    const auto answer = dialogs().message(this, Dialogs::Kind::Warning,
+                                          QApplication::applicationDisplayName(), rt("rt.notReady").arg(root),
+                                          QMessageBox::Retry | QMessageBox::Cancel, QMessageBox::Retry);
     if (answer != QMessageBox::Retry) {
       index = lastDrive_;
       drives_->setCurrentIndex(index);
@@ -255,7 +255,7 @@ void TSelectionForm::OKButtonClick() {
     break;
   case Files: {
     const QFileInfo info(text);
-    const bool recursive = include_->isVisible() && include_->isEnabled() && include_->isChecked();
+    const bool recursive = !include_->isHidden() && include_->isEnabled() && include_->isChecked();
     if (text.isEmpty() || !QDir(info.absolutePath()).exists() ||
         !masksMatch(info.absolutePath(), info.fileName(), recursive)) {
       dialogs().error(this, windowTitle(), rt("rt.filesNotFound"));
@@ -274,7 +274,7 @@ void TSelectionForm::OKButtonClick() {
 
 QString TSelectionForm::answer() const {
   QString text = edit_->text().trimmed();
-  if (mode_ == Files && include_->isVisibleTo(this) && include_->isEnabled() && include_->isChecked()) {
+  if (mode_ == Files && !include_->isHidden() && include_->isEnabled() && include_->isChecked()) {
     text += QStringLiteral(" /S");
   }
   return text;

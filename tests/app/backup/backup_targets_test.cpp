@@ -4,7 +4,6 @@
 #include "app/backup/backup_wizard_fixture.h"
 #include "app/backup/restore_tree.h"
 #include "backup/ftp_test_server.h"
-#include "vbus/bus.h"
 #include "vbus/bus_config.h"
 #include "vbus/tape_admin.h"
 
@@ -76,7 +75,7 @@ TEST_F(BackupWizardTest, TapeBackupThenVerifyAndRestoreFromTape) {
   ASSERT_TRUE(waitIdle());
   EXPECT_EQ(lastMessage(), "Restore has completed.");
   for (const auto& [name, data] : kFiles) {
-    EXPECT_EQ(readFile(out / (src / name).relative_path()), data) << name;
+    EXPECT_TRUE(readFile(out / (src / name).relative_path()) == data) << name;
   }
 }
 
@@ -125,7 +124,7 @@ TEST_F(BackupWizardTest, FtpsBackupAndRestore) {
   ASSERT_TRUE(waitIdle());
   EXPECT_EQ(lastMessage(), "Restore has completed.");
   for (const auto& [name, data] : kFiles) {
-    EXPECT_EQ(readFile(out / (src / name).relative_path()), data) << name;
+    EXPECT_TRUE(readFile(out / (src / name).relative_path()) == data) << name;
   }
 }
 

@@ -84,18 +84,20 @@ TEST(RestoreTreeTicks, DownAndUpThenDownOnly) {
   }
   EXPECT_EQ(tree.find("/home/u/docs/c.txt")->checkState(0), Qt::Unchecked);
 
+  // Clicking a ticked folder unticks everything below it; the folders above stay ticked.
+  tree.toggle(tree.find("/home/u"));
+  EXPECT_TRUE(tree.selection().isEmpty());
+  EXPECT_EQ(tree.find("/home")->checkState(0), Qt::Checked);
+  EXPECT_EQ(tree.find("/home/u/docs/b.txt")->checkState(0), Qt::Unchecked);
+
   // A folder ticks all below it; the selection stays sorted.
   tree.toggle(tree.find("/home/u"));
   EXPECT_EQ(tree.selection(), (QStringList{"/home/u/a.txt", "/home/u/docs/b.txt", "/home/u/docs/c.txt"}));
-
-  // Unticking a folder unticks what is below it; the folders above stay ticked.
   tree.toggle(tree.find("/home/u/docs"));
   EXPECT_EQ(tree.selection(), QStringList{"/home/u/a.txt"});
   EXPECT_EQ(tree.find("/home/u")->checkState(0), Qt::Checked);
 
-  tree.toggle(tree.find("/"));
-  EXPECT_EQ(tree.selection().size(), 4);
-  tree.toggle(tree.find("/"));
+  tree.toggle(tree.find("/")); // ticked since the first file: now nothing
   EXPECT_TRUE(tree.selection().isEmpty());
 }
 
@@ -205,9 +207,12 @@ TEST_F(BackupWizardTest, PageChecksRefuseAndStay) {
       {"TabSheet9", [] {}, "Backup set required"},
       {"TabSheet3", [&] { setText("VerifySetEdit", path("Backup.zip")); },
        "Backup set requires a .001 extension"},
-      {"TabSheet9", [&] { setText("RestoreSetEdit", missing); },
-       "Unable to retrieve backup set catalog for,\n" + missing +
-           "\n\nError during read of a backup archive."},
+      {"TabSheet9",
+       [&] {
+         setText("RestoreSetEdit", missing);
+         dialogs.messageAnswers.enqueue(QMessageBox::Cancel); // "Please insert disk 1."
+       },
+       "Unable to retrieve backup set catalog for,\n" + missing + "\n\n"},
       {"TabSheet2", [] {}, "Restore to location required."},
   };
   QDir().mkpath(path("out"));
@@ -305,7 +310,7 @@ TEST_F(BackupWizardTest, BackupVerifyAndRestoreThroughThePages) {
   next();
   ASSERT_TRUE(waitIdle());
   EXPECT_EQ(lastMessage(), "Restore has completed.");
-  EXPECT_EQ(readFile(one / (src / "docs/b.bin").relative_path()), files.at("docs/b.bin"));
+  EXPECT_TRUE(readFile(one / (src / "docs/b.bin").relative_path()) == files.at("docs/b.bin"));
   EXPECT_FALSE(fs::exists(one / (src / "a.txt").relative_path()));
 
   // Everything, into another folder.
@@ -319,19 +324,29 @@ TEST_F(BackupWizardTest, BackupVerifyAndRestoreThroughThePages) {
   ASSERT_TRUE(waitIdle());
   EXPECT_EQ(lastMessage(), "Restore has completed.");
   for (const auto& [name, data] : files) {
-    EXPECT_EQ(readFile(all / (src / name).relative_path()), data) << name;
+    EXPECT_TRUE(readFile(all / (src / name).relative_path()) == data) << name;
   }
 }
 
-TEST_F(BackupWizardTest, WrongPasswordEndsTheCatalogReadWithItsText) {
-  writeFile(path("src/a.txt").toStdString(), "abc");
+// The catalog is readable without the key; a wrong key ends the restore as a failure, shown
+// as one, and the password does not stay in its edit.
+TEST_F(BackupWizardTest, WrongPasswordEndsTheRestoreAsAFailure) {
+  writeFile(path("src/a.txt").toStdString(), backup::test::textBytes(5000, 4));
   QDir().mkpath(path("archive"));
+  QDir().mkpath(path("out"));
   backupToFolder(path("src") + "/*.* /S", path("archive"), "correct horse");
   ASSERT_TRUE(waitIdle());
   readSource(true, path("archive/Backup.001"), "wrong horse");
-  EXPECT_EQ(page(), "TabSheet9");
-  EXPECT_TRUE(lastMessage().startsWith("Unable to retrieve backup set catalog for,\n"))
-      << lastMessage().toStdString();
+  ASSERT_EQ(page(), "TabSheet10");
+  w->findChild<RestoreTree*>("RestoreTree")->find("/")->setCheckState(0, Qt::Checked);
+  next();
+  setText("RestoreLocationEdit", path("out"));
+  next();
+  ASSERT_TRUE(waitIdle());
+  EXPECT_NE(w->result(), 0);
+  EXPECT_TRUE(lastMessage().startsWith("Restore has been aborted.\n\n")) << lastMessage().toStdString();
+  EXPECT_EQ(dialogs.asked.last().kind, Dialogs::Kind::Error);
+  EXPECT_TRUE(get<QLineEdit>("RestorePasswordEdit")->text().isEmpty());
 }
 
 // Volumes of 720 KB: the prompt for the second disk is cancelled, the backup ends as aborted;
