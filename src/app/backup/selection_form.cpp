@@ -139,11 +139,14 @@ void TSelectionForm::fillVolumes() {
         root.startsWith(QLatin1String("/dev"))) {
       continue;
     }
+    // The mount point with its label, or its device when it has none ("/ (/dev/sda2)").
     const QString name = volume.displayName();
-    drives_->addItem(name == root ? root : QStringLiteral("%1 (%2)").arg(root, name), root);
+    drives_->addItem(QStringLiteral("%1 (%2)").arg(root,
+                                                   name == root ? QString::fromUtf8(volume.device()) : name),
+                     root);
   }
   if (drives_->findData(QStringLiteral("/")) < 0) {
-    drives_->insertItem(0, QStringLiteral("/"), QStringLiteral("/"));
+    drives_->insertItem(0, QStringLiteral("/ (root)"), QStringLiteral("/"));
   }
 }
 
