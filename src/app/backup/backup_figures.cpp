@@ -2,10 +2,9 @@
 
 #include "app/language/language.h"
 #include "backup/text_format.h"
+#include "platform/app_paths.h"
 
 #include <QDateTime>
-#include <QDir>
-#include <QStandardPaths>
 
 namespace vantor::app {
 
@@ -80,9 +79,7 @@ bool validBaseName(const QString& name) {
 }
 
 QString newLogFileName(const QString& kind) {
-  const QString folder =
-      QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/vantor/logs");
-  QDir().mkpath(folder);
+  const QString folder = QString::fromStdString(platform::logFolder().string());
   return folder + QLatin1Char('/') + kind + QLatin1Char(' ') +
          QDateTime::currentDateTime().toString(QStringLiteral("MM-dd-yyyy HH-mm-ss")) +
          QStringLiteral(".LOG");

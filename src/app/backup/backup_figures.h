@@ -41,7 +41,7 @@ int ftpPort(const QString& text);
 bool validBaseName(const QString& name);
 
 // The log file of an operation started now: $XDG_DATA_HOME/vantor/logs/<kind> MM-dd-yyyy HH-mm-ss.LOG
-// (the folder is created).
+// (the folder is created; std::filesystem::filesystem_error when it cannot be).
 QString newLogFileName(const QString& kind);
 
 } // namespace vantor::app

@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPointer>
 
 namespace vantor::app {
 
@@ -38,6 +39,9 @@ void wireSettingsWindow(AppWindows &windows, LauncherPeers &peers) {
   // Each window follows the selected drive's status in its own controls.
   DriveServices &drives = settings->drives();
   windows.frmBackupBurn->followDrives(drives);
+  // The backup window says "OK" when the settings window's voice option is on.
+  QPointer<QCheckBox> audio = named<QCheckBox>(settings, "chkAudio");
+  windows.frmBackupBurn->setSpeechOption([audio] { return audio && audio->isChecked(); });
   windows.frmClone->followDrives(drives);
   if (auto *copyDrives = named<QComboBox>(windows.frmClone.get(), "Drives")) {
     QObject::connect(settings, &TfrmSettings::driveIndexChanged, copyDrives, [copyDrives](int index) {
