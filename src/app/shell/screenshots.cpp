@@ -2,6 +2,8 @@
 
 #include "app/audiodisc/audio_burn_screenshots.h"
 #include "app/audiodisc/frm_audio_burn.h"
+#include "app/backup/backup_screenshots.h"
+#include "app/backup/frm_backup_burn.h"
 #include "app/datadisc/data_burn_screenshots.h"
 #include "app/datadisc/frm_data_burn.h"
 #include "app/discview/frm_sessions.h"
@@ -123,6 +125,10 @@ int takeScreenshots(AppWindows& windows, const QString& folder, const QString& l
         // Its states in every language at once: the burn empties the drive for the rest.
         const auto saveAs = [&](const QString& name) { return save(w, folder, name); };
         ok = audioBurnScreenshots(*windows.frmAudioBurn, saveAs, codes) && ok;
+      }
+      if (w == windows.frmBackupBurn.get()) {
+        const auto saveAs = [&](QWidget* shown, const QString& name) { return save(shown, folder, name); };
+        ok = backupScreenshots(*windows.frmBackupBurn, saveAs, code) && ok;
       }
       if (w != windows.form1.get()) {
         w->hide();
