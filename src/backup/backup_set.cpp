@@ -5,6 +5,7 @@
 #include "backup/zidiz_ovu.h"
 #include "platform/ini_file.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <stdexcept>
@@ -151,6 +152,7 @@ void TZIdizOvu::SaveSet(const std::filesystem::path &fileName, TSetSecrets secre
   str("FTP_CAFile", FTPConnection_.CAFile);
   flag("EraseTargetDir", EraseTargetDir_);
   flag("SpanDisks", SpanDisks_);
+  num("MaxSplitSize", MaxSplitSize_);
   flag("KeepArchiveFlags", KeepArchiveFlags_);
   flag("AskForFirstDisk", AskForFirstDisk_);
   flag("TapeFileMarks", TapeFileMarks_);
@@ -209,6 +211,8 @@ void TZIdizOvu::LoadSet(const std::filesystem::path &fileName) {
   FTPConnection_.CAFile = str("FTP_CAFile");
   EraseTargetDir_ = flag("EraseTargetDir");
   SpanDisks_ = flag("SpanDisks");
+  // Sets written before the segment size was kept leave it to the caller.
+  MaxSplitSize_ = std::max<long long>(0, num("MaxSplitSize", MaxSplitSize_));
   KeepArchiveFlags_ = flag("KeepArchiveFlags");
   AskForFirstDisk_ = flag("AskForFirstDisk");
   TapeFileMarks_ = flag("TapeFileMarks");

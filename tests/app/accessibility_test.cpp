@@ -103,8 +103,7 @@ TEST_F(AccessibilityTest, WindowsAreAnnouncedAndEveryFocusableControlHasAName) {
   }
   ASSERT_GE(shown.size(), 16u);
   // Windows still being built: placeholders for the controls other windows write into.
-  const QStringList unfinished = {"frmBackupBurn", "SelectionForm", "ViewLogForm",
-                                  "frmCover",      "frmQRep",       "frmConvert"};
+  const QStringList unfinished = {"frmConvert"};
   for (QWidget* w : shown) {
     if (unfinished.contains(w->objectName())) {
       continue;

@@ -191,19 +191,20 @@ TEST(LanguageFiles, EverySectionIsTranslatedEverywhere) {
                              "UDF CD/DVD"};
   const std::map<std::string, QStringList> sameWords = {
       {"nb", {"Status:", "Type:", "Medium  :", "Type: ", "Album:", "Artist:", "Ellipse", "Airbrush"}},
-      {"fr", {"Sessions", "Sessions : %1", "Compilation", "Ellipse", "Rectangle", "Angle...", "Images"}},
+      {"fr",
+       {"Sessions", "Sessions : %1", "Compilation", "Ellipse", "Rectangle", "Angle...", "Images",
+        "Compression", "Options"}},
       {"nl", {"Help", "Status:", "Type:", "Medium  :", "Type: ", "Album:", "Airbrush", "Filters"}},
       {"de", {"Status:", "Medium  :", "Name", "Album:", "Ellipse", "Text..."}},
-      {"es", {"General:", "Total: ", "No", "Color:"}},
-      {"it", {"File", "No", "Compilation", "Album:"}},
-      {"pt_BR", {"Status:", "Total: "}},
+      {"es", {"General:", "Total: ", "No", "Color:", "Incremental"}},
+      {"it", {"File", "No", "Compilation", "Album:", "Backup", "Password:"}},
+      {"pt_BR", {"Status:", "Total: ", "Incremental"}},
       {"ro", {"General:", "Total: ", "Album:", "Artist:", "Text", "Text...", "Font..."}},
       {"pl", {"Album:"}},
       {"hu", {"Album:"}},
   };
   // Windows still being built carry English placeholders until their controls exist.
-  const QStringList unfinished = {"TfrmAudioBurn", "TfrmBackupBurn", "TSelectionForm", "TViewLogForm",
-                                  "TfrmConvert"};
+  const QStringList unfinished = {"TfrmAudioBurn", "TfrmConvert"};
   // The cover designer's status line exists in English, Norwegian, Dutch and Polish only; the
   // other languages show it in English.
   const QStringList coverStatus = {"rt.ready",     "rt.retrieving", "rt.downloadError",

@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPointer>
 
 namespace vantor::app {
 
@@ -40,6 +41,8 @@ void wireSettingsWindow(AppWindows &windows, LauncherPeers &peers) {
   windows.frmBackupBurn->followDrives(drives);
   QObject::connect(settings, &TfrmSettings::driveIndexChanged, windows.frmClone.get(),
                    &TfrmClone::showDriveIndex);
+  // The backup window says "OK" when the settings window's voice option is on.
+  windows.frmBackupBurn->setSpeechOption([settings] { return settings->values().chkAudio; });
   // The tray's item loads while the drive has no disc (its tray open, or empty), ejects otherwise.
   TForm1 *launcher = windows.form1.get();
   QObject::connect(&drives, &DriveServices::statusChanged, launcher, [launcher](const DiscStatus &s) {

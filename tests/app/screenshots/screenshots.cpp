@@ -1,6 +1,7 @@
 #include "app/screenshots/screenshots.h"
 
 #include "app/audiodisc/frm_audio_burn.h"
+#include "app/backup/frm_backup_burn.h"
 #include "app/cover/frm_cover.h"
 #include "app/cover/frm_qrep.h"
 #include "app/datadisc/frm_data_burn.h"
@@ -11,6 +12,7 @@
 #include "app/language/language.h"
 #include "app/launcher/form1.h"
 #include "app/screenshots/audio_burn_screenshots.h"
+#include "app/screenshots/backup_screenshots.h"
 #include "app/screenshots/cover_screenshots.h"
 #include "app/screenshots/data_burn_screenshots.h"
 #include "app/screenshots/screenshot_wait.h"
@@ -125,6 +127,10 @@ int takeScreenshots(AppWindows& windows, const QString& folder, const QString& l
         windows.frmClone->showScreenshotState(false);
         settle();
         ok = save(w, folder, w->objectName() + QStringLiteral("-done-") + code) && ok;
+      }
+      if (w == windows.frmBackupBurn.get()) {
+        const auto saveAs = [&](QWidget* shown, const QString& name) { return save(shown, folder, name); };
+        ok = backupScreenshots(*windows.frmBackupBurn, saveAs, code) && ok;
       }
       if (w != windows.form1.get()) {
         w->hide();
