@@ -12,6 +12,7 @@
 #include "app/drives/job_watcher.h"
 #include "app/language/language.h"
 #include "backup/file_time.h"
+#include "drive/drive_choice.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -123,7 +124,11 @@ void TfrmBackupBurn::readCatalog(bool restore, QString nextPage) {
   };
   watcher_.reset();
   job_ = std::make_unique<backup::CatalogJob>(*catalogEngine_);
-  watcher_ = std::make_unique<JobWatcher>(*job_, QString(), this);
+  // A backup onto discs holds its drive for its whole length, so no disc check comes between.
+  const QString drive = operation_ == OpBackup && UBackup->BackupToDisc()
+                            ? QString::fromStdString(drive::DriveNameOf(UBackup->DiscDrive()))
+                            : QString();
+  watcher_ = std::make_unique<JobWatcher>(*job_, drive, this);
   catalogRunning_ = true;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   updateButtons();
@@ -219,6 +224,8 @@ void TfrmBackupBurn::configureBackup() {
   e.setBackupOpenFiles(checked("BackupOpenFilesCheck"));
   e.setBackupToTape(checked("BackupTapeCheck"));
   e.setBackupToFTP(checked("BackupFtpCheck"));
+  e.setBackupToDisc(checked("BackupCDCheck"));
+  e.setDiscDrive(str(child<QComboBox>("ComboBox1")->currentText()));
   backup::TFTPConnection ftp;
   ftp.HostName = str(text("backuphostnameedit"));
   ftp.Port = ftpPort(text("backupftpportnumber")) > 0 ? ftpPort(text("backupftpportnumber")) : 21;
@@ -308,11 +315,20 @@ void TfrmBackupBurn::startOperation() {
 }
 
 bool TfrmBackupBurn::startDiscBackup() {
-  // Backups onto discs need the engine's disc target, which writes each volume to the disc
-  // in ComboBox1's drive as soon as it is complete. Until the engine has it, say so plainly
-  // rather than writing the archive somewhere else.
-  dialogs().inform(this, windowTitle(), rt("rt.discNotAvailable"));
-  return false;
+  // The engine burns each volume onto a disc in ComboBox1's drive as soon as it is complete
+  // and finds each next disc by itself: the window only says which disc it waits for.
+  const QString line = child<QComboBox>("ComboBox1")->currentText();
+  if (line.isEmpty()) {
+    dialogs().inform(this, windowTitle(), rt("rt.discNotAvailable"));
+    return false;
+  }
+  UBackup->OnDiscNeeded = [this](const backup::TDiscRequest& r) {
+    setStatus(r.accepted          ? rt("rt.backingUp")
+              : r.refusal.empty() ? rt("rt.insertDisk").arg(r.diskNo)
+                                  : QString::fromStdString(r.refusal));
+  };
+  startOperation();
+  return true;
 }
 
 void TfrmBackupBurn::runJob(std::unique_ptr<backup::OperationJob> job) {

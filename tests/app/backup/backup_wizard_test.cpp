@@ -405,11 +405,12 @@ TEST_F(BackupWizardTest, AbortAsksFirstAndAViewedLogCanBeDeleted) {
   EXPECT_FALSE(get<QWidget>("ViewLogButton")->isHidden());
 }
 
-TEST_F(BackupWizardTest, DiscTargetSaysItIsNotAvailableYet) {
+// With no drive in the box, a backup onto discs does not start.
+TEST_F(BackupWizardTest, DiscTargetWithoutADriveDoesNotStart) {
   w->showPage("TabSheet1");
   ASSERT_TRUE(get<QAbstractButton>("BackupCDCheck")->isChecked());
   next();
-  EXPECT_TRUE(lastMessage().contains("not available yet"));
+  EXPECT_TRUE(lastMessage().contains("No CD/DVD drive"));
   EXPECT_EQ(page(), "TabSheet1");
   EXPECT_FALSE(w->busy());
 }
