@@ -69,7 +69,8 @@ const char* kUsage =
     "  --set KEY=VALUE    any other device option (repeatable). Writers: media=KIND,...,\n"
     "                     cd-write-speeds=KB/s,..., dvd-write-speeds=..., cd-read-speed,\n"
     "                     dvd-read-speed, buffer-kb, realtime=0|1, blank-ms, blank-full-ms,\n"
-    "                     format-ms, close-ms, page30=0|1, test-write=0|1, serial,\n"
+    "                     format-ms, close-ms, page30=0|1, test-write=0|1, sao=0|1\n"
+    "                     (0: no session/disc at once), serial,\n"
     "                     read-only=0|1 (a CD-ROM or DVD-ROM drive: refuses the recording\n"
     "                     commands and READ TRACK INFORMATION, as such drives do)\n";
 
@@ -99,7 +100,8 @@ bool isNumber(const std::string& v) {
 void checkWriterOption(const std::string& key, const std::string& value) {
   static const char* const numeric[] = {"buffer-kb",     "realtime",       "blank-ms", "blank-full-ms",
                                         "format-ms",     "close-ms",       "page30",   "test-write",
-                                        "cd-read-speed", "dvd-read-speed", "read-only"};
+                                        "cd-read-speed", "dvd-read-speed", "read-only",
+                                        "sao"};
   for (const char* k : numeric)
     if (key == k && !isNumber(value))
       throw UsageError("--set " + key + " takes a whole number, got \"" + value + "\"");
