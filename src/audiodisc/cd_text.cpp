@@ -99,20 +99,22 @@ std::vector<uint8_t> EncodeCdTextPacks(const TCdText& text, std::vector<std::str
   std::array<uint8_t, 16> counts{};
   uint8_t sequence = 0;
   for (const Field& f : kFields) {
-    const bool used = !(text.Album.*f.member).empty() ||
-                      std::any_of(text.Tracks.begin(), text.Tracks.end(),
-                                  [&](const auto& t) { return !(t.*f.member).empty(); });
+    const bool used =
+        !(text.Album.*f.member).empty() || std::any_of(text.Tracks.begin(), text.Tracks.end(),
+                                                       [&](const auto& t) { return !(t.*f.member).empty(); });
     if (!used) continue;
     // Every string of this type, the album's first, each ending with a zero byte; each
     // byte remembers its track and its place in the string.
     std::vector<uint8_t> bytes;
     std::vector<std::pair<int, int>> owner;
-    for (int track = 0; track <= last - first + 1; ++track) {
+    const int count = std::min(static_cast<int>(text.Tracks.size()), 100 - first);
+    for (int track = 0; track <= count; ++track) {
       const TCdTextEntry& e = track == 0 ? text.Album : text.Tracks[static_cast<size_t>(track - 1)];
       bool replaced = false;
       const std::string latin = Utf8ToLatin1(e.*f.member, &replaced);
       if (replaced && notes)
-        notes->push_back("CD-TEXT " + std::string(f.name) + " of " + entryName(track == 0 ? 0 : first + track - 1) +
+        notes->push_back("CD-TEXT " + std::string(f.name) + " of " +
+                         entryName(track == 0 ? 0 : first + track - 1) +
                          ": characters outside ISO 8859-1 were replaced by \"?\"");
       const int number = track == 0 ? 0 : first + track - 1;
       for (size_t i = 0; i <= latin.size(); ++i) {
@@ -166,7 +168,8 @@ std::optional<TCdText> DecodeCdTextPacks(const uint8_t* packs, size_t bytes, int
     if ((p[3] & 0x70) == 0 && !(p[3] & 0x80)) valid.push_back(p); // block 0, single-byte characters
   }
   if (valid.empty()) return std::nullopt;
-  std::stable_sort(valid.begin(), valid.end(), [](const uint8_t* a, const uint8_t* b) { return a[2] < b[2]; });
+  std::stable_sort(valid.begin(), valid.end(),
+                   [](const uint8_t* a, const uint8_t* b) { return a[2] < b[2]; });
 
   TCdText out;
   int first = 0, last = 0;
@@ -185,7 +188,7 @@ std::optional<TCdText> DecodeCdTextPacks(const uint8_t* packs, size_t bytes, int
       if (track >= 0 && track <= 99) {
         if (track == 0) {
           out.Album.*f.member = value;
-        } else {
+        } else if (!value.empty()) { // the padding after the last text makes no entries
           if (first == 0) first = track;
           if (track >= first) {
             const size_t i = static_cast<size_t>(track - first);
@@ -196,7 +199,8 @@ std::optional<TCdText> DecodeCdTextPacks(const uint8_t* packs, size_t bytes, int
       }
       previous = value;
       current.clear();
-      ++track;
+      // The album's text is followed by the first track's, whatever its number.
+      track = track == 0 ? (first ? first : 1) : track + 1;
     };
     for (const uint8_t* p : valid) {
       if (p[0] != f.type) continue;
@@ -213,7 +217,8 @@ std::optional<TCdText> DecodeCdTextPacks(const uint8_t* packs, size_t bytes, int
     for (auto& t : out.Tracks) t.*f.member = Latin1ToUtf8(t.*f.member);
   }
   out.FirstTrack = first == 0 ? 1 : first;
-  if (last >= out.FirstTrack && last <= 99 && out.Tracks.size() < static_cast<size_t>(last - out.FirstTrack + 1))
+  if (last >= out.FirstTrack && last <= 99 &&
+      out.Tracks.size() < static_cast<size_t>(last - out.FirstTrack + 1))
     out.Tracks.resize(static_cast<size_t>(last - out.FirstTrack + 1));
   return out;
 }
@@ -227,7 +232,8 @@ void CdTextLeadInBlock(const std::vector<uint8_t>& packs, size_t first, uint8_t*
       uint8_t v = 0;
       if (p) {
         const size_t bit = s * 6;
-        const unsigned word = static_cast<unsigned>(p[bit / 8]) << 8 | (bit / 8 + 1 < 18 ? p[bit / 8 + 1] : 0);
+        const unsigned word =
+            static_cast<unsigned>(p[bit / 8]) << 8 | (bit / 8 + 1 < 18 ? p[bit / 8 + 1] : 0);
         v = static_cast<uint8_t>(word >> (10 - bit % 8) & 0x3F);
       }
       out96[k * 24 + s] = v;
@@ -236,13 +242,11 @@ void CdTextLeadInBlock(const std::vector<uint8_t>& packs, size_t first, uint8_t*
 }
 
 std::vector<uint8_t> CdTextPackFile(const std::vector<uint8_t>& packs) {
-  std::vector<uint8_t> out;
+  std::vector<uint8_t> out(4 + packs.size(), 0);
   const size_t length = packs.size() + 2;
-  out.push_back(static_cast<uint8_t>(length >> 8));
-  out.push_back(static_cast<uint8_t>(length));
-  out.push_back(0);
-  out.push_back(0);
-  out.insert(out.end(), packs.begin(), packs.end());
+  out[0] = static_cast<uint8_t>(length >> 8);
+  out[1] = static_cast<uint8_t>(length);
+  std::copy(packs.begin(), packs.end(), out.begin() + 4);
   return out;
 }
 

@@ -2,6 +2,8 @@
 
 #include "audiodisc/support.h"
 
+#include "audiodisc/cd_text.h"
+
 #include "vbus/bus_config.h"
 #include "vbus/medium_admin.h"
 
@@ -94,6 +96,60 @@ TEST_F(AudioBurnCommand, RefusalsNameTheirReason) {
   run = cli("audio burn -d vsr7 " + files_.file("a.wav"));
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.output.find("the drives are:\n  0:0:0,vsr0: VANTOR "), std::string::npos) << run.output;
+}
+
+TEST_F(AudioBurnCommand, CdTextFromTagsSheetAndOptionsIsReadBackAndNamesExtractedFiles) {
+  // Tags of three kinds, a text sheet for the album's message, a track text with a
+  // character ISO 8859-1 lacks and one that is no safe file name.
+  const std::string tagged = "-f lavfi -i sine=frequency=440:duration=5 -ac 2 -metadata artist=Band ";
+  ASSERT_TRUE(ffmpeg(tagged + "-metadata title=Erste -metadata album=Platte -metadata composer=Maier " +
+                     files_.file("t1.mp3")));
+  ASSERT_TRUE(ffmpeg(tagged + "-c:a libvorbis -metadata title=Zweite " + files_.file("t2.ogg")));
+  ASSERT_TRUE(ffmpeg(tagged + "-c:a wmav2 -metadata title=Dritte " + files_.file("t3.wma")));
+  writeFile(files_.file("sheet.txt"), Bytes{'A', 'l', 'b', 'u', 'm', ' ', 'M', 'e', 's', 's', 'a',
+                                            'g', 'e', ' ', '=', ' ', 'L', 'i', 'v', 'e', '\n'});
+  insert(vbus::MediumKind::CdR80);
+  CliRun run = cli("audio burn --pause 0 --cd-text " + files_.file("sheet.txt") +
+                   " --track-text \"3:Caf\xC3\xA9 \xE2\x98\x83 a/b:G\xC3\xA4ste\" --verify " +
+                   files_.file("t1.mp3") + " " + files_.file("t2.ogg") + " " + files_.file("t3.wma"));
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("Note: CD-TEXT title of track 3: characters outside ISO 8859-1 were replaced"),
+            std::string::npos)
+      << run.output;
+
+  run = cli("audio tracks --save-cd-text " + files_.file("packs.cdt"));
+  ASSERT_EQ(run.status, 0) << run.output;
+  for (const char* line :
+       {"Album: Platte / Band\n    message: Live\n", "    1: Erste / Band\n    composer: Maier\n",
+        "    2: Zweite / Band\n", "    3: Caf\xC3\xA9 ? a/b / G\xC3\xA4ste\n"})
+    EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
+  // The pack file: every CRC right, and the same texts decoded again.
+  const Bytes file = readFile(files_.file("packs.cdt"));
+  const std::vector<uint8_t> packs = CdTextPacksOfFile(file);
+  ASSERT_EQ(packs.size() % kCdTextPackBytes, 0u);
+  ASSERT_GE(packs.size(), 4 * kCdTextPackBytes);
+  EXPECT_EQ((file[0] << 8 | file[1]) + 2u, file.size());
+  int bad = -1;
+  const auto text = DecodeCdTextPacks(packs.data(), packs.size(), &bad);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(bad, 0);
+  EXPECT_EQ(text->Tracks.size(), 3u);
+
+  run = cli("audio extract " + files_.file("out"));
+  ASSERT_EQ(run.status, 0) << run.output;
+  for (const char* name : {"01 - Erste.wav", "02 - Zweite.wav", "03 - Caf\xC3\xA9 _ a_b.wav"})
+    EXPECT_TRUE(std::filesystem::exists(files_.file("out") + "/" + name)) << name;
+}
+
+TEST_F(AudioBurnCommand, TrackAtOnceOnRequestAndTextOptionsChecked) {
+  insert(vbus::MediumKind::CdR80);
+  EXPECT_EQ(cli("audio burn --track-text 2:X " + files_.file("a.wav")).status, 2) << "no track 2";
+  EXPECT_EQ(cli("audio burn --mcn 123 " + files_.file("a.wav")).status, 2);
+  CliRun run = cli("audio burn --tao --title T " + files_.file("a.wav"));
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("Note: CD-TEXT IS WRITTEN DISC AT ONCE ONLY"), std::string::npos) << run.output;
+  run = cli("audio tracks");
+  EXPECT_EQ(run.output.find("CD-TEXT"), std::string::npos) << run.output;
 }
 
 } // namespace
