@@ -173,8 +173,8 @@ bool TKesAudioCDBurner::sendWriteParameters(uint16_t pause, uint8_t multiSession
   page[2] = static_cast<uint8_t>(0x40 | (writeType & 0x0F)); // underrun protection, write type
   // 00h, or C0h: a next session is allowed; the track mode carries the track's flags.
   page[3] = static_cast<uint8_t>(multiSession | (control & 0x03));
-  page[4] = 0x00;         // 2,352-byte audio blocks
-  page[8] = 0x00;         // CD-DA / CD-ROM session
+  page[4] = 0x00; // 2,352-byte audio blocks
+  page[8] = 0x00; // CD-DA / CD-ROM session
   platform::putBE16(page + 14, pause);
   std::memcpy(answer + at, page, std::min<size_t>(length, sizeof page));
   // The mode data length is reserved in a MODE SELECT.

@@ -21,7 +21,9 @@ bool digit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
 
 } // namespace
 
-bool ValidMcn(const std::string& mcn) { return mcn.size() == 13 && std::all_of(mcn.begin(), mcn.end(), digit); }
+bool ValidMcn(const std::string& mcn) {
+  return mcn.size() == 13 && std::all_of(mcn.begin(), mcn.end(), digit);
+}
 
 bool ValidIsrc(const std::string& isrc) {
   return isrc.size() == 12 && std::all_of(isrc.begin(), isrc.begin() + 5, alnum) &&

@@ -156,8 +156,7 @@ void TKesAudioCDBurner::burn() {
       TAudioDeviceGuard guard(device_);
       // The drive closes the previous track; the new one starts after its own pause, so
       // a refused page or address would put it in the wrong place: that ends the burn.
-      if (!retried([this] { return device_.SynchronizeCache(); }) ||
-          !retried([this, &block] {
+      if (!retried([this] { return device_.SynchronizeCache(); }) || !retried([this, &block] {
             return sendWriteParameters(block.AudioPause, kSessionClosed, 1,
                                        tracks_[static_cast<size_t>(block.Track)].Control);
           }) ||
@@ -239,7 +238,8 @@ void TKesAudioCDBurner::burn() {
     device_.SetCloseAfterCommand(true);
     device_.SynchronizeCache();
     if (!waitWhileNotReady([this] { return device_.ReadDiscInformation(42); })) closeFailed = true;
-    if (failed && writtenSectors_ > 0) note("THE SESSION WRITTEN AT ONCE WAS CUT SHORT: THE DISC IS UNFINISHED");
+    if (failed && writtenSectors_ > 0)
+      note("THE SESSION WRITTEN AT ONCE WAS CUT SHORT: THE DISC IS UNFINISHED");
     device_.AllowMediumRemoval();
     device_.StartStopUnit(false, false);
     device_.RezeroUnit();
@@ -277,7 +277,8 @@ bool TKesAudioCDBurner::writeSilence(int64_t lba, uint32_t sectors) {
   return true;
 }
 
-bool TKesAudioCDBurner::prepareDiscAtOnce(uint32_t start, int64_t& lba, uint32_t& error, std::string& detail) {
+bool TKesAudioCDBurner::prepareDiscAtOnce(uint32_t start, int64_t& lba, uint32_t& error,
+                                          std::string& detail) {
   auto failWith = [&](uint32_t code, const std::string& why) {
     error = code;
     detail = why;
@@ -300,7 +301,8 @@ bool TKesAudioCDBurner::prepareDiscAtOnce(uint32_t start, int64_t& lba, uint32_t
   std::vector<TCueTrackPlan> plans;
   for (size_t i = 0; i < tracks_.size(); ++i) {
     const TAudioTrack& t = tracks_[i];
-    plans.push_back({i == 0 ? uint32_t{kDefaultPause} : t.AudioPause, t.Sectors, t.Control, kFormAudio, t.Isrc});
+    plans.push_back(
+        {i == 0 ? uint32_t{kDefaultPause} : t.AudioPause, t.Sectors, t.Control, kFormAudio, t.Isrc});
   }
   std::vector<std::string> textNotes;
   const std::vector<uint8_t> packs = EncodeCdTextPacks(CdText(firstNumber_), &textNotes);
@@ -309,7 +311,9 @@ bool TKesAudioCDBurner::prepareDiscAtOnce(uint32_t start, int64_t& lba, uint32_t
   if (!packs.empty() && !text) note("THE DRIVE GAVE NO LEAD-IN ADDRESS: THE DISC HAS NO CD-TEXT");
   const TCueSheet sheet = BuildCueSheet(plans, firstNumber_, start, Mcn, text);
   if (!sheet.Error.empty()) return failWith(aeNotPrepared, sheet.Error);
-  if (!retried([&] { return device_.SendCueSheet(sheet.Bytes.data(), static_cast<uint32_t>(sheet.Bytes.size())); }))
+  if (!retried([&] {
+        return device_.SendCueSheet(sheet.Bytes.data(), static_cast<uint32_t>(sheet.Bytes.size()));
+      }))
     return driveError("the cue sheet was refused");
   device_.SetCdSpeedMax();
   if (text) {
@@ -319,7 +323,8 @@ bool TKesAudioCDBurner::prepareDiscAtOnce(uint32_t start, int64_t& lba, uint32_t
     size_t pack = 0;
     for (int64_t at = leadIn; at < sheet.FirstBlock;) {
       const auto n = static_cast<uint32_t>(std::min<int64_t>(kChunk, sheet.FirstBlock - at));
-      for (uint32_t b = 0; b < n; ++b, pack += 4) CdTextLeadInBlock(packs, pack, chunk.data() + b * kLeadInTextBytes);
+      for (uint32_t b = 0; b < n; ++b, pack += 4)
+        CdTextLeadInBlock(packs, pack, chunk.data() + b * kLeadInTextBytes);
       if (!retried([&] {
             return device_.Write10(static_cast<uint32_t>(at), static_cast<uint16_t>(n), chunk.data(),
                                    n * static_cast<uint32_t>(kLeadInTextBytes));

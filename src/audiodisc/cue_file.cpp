@@ -174,7 +174,8 @@ TCueFile ParseCueFile(std::string_view text) {
       track->Isrc = w[1];
     } else if (std::string* field = textField(track ? track->Text : cue.Album, key)) {
       if (!need(2)) return fail(key + " takes a text");
-      *field = w[1];
+      // Texts are ISO 8859-1 as on the disc, or UTF-8 where a sheet was written so.
+      *field = CheckedUtf8(w[1]) == w[1] ? w[1] : Latin1ToUtf8(w[1]);
     }
     // Other commands (SONGWRITER's relatives, DISC_ID, UPC_EAN ...) carry nothing we write.
     return true;
@@ -191,7 +192,8 @@ std::string WriteCueFile(const TCueFile& cue) {
     for (const char* key : {"TITLE", "PERFORMER", "SONGWRITER", "COMPOSER", "ARRANGER", "MESSAGE"}) {
       TCdTextEntry copy = e;
       const std::string* v = textField(copy, key);
-      if (v && !v->empty()) out += std::string(indent) + key + " " + quote(*v) + "\n";
+      // In ISO 8859-1, the character set of CD-TEXT, as players and other readers expect.
+      if (v && !v->empty()) out += std::string(indent) + key + " " + quote(Utf8ToLatin1(*v)) + "\n";
     }
   };
   if (!cue.Catalog.empty()) out += "CATALOG " + cue.Catalog + "\n";

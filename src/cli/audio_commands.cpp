@@ -1,6 +1,7 @@
 // vantor-cli audio: what the music CD engine sees in an audio file, its decoding to CD
 // audio, and the tracks of an audio CD read back into WAVE files.
 
+#include "cli/audio_drive.h"
 #include "cli/command.h"
 #include "cli/drive_choice.h"
 #include "cli/job_progress.h"
@@ -196,27 +197,6 @@ int decode(Args& args) {
   std::cout << *out << ": " << total << " bytes of CD audio, " << sectors << " sectors ("
             << FramesToTime(sectors) << ")\n";
   return 0;
-}
-
-// The burner's drive as -d names it: a description line, its address or its name.
-void chooseAudioDrive(Args& args, TKesAudioCDBurner& burner) {
-  const std::string wanted = args.option("-d").value_or("");
-  if (!burner.InitializeDevices()) {
-    drive::TSCSIDevice probe;
-    startTransport(probe); // names the reason when there is no transport at all
-    throw Failure("no CD or DVD drive found");
-  }
-  std::vector<std::string> lines;
-  for (int i = 0; i < burner.DeviceCount(); ++i) lines.push_back(burner.DeviceDescription(i));
-  const std::string line = drive::FindDriveLine(lines, wanted);
-  const auto at = std::find(lines.begin(), lines.end(), line);
-  if (line.empty() || at == lines.end()) {
-    std::string list;
-    for (const auto& l : lines) list += "\n  " + l;
-    throw Failure("no drive \"" + wanted + "\"; the drives are:" + list);
-  }
-  if (!burner.SelectDeviceIndex(static_cast<int>(at - lines.begin())))
-    throw Failure("the drive " + line + " does not answer: " + burner.Device().LastCommandError());
 }
 
 // "0:02:00" from CD frames (75 a second).

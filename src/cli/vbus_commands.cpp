@@ -98,10 +98,9 @@ bool isNumber(const std::string& v) {
 // Writer options with a fixed form are checked here, so that a typing mistake is reported
 // now rather than silently ignored by the drive.
 void checkWriterOption(const std::string& key, const std::string& value) {
-  static const char* const numeric[] = {"buffer-kb",     "realtime",       "blank-ms", "blank-full-ms",
-                                        "format-ms",     "close-ms",       "page30",   "test-write",
-                                        "cd-read-speed", "dvd-read-speed", "read-only",
-                                        "sao"};
+  static const char* const numeric[] = {"buffer-kb",     "realtime",       "blank-ms",  "blank-full-ms",
+                                        "format-ms",     "close-ms",       "page30",    "test-write",
+                                        "cd-read-speed", "dvd-read-speed", "read-only", "sao"};
   for (const char* k : numeric)
     if (key == k && !isNumber(value))
       throw UsageError("--set " + key + " takes a whole number, got \"" + value + "\"");

@@ -142,8 +142,9 @@ protected:
 
   // A burner on writer `target` holding a disc of the kind, its events on this thread;
   // track at once unless asked otherwise.
-  std::unique_ptr<TKesAudioCDBurner> burner(uint8_t target, vbus::MediumKind kind,
-                                            TKesAudioCDBurner::TWriteMode mode = TKesAudioCDBurner::wmTrackAtOnce) {
+  std::unique_ptr<TKesAudioCDBurner>
+  burner(uint8_t target, vbus::MediumKind kind,
+         TKesAudioCDBurner::TWriteMode mode = TKesAudioCDBurner::wmTrackAtOnce) {
     dt::insertDisc(device(target), kind);
     auto b = std::make_unique<TKesAudioCDBurner>();
     b->WriteMode = mode;
@@ -247,8 +248,8 @@ TEST_F(AudioBurn, DiscAtOnceIsGaplessAndSampleExact) {
   // tracks without a pre-gap follow one another with no sample lost or added.
   auto b = burner(0, vbus::MediumKind::CdR80, TKesAudioCDBurner::wmDiscAtOnce);
   TempDir dir;
-  ASSERT_TRUE(ffmpeg("-f lavfi -i sine=frequency=441:duration=10 -ac 2 -ar 44100 -f s16le " +
-                     dir.file("sine.pcm")));
+  ASSERT_TRUE(
+      ffmpeg("-f lavfi -i sine=frequency=441:duration=10 -ac 2 -ar 44100 -f s16le " + dir.file("sine.pcm")));
   const Bytes sine = readFile(dir.file("sine.pcm"));
   const std::vector<std::pair<uint32_t, uint16_t>> tracks = {{75, 150}, {101, 0}, {120, 150}, {77, 0}};
   std::vector<Bytes> pieces;

@@ -1,0 +1,14 @@
+#pragma once
+// burn-image of a CUE sheet: its BIN written disc at once (cue_commands.cpp).
+
+#include "cli/command.h"
+
+#include <string>
+
+namespace vantor::cli {
+
+bool IsCueSheet(const std::string& path);
+// Takes -d and the sheet from args; close: no further session; eject: the tray opens after.
+int BurnCueImage(Args& args, bool close, bool eject);
+
+} // namespace vantor::cli
