@@ -17,7 +17,7 @@ inline const char* peerPackage(const std::string& tool) {
     const char* package;
   } packages[] = {
       {"xorriso", "xorriso"}, {"isoinfo", "genisoimage"}, {"bsdtar", "libarchive-tools"},
-      {"7z", "p7zip-full"},   {"ffmpeg", "ffmpeg"},
+      {"7z", "p7zip-full"},   {"ffmpeg", "ffmpeg"},       {"cd-info", "libcdio-utils"},
   };
   for (const auto& p : packages)
     if (tool == p.tool) return p.package;

@@ -292,6 +292,10 @@ std::string ReadCueImage(drive::TSCSIDevice& Device, const std::string& CuePath,
   const fs::path cuePath(CuePath);
   const fs::path binPath = fs::path(cuePath).replace_extension(".bin");
   const fs::path part = binPath.string() + ".part";
+  if (binPath.has_parent_path()) {
+    std::error_code ec;
+    fs::create_directories(binPath.parent_path(), ec);
+  }
   std::ofstream bin(part, std::ios::binary | std::ios::trunc);
   if (!bin) return "cannot create \"" + part.string() + "\"";
   auto failWith = [&](const std::string& why) {
