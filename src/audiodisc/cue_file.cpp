@@ -142,10 +142,13 @@ TCueFile ParseCueFile(std::string_view text) {
     } else if (key == "INDEX") {
       if (!track) return fail("INDEX before any TRACK");
       if (!need(3)) return fail("INDEX takes a number and a time");
-      const int n = TextToInt(w[1]);
+      const bool digits =
+          !w[1].empty() && w[1].size() <= 2 && std::all_of(w[1].begin(), w[1].end(), ::isdigit);
+      const int n = digits ? TextToInt(w[1]) : -1;
       const int64_t at = frames(w[2]);
       if (at < 0) return fail("\"" + w[2] + "\" is not a time MM:SS:FF");
       if (n == 0) {
+        if (track->Index1 >= 0) return fail("INDEX 00 comes before INDEX 01");
         track->Index0 = at;
       } else if (n == 1) {
         if (track->Index0 > at) return fail("INDEX 01 lies before INDEX 00");
