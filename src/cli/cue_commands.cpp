@@ -12,6 +12,7 @@
 #include "audiodisc/cue_image.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <iostream>
 
 namespace vantor::cli {
@@ -69,6 +70,18 @@ const Registration kImage({"image", "reads a CD raw into a BIN file and its CUE 
 
 bool IsCueSheet(const std::string& path) {
   return path.size() > 4 && UpperAscii(path.substr(path.size() - 4)) == ".CUE";
+}
+
+int PressCueImage(const std::string& address, const std::string& cue, bool close) {
+  ::setenv("VANTOR_TRANSPORT", "library", 1); // the virtual bus, not a drive of the machine
+  Args args({"-d", address, cue});
+  return BurnCueImage(args, close, false);
+}
+
+int ExportCueImage(const std::string& address, const std::string& cue) {
+  ::setenv("VANTOR_TRANSPORT", "library", 1);
+  Args args({"-d", address, "-o", cue});
+  return read(args);
 }
 
 int BurnCueImage(Args& args, bool close, bool eject) {

@@ -220,6 +220,15 @@ TEST_F(AudioBurnCommand, CueImagesBurnReadAndCopyWithTheirTracksAndCdText) {
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_TRUE(readFile(files_.file("two/disc.bin")) == bin);
   EXPECT_TRUE(readFile(files_.file("two/disc.cue")) == cue);
+
+  // The bus's own commands do the same for tests that bring an image.
+  run = cli("vbus insert -d 0:0:0 --kind cd-rw80 --force --from " + files_.file("two/disc.cue"));
+  ASSERT_EQ(run.status, 0) << run.output;
+  run = cli("vbus export -d 0:0:0 --cue -o " + files_.file("three/disc.cue"));
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_TRUE(readFile(files_.file("three/disc.bin")) == bin);
+  EXPECT_TRUE(readFile(files_.file("three/disc.cue")) == cue);
+  EXPECT_EQ(cli("vbus insert --kind cd-rom --from " + files_.file("two/disc.cue")).status, 2);
 }
 
 TEST_F(AudioBurnCommand, TrackAtOnceOnRequestAndTextOptionsChecked) {
