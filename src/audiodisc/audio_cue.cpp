@@ -54,7 +54,13 @@ TCueSheet BuildCueSheet(const std::vector<TCueTrackPlan>& tracks, int firstNumbe
     b.push_back(0);
   }
   const uint8_t firstCtl = static_cast<uint8_t>(tracks.front().Control << 4);
-  entry(b, firstCtl | 0x01, 0, 0, leadInText ? 0x41 : 0x01, -150);
+  // The drive makes the lead-in's and lead-out's data: silence, or Mode 1 zeros after a
+  // data track (01h, 14h); 40h: the host sends the lead-in's sub-channel.
+  const auto generated = [](const TCueTrackPlan& t) {
+    return uint8_t(t.DataForm == kFormAudio ? 0x01 : 0x14);
+  };
+  entry(b, firstCtl | 0x01, 0, 0, static_cast<uint8_t>(generated(tracks.front()) | (leadInText ? 0x40 : 0)),
+        -150);
   b[b.size() - 3] = b[b.size() - 2] = b[b.size() - 1] = 0; // the lead-in entry says 00:00:00
   int64_t at = start - tracks.front().PreGap;
   s.FirstBlock = at;
@@ -83,7 +89,8 @@ TCueSheet BuildCueSheet(const std::vector<TCueTrackPlan>& tracks, int firstNumbe
     s.Starts.push_back(at);
   }
   s.LeadOut = s.Starts.back() + tracks.back().Sectors;
-  entry(b, static_cast<uint8_t>(tracks.back().Control << 4 | 0x01), 0xAA, 1, 0x01, s.LeadOut);
+  entry(b, static_cast<uint8_t>(tracks.back().Control << 4 | 0x01), 0xAA, 1, generated(tracks.back()),
+        s.LeadOut);
   return s;
 }
 

@@ -5,8 +5,8 @@
 #include "vbus/writer.h"
 
 #include <algorithm>
-#include <cctype>
 #include <array>
+#include <cctype>
 #include <climits>
 #include <map>
 
@@ -490,7 +490,8 @@ Reply Writer::sendCueSheet(const Command& c) {
     const uint8_t adr = e[0] & 0x0F;
     if (adr == 2 || adr == 3) {
       // Catalogue number (13 digits) or a track's ISRC (12 characters) in two entries.
-      if (at + 16 > length || (c.data[at + 8] & 0x0F) != adr) return Reply::check(sense::InvalidFieldInParameterList);
+      if (at + 16 > length || (c.data[at + 8] & 0x0F) != adr)
+        return Reply::check(sense::InvalidFieldInParameterList);
       std::span<const uint8_t> f = c.data.subspan(at + 8, 8);
       std::string code;
       if (adr == 2) {
@@ -516,11 +517,9 @@ Reply Writer::sendCueSheet(const Command& c) {
     if (tno == 0) { // lead-in
       if (leadIn || last != INT64_MIN) return Reply::check(sense::InvalidFieldInParameterList);
       leadIn = true;
-      // 41h: the host sends the lead-in's R-W sub-channel (CD-TEXT), 96 bytes a block.
-      if (form == 0x41)
-        cue.leadInText = true;
-      else if (form != 0x01)
-        return Reply::check(sense::InvalidFieldInParameterList);
+      // Sub-channel form 01b: the host sends the lead-in's R-W sub-channel (CD-TEXT), 96
+      // bytes a block; the main data the drive makes itself.
+      cue.leadInText = (form & 0xC0) == 0x40;
       continue;
     }
     if (!leadIn || leadOut || lba < last) return Reply::check(sense::InvalidFieldInParameterList);
@@ -577,7 +576,8 @@ void Writer::collectLeadInPacks(std::span<const uint8_t> block) {
       // Six bits into the pack, most significant first; they may span two bytes.
       const unsigned shifted = v << (10 - bit % 8);
       pack[bit / 8] = static_cast<uint8_t>(pack[bit / 8] | shifted >> 8);
-      if (bit / 8 + 1 < pack.size()) pack[bit / 8 + 1] = static_cast<uint8_t>(pack[bit / 8 + 1] | (shifted & 0xFF));
+      if (bit / 8 + 1 < pack.size())
+        pack[bit / 8 + 1] = static_cast<uint8_t>(pack[bit / 8 + 1] | (shifted & 0xFF));
     }
     if (std::all_of(pack.begin(), pack.end(), [](uint8_t b) { return b == 0; })) continue;
     if (cue_->packs.size() >= 18 && std::equal(pack.begin(), pack.end(), cue_->packs.begin())) {
