@@ -4,6 +4,7 @@
 #include "audiodisc/audio_burner.h"
 
 #include "audiodisc/audio_file.h"
+#include "audiodisc/audio_tags.h"
 #include "platform/byte_order.h"
 #include "platform/speech.h"
 
@@ -75,6 +76,11 @@ bool TKesAudioCDBurner::AddTrack(const std::string& Path, uint32_t Sectors, uint
   t.Sectors = n;
   t.Kind = f.AudioKind();
   t.AudioPause = AudioPause;
+  // The track's CD-TEXT starts from its tags; SetTrackInfo replaces it.
+  const TAudioTags tags = ReadTags(f);
+  t.Text.Title = tags.Title;
+  t.Text.Performer = tags.Artist;
+  t.Text.Composer = tags.Composer;
   tracks_.push_back(std::move(t));
   totalSectors_ += n;
   return true;

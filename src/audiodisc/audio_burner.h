@@ -91,6 +91,7 @@ public:
   uint8_t CodecFlags() const;
   uint32_t MeasureFile(const std::string& Path);
   TAudioKind LastFileKind() const { return lastFileKind_; }
+  // The track's CD-TEXT is taken from the file's tags (title, artist, composer).
   bool AddTrack(const std::string& Path, uint32_t Sectors, uint16_t AudioPause);
   void ClearTracks();
   const std::vector<TAudioTrack>& Tracks() const { return tracks_; }
