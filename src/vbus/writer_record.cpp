@@ -636,11 +636,15 @@ Reply Writer::writeSessionAtOnce(const Command& c, int64_t lba, uint32_t blocks)
   }
   bool simulate = testWrite();
   int lengthened = 0; // number of the track that grew
-  for (auto [at, off] : placed) {
+  for (size_t i = 0; i < placed.size(); ++i) {
+    const auto [at, off] = placed[i];
     const CueTrack* t = nullptr;
     for (const auto& x : cue_->tracks)
       if (at >= x.start && at < x.end) t = &x;
     if (!t || simulate) continue; // pre-gap blocks are not kept
+    // The blocks of this track in this WRITE go to the image in one piece.
+    size_t run = 1;
+    while (i + run < placed.size() && placed[i + run].first < t->end) ++run;
     Track* track = nullptr;
     for (auto& x : m.tracks)
       if (x.number == t->number) track = &x;
@@ -658,9 +662,10 @@ Reply Writer::writeSessionAtOnce(const Command& c, int64_t lba, uint32_t blocks)
       changed(); // a new track: the table of contents grows
     }
     store_.writeSlots(DeviceStore::slotSize(m), static_cast<uint32_t>(at), t->blockSize,
-                      c.data.subspan(off, t->blockSize));
-    track->written = static_cast<uint32_t>(at - t->start + 1);
+                      c.data.subspan(off, run * t->blockSize));
+    track->written = static_cast<uint32_t>(at + static_cast<int64_t>(run) - t->start);
     lengthened = track->number;
+    i += run - 1;
   }
   // Without a new track, one WRITE lengthens one track: a track is only created once the
   // WRITEs have passed the end of the one before.
