@@ -376,7 +376,6 @@ int burnAudio(Args& args) {
     return line;
   };
   const platform::JobResult r = runJob(job, scope.loop(), view);
-  for (const auto& n : burner.Notes()) std::cout << "Note: " << n << "\n";
   for (const auto& v : burner.VerifyResults()) {
     std::cout << "track " << v.Track << " (" << v.Sectors << " sectors from " << v.Start << "): ";
     if (v.Identical)

@@ -124,7 +124,7 @@ TEST_F(AudioBurnCommand, CdTextFromTagsSheetAndOptionsIsReadBackAndNamesExtracte
                    " --track-text \"3:Caf\xC3\xA9 \xE2\x98\x83 a/b:G\xC3\xA4ste\" --verify " +
                    files_.file("t1.mp3") + " " + files_.file("t2.ogg") + " " + files_.file("t3.wma"));
   ASSERT_EQ(run.status, 0) << run.output;
-  EXPECT_NE(run.output.find("Note: CD-TEXT title of track 3: characters outside ISO 8859-1 were replaced"),
+  EXPECT_NE(run.output.find("warning: CD-TEXT title of track 3: characters outside ISO 8859-1 were replaced"),
             std::string::npos)
       << run.output;
 
@@ -237,7 +237,7 @@ TEST_F(AudioBurnCommand, TrackAtOnceOnRequestAndTextOptionsChecked) {
   EXPECT_EQ(cli("audio burn --mcn 123 " + files_.file("a.wav")).status, 2);
   CliRun run = cli("audio burn --tao --title T " + files_.file("a.wav"));
   EXPECT_EQ(run.status, 0) << run.output;
-  EXPECT_NE(run.output.find("Note: CD-TEXT IS WRITTEN DISC AT ONCE ONLY"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("warning: CD-TEXT IS WRITTEN DISC AT ONCE ONLY"), std::string::npos) << run.output;
   run = cli("audio tracks");
   EXPECT_EQ(run.output.find("CD-TEXT"), std::string::npos) << run.output;
 }
