@@ -16,8 +16,9 @@ inline const char* peerPackage(const std::string& tool) {
     const char* tool;
     const char* package;
   } packages[] = {
-      {"xorriso", "xorriso"}, {"isoinfo", "genisoimage"}, {"bsdtar", "libarchive-tools"},
-      {"7z", "p7zip-full"},   {"ffmpeg", "ffmpeg"},       {"udfinfo", "udftools"},
+      {"xorriso", "xorriso"},       {"isoinfo", "genisoimage"}, {"bsdtar", "libarchive-tools"},
+      {"7z", "p7zip-full"},         {"ffmpeg", "ffmpeg"},       {"udfinfo", "udftools"},
+      {"cd-info", "libcdio-utils"},
   };
   for (const auto& p : packages)
     if (tool == p.tool) return p.package;

@@ -4,6 +4,8 @@
 # with ffmpeg, one file after the other. Prints the wall times and the ratios:
 #   burn / decode        the whole command: measuring every file, then the burn
 #   writing / decode     the burn alone: decoding on the cache thread while the writer writes
+#   disc at once / track at once   the writing of the default burn (disc at once) against
+#                        the same files written with --tao (aim: no slower)
 # The burn costs no more than the decoding when decoding and writing overlap (writing / decode
 # near 1 or below). The MP3 files (sine tones with noise) are made by ffmpeg at the start.
 # BURN_RUNS (default 1) repeats the decoding and the burn on the same files, each run giving
@@ -43,7 +45,7 @@ spread() { python3 -c "import statistics as s, sys; v = sorted(map(float, sys.ar
 "$cli" vbus add-writer --address 0:0:0 --set close-ms=0 >/dev/null
 
 runs=${BURN_RUNS:-1}
-burns=() writings=()
+burns=() writings=() daotao=()
 for run in $(seq 1 "$runs"); do
   echo "Run $run of $runs"
   # ffmpeg: every file decoded to CD audio, thrown away.
@@ -75,8 +77,21 @@ for run in $(seq 1 "$runs"); do
   burns+=("$(ratio "$burn" "$decode")")
   writings+=("$(ratio "$writing" "$decode")")
   echo "  burn / decode: ${burns[-1]}   writing / decode: ${writings[-1]}"
+
+  # The same files track at once (--tao): the burn above was disc at once.
+  "$cli" vbus insert --kind cd-r80 >/dev/null
+  t4=$(seconds)
+  "$cli" audio burn --tao --pause 2 "$work"/src/*.mp3 | while IFS= read -r line; do
+    if [[ "$line" == Writing* ]]; then seconds >"$work/writing-starts"; fi
+  done
+  t5=$(seconds)
+  writing_tao=$(elapsed "$(cat "$work/writing-starts")" "$t5")
+  printf '  %-34s %8s s\n' "  track at once, of which writing" "$writing_tao"
+  daotao+=("$(ratio "$writing" "$writing_tao")")
+  echo "  writing disc at once / track at once: ${daotao[-1]}"
 done
 
 echo
 echo "burn / decode:    $(spread "${burns[@]}")"
 echo "writing / decode: $(spread "${writings[@]}")"
+echo "writing disc at once / track at once: $(spread "${daotao[@]}")"

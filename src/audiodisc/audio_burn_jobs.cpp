@@ -62,6 +62,8 @@ void TAudioBurnJob::complete(bool withError) {
                                                                             : JobOutcome::Failed;
     r.error = text.empty() ? TKesAudioCDBurner::ErrorText(aeNotPrepared) : text;
   }
+  // What the burn did otherwise than asked (track at once, characters replaced in CD-TEXT).
+  for (const auto& note : burner_.Notes()) report(platform::Severity::Warning, note);
   setPhase("", "sectors", burner_.TotalSectors());
   setProgress(burner_.WrittenSectors(), burner_.TotalSectors());
   finish(std::move(r));

@@ -4,6 +4,7 @@
 #include "audiodisc/audio_burner.h"
 
 #include "audiodisc/audio_file.h"
+#include "audiodisc/audio_tags.h"
 #include "platform/byte_order.h"
 #include "platform/speech.h"
 
@@ -11,6 +12,10 @@
 #include <cstring>
 
 namespace vantor::audiodisc {
+
+namespace {
+constexpr uint16_t kDefaultPauseFrames = 150;
+} // namespace
 
 TKesAudioCDBurner::TKesAudioCDBurner() = default;
 
@@ -71,6 +76,11 @@ bool TKesAudioCDBurner::AddTrack(const std::string& Path, uint32_t Sectors, uint
   t.Sectors = n;
   t.Kind = f.AudioKind();
   t.AudioPause = AudioPause;
+  // The track's CD-TEXT starts from its tags; SetTrackInfo replaces it.
+  const TAudioTags tags = ReadTags(f);
+  t.Text.Title = tags.Title;
+  t.Text.Performer = tags.Artist;
+  t.Text.Composer = tags.Composer;
   tracks_.push_back(std::move(t));
   totalSectors_ += n;
   return true;
@@ -153,7 +163,8 @@ void TKesAudioCDBurner::setResult(uint32_t code, const std::string& detail) {
       code == aeNone ? std::string() : ErrorText(code) + (detail.empty() ? "" : " [" + detail + "]");
 }
 
-bool TKesAudioCDBurner::sendWriteParameters(uint16_t pause, uint8_t multiSession) {
+bool TKesAudioCDBurner::sendWriteParameters(uint16_t pause, uint8_t multiSession, uint8_t writeType,
+                                            uint8_t control) {
   TAudioDeviceGuard guard(device_);
   uint8_t answer[512];
   if (!device_.ModeSense10(0x05, false, answer, sizeof answer)) return false;
@@ -165,10 +176,11 @@ bool TKesAudioCDBurner::sendWriteParameters(uint16_t pause, uint8_t multiSession
   uint8_t page[72] = {};
   page[0] = 0x05;
   page[1] = length;
-  page[2] = 0x41;         // underrun protection, track at once
-  page[3] = multiSession; // 00h, or C0h: a next session is allowed
-  page[4] = 0x00;         // 2,352-byte audio blocks
-  page[8] = 0x00;         // CD-DA / CD-ROM session
+  page[2] = static_cast<uint8_t>(0x40 | (writeType & 0x0F)); // underrun protection, write type
+  // 00h, or C0h: a next session is allowed; the track mode carries the track's flags.
+  page[3] = static_cast<uint8_t>(multiSession | (control & 0x03));
+  page[4] = 0x00; // 2,352-byte audio blocks
+  page[8] = 0x00; // CD-DA / CD-ROM session
   platform::putBE16(page + 14, pause);
   std::memcpy(answer + at, page, std::min<size_t>(length, sizeof page));
   // The mode data length is reserved in a MODE SELECT.
@@ -229,6 +241,51 @@ std::string TKesAudioCDBurner::CheckTracks() {
   return {};
 }
 
+bool TKesAudioCDBurner::offersDiscAtOnce() {
+  uint8_t feature[16] = {};
+  const bool mastering = device_.GetConfiguration(0x002E, feature, sizeof feature) &&
+                         platform::getBE16(feature + 8) == 0x002E && (feature[12] & 0x20) != 0;
+  // The page decides: a drive may list the feature and still refuse the write type.
+  return mastering && sendWriteParameters(kDefaultPauseFrames, 0x00, 2);
+}
+
+bool TKesAudioCDBurner::OffersDiscAtOnce() {
+  if (refuse()) return false;
+  TAudioDeviceGuard guard(device_);
+  settle();
+  const bool offered = offersDiscAtOnce();
+  sendWriteParameters(kDefaultPauseFrames, 0x00); // back to track at once
+  return offered;
+}
+
+bool TKesAudioCDBurner::SetTrackInfo(int Index, uint8_t Control, const std::string& Isrc,
+                                     const TCdTextEntry& Text) {
+  if (refuse() || Index < 0 || Index >= static_cast<int>(tracks_.size())) return false;
+  TAudioTrack& t = tracks_[static_cast<size_t>(Index)];
+  t.Control = Control & 0x03;
+  t.Isrc = Isrc;
+  t.Text = Text;
+  return true;
+}
+
+TCdText TKesAudioCDBurner::CdText(int FirstTrack) const {
+  TCdText text;
+  text.FirstTrack = FirstTrack;
+  text.Album = AlbumText;
+  for (const auto& t : tracks_) text.Tracks.push_back(t.Text);
+  return text;
+}
+
+std::vector<std::string> TKesAudioCDBurner::Notes() const {
+  std::lock_guard lock(stateMutex_);
+  return notes_;
+}
+
+void TKesAudioCDBurner::note(const std::string& text) {
+  std::lock_guard lock(stateMutex_);
+  notes_.push_back(text);
+}
+
 bool TKesAudioCDBurner::FlushCache() { return !refuse() && device_.SynchronizeCache(); }
 
 bool TKesAudioCDBurner::EjectDisc(bool Immediate) {
@@ -248,6 +305,7 @@ bool TKesAudioCDBurner::StartWrite() {
     resultText_.clear();
     written_.clear();
     verify_.clear();
+    notes_.clear();
   }
   if (tracks_.empty()) {
     // Nothing to burn: the end is reported all the same, as for any failed start.

@@ -91,6 +91,7 @@ public:
   uint8_t CodecFlags() const;
   uint32_t MeasureFile(const std::string& Path);
   TAudioKind LastFileKind() const { return lastFileKind_; }
+  // The track's CD-TEXT is taken from the file's tags (title, artist, composer).
   bool AddTrack(const std::string& Path, uint32_t Sectors, uint16_t AudioPause);
   void ClearTracks();
   const std::vector<TAudioTrack>& Tracks() const { return tracks_; }
@@ -133,6 +134,29 @@ public:
   bool FlushCache();
   bool EjectDisc(bool Immediate);
 
+  // How the tracks are written. Disc at once (the default where the drive offers it):
+  // the drive writes the lead-in (with CD-TEXT) from a cue sheet, and the tracks follow
+  // one another with their pre-gaps (0 allowed) and no run-out between them. Track at
+  // once: each track is closed before the next and starts after its pause. A drive that
+  // does not offer disc at once writes track at once, with a note.
+  enum TWriteMode : uint8_t { wmDiscAtOnce, wmTrackAtOnce };
+  TWriteMode WriteMode = wmDiscAtOnce;
+  // Whether the drive offers disc at once for the disc in it: the CD Mastering feature
+  // with its SAO bit, and the write parameters page accepting write type 2. False while
+  // working.
+  bool OffersDiscAtOnce();
+  // The disc's catalogue number (13 digits, written disc at once) and its CD-TEXT entry;
+  // the tracks' own entries are in their TAudioTrack.
+  std::string Mcn;
+  TCdTextEntry AlbumText;
+  // Tracks of the list: flags, ISRC, text (refused while working, or for a wrong index).
+  bool SetTrackInfo(int Index, uint8_t Control, const std::string& Isrc, const TCdTextEntry& Text);
+  // The CD-TEXT of the track list as it would be written (album and every track).
+  TCdText CdText(int FirstTrack = 1) const;
+  // What the last burn did otherwise than asked (written track at once, characters
+  // replaced in CD-TEXT ...), kept until the next burn starts.
+  std::vector<std::string> Notes() const;
+
   // Options of a burn. CloseDisc: the session is closed with no room for another (the
   // disc is finished); otherwise a later session may follow. Verify: every track is read
   // back and compared with its decoded source after the session is closed.
@@ -146,7 +170,13 @@ public:
   TEraseDoneEvent OnEraseDone;
 
 private:
-  bool sendWriteParameters(uint16_t pause, uint8_t multiSession);
+  bool sendWriteParameters(uint16_t pause, uint8_t multiSession, uint8_t writeType = 1, uint8_t control = 0);
+  bool offersDiscAtOnce(); // under the device guard
+  // Disc at once: the cue sheet and the lead-in's CD-TEXT; lba becomes the first block
+  // the host writes. False with the error set.
+  bool prepareDiscAtOnce(uint32_t start, int64_t& lba, uint32_t& error, std::string& detail);
+  bool writeSilence(int64_t lba, uint32_t sectors);
+  void note(const std::string& text);
   // TEST UNIT READY, asked once more after the notice of a disc just put in (unit
   // attention), which is not the drive's state.
   bool settle();
@@ -190,6 +220,8 @@ private:
   mutable std::mutex stateMutex_; // result text, verification, the cache pointer
   std::string resultText_;
   std::vector<TTrackVerify> verify_;
+  std::vector<std::string> notes_;
+  int firstNumber_ = 1; // number of the burn's first track on the disc
   TCacheThread* cache_ = nullptr;
   // The tracks this burn wrote: number on the disc, start and sectors.
   struct TWrittenTrack {

@@ -19,6 +19,7 @@
 // it are written whole.
 
 #include "audiodisc/audio_kind.h"
+#include "audiodisc/cd_text.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -44,6 +45,10 @@ struct TAudioTrack {
   uint32_t Reserved = 0; // always 0
   TAudioKind Kind = akNone;
   uint16_t AudioPause = 150;
+  // Q sub-channel flags of the track: pre-emphasis (01h), copy permitted (02h).
+  uint8_t Control = 0;
+  std::string Isrc; // 12 characters, written disc at once; empty: none
+  TCdTextEntry Text;
 };
 
 struct TCacheBlock {

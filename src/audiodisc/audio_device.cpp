@@ -298,6 +298,11 @@ bool TAudioDevice::CloseSession(bool Immediate) {
                  0, nullptr, 0, kCloseMs);
 }
 
+bool TAudioDevice::SendCueSheet(const uint8_t* Sheet, uint32_t Bytes) {
+  return execute({op::SendCueSheet, 0, 0, 0, 0, 0, hi(Bytes, 16), hi(Bytes, 8), hi(Bytes, 0), 0}, SRB_DIR_OUT,
+                 const_cast<uint8_t*>(Sheet), Bytes, kShortMs);
+}
+
 bool TAudioDevice::ReadBufferCapacity(uint32_t& Size, uint32_t& Free) {
   uint8_t a[32] = {};
   if (!execute({op::ReadBufferCapacity, 0, 0, 0, 0, 0, 0, 0, 32, 0}, SRB_DIR_IN, a, sizeof a, kShortMs))

@@ -95,6 +95,8 @@ public:
   bool ModeSense10(uint8_t Page, bool Defaults, uint8_t* Buf, uint16_t Length);
   bool ModeSelect10(const uint8_t* Buf, uint16_t Length);
   bool CloseSession(bool Immediate);
+  // The layout of a session written at once: 8-byte entries (at most 64 KiB).
+  bool SendCueSheet(const uint8_t* Sheet, uint32_t Bytes);
   bool ReadBufferCapacity(uint32_t& Size, uint32_t& Free);
   bool FormatUnit(const uint8_t* List); // 12-byte format list
   bool Blank(bool Quick);

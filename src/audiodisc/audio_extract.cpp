@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <string_view>
 #include <unistd.h>
 
 namespace vantor::audiodisc {
@@ -61,10 +62,27 @@ int publish(const fs::path& part, const fs::path& target, bool overwrite) {
 }
 } // namespace
 
-std::string TrackFileName(int Number) {
+std::string TrackFileName(int Number, const std::string& Title) {
   char name[32];
-  std::snprintf(name, sizeof name, "Track%02d.wav", Number);
-  return name;
+  std::string safe;
+  for (char c : Title) {
+    const auto u = static_cast<unsigned char>(c);
+    safe +=
+        u < 0x20 || u == 0x7F || std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos ? '_' : c;
+  }
+  while (!safe.empty() && (safe.front() == '.' || safe.front() == ' ')) safe.erase(0, 1);
+  if (safe.size() > 200) {
+    safe.resize(200);
+    while (!safe.empty() && (static_cast<unsigned char>(safe.back()) & 0xC0) == 0x80) safe.pop_back();
+    if (!safe.empty() && static_cast<unsigned char>(safe.back()) >= 0xC0) safe.pop_back(); // a cut sequence
+  }
+  while (!safe.empty() && (safe.back() == '.' || safe.back() == ' ')) safe.pop_back();
+  if (safe.empty()) {
+    std::snprintf(name, sizeof name, "Track%02d.wav", Number);
+    return name;
+  }
+  std::snprintf(name, sizeof name, "%02d - ", Number);
+  return name + safe + ".wav";
 }
 
 TAudioExtractJob::TAudioExtractJob(drive::TSCSIDevice& Device, TExtractRequest Request)
@@ -115,6 +133,7 @@ void TAudioExtractJob::fail(std::string reason) {
 void TAudioExtractJob::run() {
   const TAudioToc toc = ReadAudioToc(device_);
   if (!toc.Ok()) return fail(toc.Error);
+  text_ = toc.Text;
 
   std::vector<TCdTrack> chosen;
   if (request_.Tracks.empty()) {
@@ -144,7 +163,7 @@ void TAudioExtractJob::run() {
   // Refused before anything is read: a long read that ends on an existing name helps nobody.
   if (!request_.Overwrite)
     for (const auto& t : chosen) {
-      const fs::path target = request_.Folder / TrackFileName(t.Number);
+      const fs::path target = request_.Folder / fileName(t);
       if (fs::exists(fs::symlink_status(target, ec))) {
         std::lock_guard lock(mutex_);
         existing_ = target;
@@ -171,9 +190,14 @@ void TAudioExtractJob::run() {
   finish(platform::JobResult{});
 }
 
+std::string TAudioExtractJob::fileName(const TCdTrack& track) const {
+  const TCdTextEntry* e = text_.Track(track.Number);
+  return TrackFileName(track.Number, e ? e->Title : std::string());
+}
+
 std::string TAudioExtractJob::extractTrack(const TCdTrack& track, bool withC2, uint64_t& done,
                                            uint64_t total) {
-  const std::string name = TrackFileName(track.Number);
+  const std::string name = fileName(track);
   const fs::path target = request_.Folder / name;
   const fs::path partPath = request_.Folder / (name + ".part");
   const uint64_t bytes = uint64_t{track.Length} * kCdAudioSectorSize;

@@ -3,6 +3,9 @@
 
 #include "audiodisc/audio_burner.h"
 
+#include "audiodisc/audio_cue.h"
+
+#include <algorithm>
 #include <chrono>
 
 namespace vantor::audiodisc {
@@ -92,35 +95,71 @@ void TKesAudioCDBurner::burn() {
 
   // Preparation.
   uint32_t lba = 0;
+  int64_t daoLba = 0; // disc at once: the next block, negative in the lead-in
+  bool dao = false;
+  bool failed = false;
+  uint32_t error = aeNone;
+  std::string detail;
   {
     TAudioDeviceGuard guard(device_);
     device_.SetCloseAfterCommand(false); // the handle stays open while writing
     waitWhileNotReady([this] { return device_.TestUnitReady(); });
     device_.SynchronizeCache();
     device_.RezeroUnit();
-    retried([this] { return sendWriteParameters(kDefaultPause, kSessionClosed); });
-    retried([this, &lba] { return nextWritableAddress(lba); });
-    retried([this] { return sendWriteParameters(kDefaultPause, kSessionClosed); });
-    device_.SetCdSpeedMax();
+    if (WriteMode == wmDiscAtOnce) {
+      dao = offersDiscAtOnce();
+      if (!dao)
+        note("THE DRIVE DOES NOT OFFER DISC AT ONCE FOR THIS DISC: THE TRACKS ARE WRITTEN TRACK AT ONCE");
+    }
+    if (!dao && !CdText().Empty()) note("CD-TEXT IS WRITTEN DISC AT ONCE ONLY: THIS DISC HAS NONE");
+    if (dao) {
+      retried([this, &lba] { return nextWritableAddress(lba); });
+      if (!prepareDiscAtOnce(lba, daoLba, error, detail)) failed = true;
+    } else {
+      retried([this] { return sendWriteParameters(kDefaultPause, kSessionClosed); });
+      retried([this, &lba] { return nextWritableAddress(lba); });
+      retried([this] { return sendWriteParameters(kDefaultPause, kSessionClosed); });
+      device_.SetCdSpeedMax();
+    }
   }
 
   int bufferPoll = 2;
-  bool failed = false;
-  uint32_t error = aeNone;
-  std::string detail;
   for (;;) {
+    if (failed) {
+      activity_ = aaErrorClosing;
+      break;
+    }
     if (abort_) {
       failed = true;
       error = aeAborted;
       break;
     }
-    if (block.TrackStart) {
+    if (block.TrackStart && dao) {
+      // Disc at once: the pre-gap's silence, then the track, with no run-out between.
+      const TAudioTrack& track = tracks_[static_cast<size_t>(block.Track)];
+      const uint32_t pregap = block.Track == 0 ? uint32_t{kDefaultPause} : track.AudioPause;
+      if (!writeSilence(daoLba, pregap)) {
+        failed = true;
+        error = abort_ ? uint32_t{aeAborted}
+                       : (device_.PeekLastSenseCode() ? device_.PeekLastSenseCode() : uint32_t{aeNoSense});
+        if (!abort_) detail = device_.LastCommandError();
+        activity_ = aaErrorClosing;
+        break;
+      }
+      daoLba += pregap;
+      lba = static_cast<uint32_t>(daoLba);
+      ++trackCounter_;
+      std::lock_guard lock(stateMutex_);
+      written_.push_back({firstNumber_ + block.Track, lba, 0, track.Path, track.Sectors});
+    } else if (block.TrackStart) {
       activity_ = aaNewTrack;
       TAudioDeviceGuard guard(device_);
       // The drive closes the previous track; the new one starts after its own pause, so
       // a refused page or address would put it in the wrong place: that ends the burn.
-      if (!retried([this] { return device_.SynchronizeCache(); }) ||
-          !retried([this, &block] { return sendWriteParameters(block.AudioPause, kSessionClosed); }) ||
+      if (!retried([this] { return device_.SynchronizeCache(); }) || !retried([this, &block] {
+            return sendWriteParameters(block.AudioPause, kSessionClosed, 1,
+                                       tracks_[static_cast<size_t>(block.Track)].Control);
+          }) ||
           !retried([this, &lba] { return nextWritableAddress(lba); })) {
         failed = true;
         error = abort_ ? uint32_t{aeAborted}
@@ -157,6 +196,7 @@ void TKesAudioCDBurner::burn() {
     }
     writtenSectors_ += sectors;
     lba += sectors;
+    daoLba += sectors;
     {
       std::lock_guard lock(stateMutex_);
       written_.back().Sectors += sectors;
@@ -192,7 +232,21 @@ void TKesAudioCDBurner::burn() {
   // nothing was written is not closed: closing an empty session would close a disc that
   // holds earlier ones for good.
   bool closeFailed = false;
-  closeSession(media, writtenSectors_ > 0, closeFailed);
+  if (dao) {
+    // The drive closes a session written at once after its last block (the lead-out);
+    // one cut short cannot be closed: the disc stays as far as it was written.
+    device_.SetCloseAfterCommand(true);
+    device_.SynchronizeCache();
+    if (!waitWhileNotReady([this] { return device_.ReadDiscInformation(42); })) closeFailed = true;
+    if (failed && writtenSectors_ > 0)
+      note("THE SESSION WRITTEN AT ONCE WAS CUT SHORT: THE DISC IS UNFINISHED");
+    device_.AllowMediumRemoval();
+    device_.StartStopUnit(false, false);
+    device_.RezeroUnit();
+    device_.TestUnitReady();
+  } else {
+    closeSession(media, writtenSectors_ > 0, closeFailed);
+  }
   if (error == aeNone && closeFailed) {
     error = device_.PeekLastSenseCode() ? device_.PeekLastSenseCode() : uint32_t{aeNoSense};
     detail = "closing the session failed: " + device_.LastCommandError();
@@ -210,6 +264,77 @@ void TKesAudioCDBurner::burn() {
   }
   setResult(error, detail);
   endBurn();
+}
+
+bool TKesAudioCDBurner::writeSilence(int64_t lba, uint32_t sectors) {
+  TCacheBlock silence;
+  silence.Data.assign(kBlockBytes, 0);
+  for (uint32_t done = 0; done < sectors;) {
+    const uint32_t n = std::min(kBlockSectors, sectors - done);
+    if (!writeBlock(static_cast<uint32_t>(lba + done), silence, n)) return false;
+    done += n;
+  }
+  return true;
+}
+
+bool TKesAudioCDBurner::prepareDiscAtOnce(uint32_t start, int64_t& lba, uint32_t& error,
+                                          std::string& detail) {
+  auto failWith = [&](uint32_t code, const std::string& why) {
+    error = code;
+    detail = why;
+    return false;
+  };
+  auto driveError = [&](const std::string& what) {
+    return failWith(device_.PeekLastSenseCode() ? device_.PeekLastSenseCode() : uint32_t{aeNoSense},
+                    what + ": " + device_.LastCommandError());
+  };
+  const uint8_t multi = CloseDisc ? kSessionClosed : kSessionOpen;
+  if (!retried([this, multi] { return sendWriteParameters(kDefaultPause, multi, 2); }))
+    return driveError("the write parameters for disc at once were refused");
+  // The tracks' numbers go on from the disc's last one; the lead-in starts where the disc
+  // information says (its time is minutes 90 and more before the program area).
+  firstNumber_ = std::max<int>(1, device_.LastTrackNumber());
+  const uint8_t* d = device_.DiscInformation.data();
+  const int64_t frames = int64_t{d[17]} * 4500 + d[18] * 75 + d[19];
+  const int64_t leadIn = d[17] >= 90 ? frames - 450150 : frames - 150;
+
+  std::vector<TCueTrackPlan> plans;
+  for (size_t i = 0; i < tracks_.size(); ++i) {
+    const TAudioTrack& t = tracks_[i];
+    plans.push_back(
+        {i == 0 ? uint32_t{kDefaultPause} : t.AudioPause, t.Sectors, t.Control, kFormAudio, t.Isrc});
+  }
+  std::vector<std::string> textNotes;
+  const std::vector<uint8_t> packs = EncodeCdTextPacks(CdText(firstNumber_), &textNotes);
+  for (const auto& n : textNotes) note(n);
+  const bool text = !packs.empty() && leadIn < int64_t{start} - kDefaultPause;
+  if (!packs.empty() && !text) note("THE DRIVE GAVE NO LEAD-IN ADDRESS: THE DISC HAS NO CD-TEXT");
+  const TCueSheet sheet = BuildCueSheet(plans, firstNumber_, start, Mcn, text);
+  if (!sheet.Error.empty()) return failWith(aeNotPrepared, sheet.Error);
+  if (!retried([&] {
+        return device_.SendCueSheet(sheet.Bytes.data(), static_cast<uint32_t>(sheet.Bytes.size()));
+      }))
+    return driveError("the cue sheet was refused");
+  device_.SetCdSpeedMax();
+  if (text) {
+    // The lead-in's R-W sub-channel: the packs over and over, four a block.
+    constexpr uint32_t kChunk = 512;
+    std::vector<uint8_t> chunk(kChunk * kLeadInTextBytes);
+    size_t pack = 0;
+    for (int64_t at = leadIn; at < sheet.FirstBlock;) {
+      const auto n = static_cast<uint32_t>(std::min<int64_t>(kChunk, sheet.FirstBlock - at));
+      for (uint32_t b = 0; b < n; ++b, pack += 4)
+        CdTextLeadInBlock(packs, pack, chunk.data() + b * kLeadInTextBytes);
+      if (!retried([&] {
+            return device_.Write10(static_cast<uint32_t>(at), static_cast<uint16_t>(n), chunk.data(),
+                                   n * static_cast<uint32_t>(kLeadInTextBytes));
+          }))
+        return abort_ ? failWith(aeAborted, {}) : driveError("writing the lead-in failed");
+      at += n;
+    }
+  }
+  lba = sheet.FirstBlock;
+  return true;
 }
 
 void TKesAudioCDBurner::closeSession(TAudioMediaType media, bool anyWritten, bool& closeFailed) {

@@ -223,6 +223,19 @@ std::string SectorName(uint32_t Lba) {
   return platform::formatNumber(Lba, 0) + " (" + FramesToTime(uint64_t{Lba} + kCdLbaOffset) + ")";
 }
 
+// The CD-TEXT packs of the lead-in, when the drive has any (READ TOC format 5).
+void readCdText(TSCSIDevice& d, TAudioToc& toc) {
+  constexpr uint32_t kTextBytes = 4 + 512 * kCdTextPackBytes; // blocks 0 and 1 at most
+  std::vector<uint8_t> buf(kTextBytes, 0);
+  if (toc.Tracks.empty() || !d.ReadTocPmaAtip(5, buf.data(), 0, false, 0, kTextBytes)) return;
+  const size_t length = std::min<size_t>(getBE16(buf.data()) + 2u, buf.size());
+  if (length <= 4) return;
+  toc.CdTextPacks.assign(buf.begin() + 4, buf.begin() + static_cast<std::ptrdiff_t>(length));
+  toc.CdTextPacks.resize(toc.CdTextPacks.size() / kCdTextPackBytes * kCdTextPackBytes);
+  if (auto text = DecodeCdTextPacks(toc.CdTextPacks.data(), toc.CdTextPacks.size(), &toc.CdTextBadCrc))
+    toc.Text = *text;
+}
+
 TAudioToc ReadAudioToc(TSCSIDevice& Device) {
   TDeviceGuard guard(Device);
   TAudioToc toc;
@@ -266,6 +279,7 @@ TAudioToc ReadAudioToc(TSCSIDevice& Device) {
     }
   }
   sortAndFinish(toc);
+  readCdText(Device, toc);
   if (toc.Tracks.empty()) {
     if (mediumMissing(Device))
       toc.Error = "there is no disc in the drive";

@@ -4,6 +4,7 @@
 // still open) and the 2,352-byte sectors of its audio tracks (READ CD), in chunks, with
 // retries and the drive's C2 error pointers where it has them.
 
+#include "audiodisc/cd_text.h"
 #include "drive/scsi_device.h"
 
 #include <cstdint>
@@ -32,6 +33,11 @@ struct TAudioToc {
   int Sessions = 0;             // sessions that hold tracks
   uint32_t LeadOut = 0;         // the end of the last track's recorded sectors
   std::string Error;            // why no contents could be read; empty when they were
+  // CD-TEXT of the lead-in (READ TOC format 5): the packs as the drive gave them, and
+  // their texts of block 0 (empty when there are none or no pack's CRC was right).
+  std::vector<uint8_t> CdTextPacks;
+  TCdText Text;
+  int CdTextBadCrc = 0;
   bool Ok() const { return Error.empty(); }
   const TCdTrack* Find(int Number) const;
 };

@@ -1,15 +1,19 @@
 // vantor-cli audio: what the music CD engine sees in an audio file, its decoding to CD
 // audio, and the tracks of an audio CD read back into WAVE files.
 
+#include "cli/audio_drive.h"
 #include "cli/command.h"
 #include "cli/drive_choice.h"
 #include "cli/job_progress.h"
 
 #include "audiodisc/audio_burn_jobs.h"
 #include "audiodisc/audio_burner.h"
+#include "audiodisc/audio_cue.h"
 #include "audiodisc/audio_extract.h"
 #include "audiodisc/audio_file.h"
+#include "audiodisc/audio_tags.h"
 #include "audiodisc/audio_text.h"
+#include "audiodisc/cue_file.h"
 #include "audiodisc/ffmpeg_decoder.h"
 #include "audiodisc/mp3_file.h"
 #include "audiodisc/ogg_file.h"
@@ -27,6 +31,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <thread>
 
 namespace vantor::cli {
@@ -37,9 +42,11 @@ using namespace vantor::audiodisc;
 const char* const kUsage =
     "Usage: vantor-cli audio info [--no-measure] FILE...\n"
     "       vantor-cli audio decode FILE -o OUT\n"
-    "       vantor-cli audio burn [-d DRIVE] [--pause SECONDS] [--close] [--verify] [--cache MB] FILE...\n"
+    "       vantor-cli audio burn [-d DRIVE] [--pause SECONDS] [--close] [--verify] [--cache MB]\n"
+    "                             [--tao] [--title T] [--performer P] [--track-text N:TITLE[:PERFORMER]]...\n"
+    "                             [--cd-text SHEET] [--mcn DIGITS] [--no-tags] FILE...\n"
     "       vantor-cli audio erase [-d DRIVE] [--quick|--full]\n"
-    "       vantor-cli audio tracks [-d DRIVE]\n"
+    "       vantor-cli audio tracks [-d DRIVE] [--save-cd-text FILE]\n"
     "       vantor-cli audio extract [-d DRIVE] [--track N]... [--force] DIR\n\n"
     "info    shows each file's kind, channels, sample rate, bit rate, play time\n"
     "        (minutes:seconds:frames, 75 frames a second), the CD sectors it fills when\n"
@@ -48,8 +55,15 @@ const char* const kUsage =
     "decode  decodes FILE to CD audio (44,100 Hz, 16-bit little-endian, stereo): raw\n"
     "        samples, or a WAV file when OUT ends in .wav.\n"
     "burn    writes the files to the CD-R or CD-RW in the drive as an audio CD, one track\n"
-    "        per file in the order given, track at once. --pause is the silence before each\n"
-    "        track (default 2 seconds, 0 to 873). The session is left open for another one\n"
+    "        per file in the order given, disc at once: the tracks follow one another with\n"
+    "        only the pause asked for (0 keeps a live album gapless) and the disc carries\n"
+    "        CD-TEXT. A drive that cannot write disc at once, or --tao, writes track at once\n"
+    "        (no CD-TEXT). --pause is the silence before each track after the first\n"
+    "        (default 2 seconds, 0 to 873). CD-TEXT comes from the files' tags (title,\n"
+    "        artist, album, composer; --no-tags leaves them out), then from --cd-text (a CUE\n"
+    "        sheet or \"Album Title = ...\", \"Track 01 Title = ...\" lines), --title and\n"
+    "        --performer (the album) and --track-text (one track). --mcn is the disc's\n"
+    "        13-digit catalogue number. The session is left open for another one\n"
     "        unless --close is given. --verify reads every track back and compares it with\n"
     "        its source. --cache is the decoded audio kept ahead of the drive (2 to 900 MB,\n"
     "        default 8). The tracks are measured (from their headers where these give the\n"
@@ -58,9 +72,12 @@ const char* const kUsage =
     "erase   blanks a CD-RW or DVD-RW (--quick, the default, or --full), or formats a\n"
     "        DVD+RW or DVD-RAM.\n"
     "tracks  lists the tracks of the CD in the drive: start (the disc's minutes:seconds:frames),\n"
-    "        length, pre-gap (the pause before it), kind (audio or data) and session.\n"
+    "        length, pre-gap (the pause before it), kind (audio or data) and session, and its\n"
+    "        CD-TEXT. --save-cd-text writes the CD-TEXT packs to FILE (a 4-byte header and\n"
+    "        the packs of 18 bytes).\n"
     "extract reads audio tracks of the CD into DIR as WAV files (44,100 Hz, 16-bit, stereo)\n"
-    "        named Track01.wav, Track02.wav ...: every audio track, or those named with\n"
+    "        named \"01 - Title.wav\" from the CD-TEXT, else Track01.wav ...: every audio track, or those "
+    "named with\n"
     "        --track (repeatable). Existing files are kept unless --force is given.\n"
     "Files that are not WAV, MP3, WMA or Ogg Vorbis are reported; the exit code is then 1.\n"
     "Drive choice (burn, erase, tracks, extract):\n";
@@ -182,27 +199,6 @@ int decode(Args& args) {
   return 0;
 }
 
-// The burner's drive as -d names it: a description line, its address or its name.
-void chooseAudioDrive(Args& args, TKesAudioCDBurner& burner) {
-  const std::string wanted = args.option("-d").value_or("");
-  if (!burner.InitializeDevices()) {
-    drive::TSCSIDevice probe;
-    startTransport(probe); // names the reason when there is no transport at all
-    throw Failure("no CD or DVD drive found");
-  }
-  std::vector<std::string> lines;
-  for (int i = 0; i < burner.DeviceCount(); ++i) lines.push_back(burner.DeviceDescription(i));
-  const std::string line = drive::FindDriveLine(lines, wanted);
-  const auto at = std::find(lines.begin(), lines.end(), line);
-  if (line.empty() || at == lines.end()) {
-    std::string list;
-    for (const auto& l : lines) list += "\n  " + l;
-    throw Failure("no drive \"" + wanted + "\"; the drives are:" + list);
-  }
-  if (!burner.SelectDeviceIndex(static_cast<int>(at - lines.begin())))
-    throw Failure("the drive " + line + " does not answer: " + burner.Device().LastCommandError());
-}
-
 // "0:02:00" from CD frames (75 a second).
 std::string minutes(uint64_t frames) {
   char text[32];
@@ -244,6 +240,76 @@ std::vector<Measured> measureFiles(const std::vector<std::string>& files) {
   return out;
 }
 
+// "N:TITLE[:PERFORMER]" of --track-text.
+void trackText(const std::string& spec, size_t tracks, TCdText& text) {
+  const size_t colon = spec.find(':');
+  const int n = colon == std::string::npos ? 0 : TextToInt(spec.substr(0, colon));
+  if (n < 1 || static_cast<size_t>(n) > tracks || std::to_string(n) != Trim(spec.substr(0, colon)))
+    throw UsageError("--track-text: expected N:TITLE[:PERFORMER] with N from 1 to " + std::to_string(tracks) +
+                     ", got \"" + spec + "\"");
+  const std::string rest = spec.substr(colon + 1);
+  const size_t second = rest.find(':');
+  TCdTextEntry& e = text.Tracks[static_cast<size_t>(n - 1)];
+  e.Title = rest.substr(0, second);
+  if (second != std::string::npos) e.Performer = rest.substr(second + 1);
+}
+
+// The CD-TEXT of the burn: the tags, then the sheet, then the options, each filling in
+// what it gives.
+struct TextOptions {
+  bool noTags = false;
+  std::optional<std::string> sheet, title, performer, mcn;
+  std::vector<std::string> trackTexts;
+  // Taken before the files: rest() takes every word that is left.
+  explicit TextOptions(Args& args)
+      : noTags(args.flag("--no-tags")), sheet(args.option("--cd-text")), title(args.option("--title")),
+        performer(args.option("--performer")), mcn(args.option("--mcn")),
+        trackTexts(args.options("--track-text")) {}
+};
+
+TCdText burnText(const TextOptions& o, const std::vector<std::string>& files, std::string& mcn,
+                 std::vector<std::string>& isrc) {
+  TCdText text;
+  text.Tracks.resize(files.size());
+  if (!o.noTags) {
+    std::string artist;
+    bool sameArtist = true;
+    for (size_t i = 0; i < files.size(); ++i) {
+      const TAudioTags tags = ReadTags(TAudioFile(files[i]));
+      text.Tracks[i].Title = tags.Title;
+      text.Tracks[i].Performer = tags.Artist;
+      text.Tracks[i].Composer = tags.Composer;
+      if (text.Album.Title.empty()) text.Album.Title = tags.Album;
+      if (i == 0) artist = tags.Artist;
+      sameArtist = sameArtist && tags.Artist == artist;
+    }
+    if (sameArtist) text.Album.Performer = artist;
+  }
+  auto fill = [](TCdTextEntry& to, const TCdTextEntry& from) {
+    for (auto m : {&TCdTextEntry::Title, &TCdTextEntry::Performer, &TCdTextEntry::Songwriter,
+                   &TCdTextEntry::Composer, &TCdTextEntry::Arranger, &TCdTextEntry::Message})
+      if (!(from.*m).empty()) to.*m = from.*m;
+  };
+  if (const auto& sheetPath = o.sheet) {
+    std::ifstream in(*sheetPath, std::ios::binary);
+    if (!in) throw Failure("cannot read \"" + *sheetPath + "\"");
+    const std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const TCdTextSheet sheet = ParseCdTextSheet(body);
+    if (!sheet.Error.empty()) throw Failure(*sheetPath + ": " + sheet.Error);
+    fill(text.Album, sheet.Text.Album);
+    for (size_t i = 0; i < sheet.Text.Tracks.size() && i < files.size(); ++i)
+      fill(text.Tracks[i], sheet.Text.Tracks[i]);
+    if (!sheet.Catalog.empty()) mcn = sheet.Catalog;
+    isrc = sheet.Isrc;
+  }
+  if (o.title) text.Album.Title = *o.title;
+  if (o.performer) text.Album.Performer = *o.performer;
+  for (const auto& spec : o.trackTexts) trackText(spec, files.size(), text);
+  if (o.mcn) mcn = *o.mcn;
+  if (!mcn.empty() && !ValidMcn(mcn)) throw UsageError("--mcn takes 13 digits, got \"" + mcn + "\"");
+  return text;
+}
+
 int burnAudio(Args& args) {
   double pauseSeconds = 2.0;
   if (const auto p = args.option("--pause")) {
@@ -256,10 +322,15 @@ int burnAudio(Args& args) {
   const bool close = args.flag("--close");
   const bool verify = args.flag("--verify");
   const long long cacheMB = args.integer("--cache", 2, 900).value_or(8);
+  const bool tao = args.flag("--tao");
   TKesAudioCDBurner burner;
   chooseAudioDrive(args, burner);
+  const TextOptions textOptions(args);
   const auto files = args.rest();
   if (files.empty()) throw UsageError("name at least one audio file");
+  std::string mcn;
+  std::vector<std::string> isrc;
+  const TCdText text = burnText(textOptions, files, mcn, isrc);
 
   std::cout << "Measuring " << files.size() << (files.size() == 1 ? " file" : " files") << "\n" << std::flush;
   const std::vector<Measured> measured = measureFiles(files);
@@ -271,6 +342,15 @@ int burnAudio(Args& args) {
       throw Failure("\"" + path + "\" cannot be added: the list holds " + std::to_string(kMaxTracks) +
                     " tracks");
   }
+  for (size_t i = 0; i < files.size(); ++i) {
+    const std::string code = i < isrc.size() ? isrc[i] : std::string();
+    if (!code.empty() && !ValidIsrc(code))
+      throw Failure("the ISRC \"" + code + "\" of track " + std::to_string(i + 1) + " is not valid");
+    burner.SetTrackInfo(static_cast<int>(i), 0, code, text.Tracks[i]);
+  }
+  burner.AlbumText = text.Album;
+  burner.Mcn = mcn;
+  burner.WriteMode = tao ? TKesAudioCDBurner::wmTrackAtOnce : TKesAudioCDBurner::wmDiscAtOnce;
   burner.SetCacheSize(static_cast<uint64_t>(cacheMB) * 1024 * 1024);
   burner.CloseDisc = close;
   burner.Verify = verify;
@@ -328,9 +408,35 @@ int eraseAudio(Args& args) {
   return 0;
 }
 
+// The disc's CD-TEXT under its track list.
+void printCdText(const TAudioToc& toc) {
+  if (toc.CdTextPacks.empty()) return;
+  std::cout << "\nCD-TEXT (" << toc.CdTextPacks.size() / kCdTextPackBytes << " packs";
+  if (toc.CdTextBadCrc) std::cout << ", " << toc.CdTextBadCrc << " with a wrong CRC left out";
+  std::cout << ")\n";
+  auto show = [](const std::string& who, const TCdTextEntry& e) {
+    if (e.Empty()) return;
+    std::cout << who << ": " << e.Title;
+    if (!e.Performer.empty()) std::cout << " / " << e.Performer;
+    std::cout << "\n";
+    for (const auto& [name, value] : {std::pair{"songwriter", &e.Songwriter},
+                                      {"composer", &e.Composer},
+                                      {"arranger", &e.Arranger},
+                                      {"message", &e.Message}})
+      if (!value->empty()) std::cout << "    " << name << ": " << *value << "\n";
+  };
+  show("Album", toc.Text.Album);
+  for (size_t i = 0; i < toc.Text.Tracks.size(); ++i) {
+    char who[16];
+    std::snprintf(who, sizeof who, "%5d", toc.Text.FirstTrack + static_cast<int>(i));
+    show(who, toc.Text.Tracks[i]);
+  }
+}
+
 int tracks(Args& args) {
   drive::TSCSIDevice device;
   chooseDrive(args, device);
+  const auto saveText = args.option("--save-cd-text");
   args.done();
   const std::string drive = device.DriveLetter().empty() ? "?" : device.DriveLetter();
   const TAudioToc toc = ReadAudioToc(device);
@@ -348,6 +454,15 @@ int tracks(Args& args) {
     std::cout << row;
   }
   std::cout << "Lead-out  " << FramesToTime(uint64_t{toc.LeadOut} + kCdLbaOffset) << "\n";
+  printCdText(toc);
+  if (saveText) {
+    if (toc.CdTextPacks.empty()) throw Failure(drive + ": the disc has no CD-TEXT");
+    const auto bytes = CdTextPackFile(toc.CdTextPacks);
+    std::ofstream out(*saveText, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) throw Failure("cannot write \"" + *saveText + "\"");
+  }
   return 0;
 }
 

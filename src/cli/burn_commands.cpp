@@ -2,6 +2,7 @@
 // them.
 
 #include "cli/command.h"
+#include "cli/cue_burn.h"
 #include "cli/drive_choice.h"
 #include "cli/job_progress.h"
 #include "cli/udf_option.h"
@@ -63,7 +64,10 @@ const char* kBurnImageUsage =
     "                             [--verify] IMAGE\n"
     "\n"
     "Writes an image file block for block to the disc, from its first block, and closes the\n"
-    "disc. --verify reads every block back and compares it with the image.\n"
+    "disc. --verify reads every block back and compares it with the image. A CUE sheet\n"
+    "(IMAGE.cue) is written with its BIN file disc at once to a CD-R or CD-RW: audio, data\n"
+    "and mixed discs, with their pre-gaps, flags, ISRC and CD-TEXT; the session stays open\n"
+    "for another unless --close is given.\n"
     "\n";
 
 const char* kSessionsUsage = "Usage: vantor-cli sessions [-d DRIVE]\n"
@@ -252,6 +256,11 @@ int burn(Args& args) {
 int burnImage(Args& args) {
   TBurnOptions options;
   options.take(args);
+  // A CUE sheet is written disc at once with its BIN.
+  Args probe = args;
+  probe.option("-d");
+  if (const auto image = probe.next(); image && IsCueSheet(*image))
+    return BurnCueImage(args, options.close, options.eject);
   TKesBurner burner;
   chooseDrive(args, burner);
   auto image = args.next();

@@ -1,6 +1,7 @@
 // vantor-cli vbus: manage the devices of the virtual SCSI bus folder.
 
 #include "cli/command.h"
+#include "cli/cue_burn.h"
 #include "vbus/bus_config.h"
 #include "vbus/medium_admin.h"
 #include "vbus/tape_admin.h"
@@ -30,7 +31,7 @@ const char* kUsage =
     "                               puts a disc into a writer (the first writer without -d)\n"
     "  eject [-d ADDRESS] [--force] opens the tray and takes the disc out\n"
     "  fault [-d ADDRESS] FAULT...  arms faults (see below); --clear disarms them all\n"
-    "  export [-d ADDRESS] [--session N] -o IMAGE\n"
+    "  export [-d ADDRESS] [--session N] -o IMAGE | --cue -o DISC.cue\n"
     "                               copies the data blocks of a session or of the whole disc\n"
     "  insert-tape [-d ADDRESS] [--name NAME] [--capacity SIZE] [--blank] [--write-protect]\n"
     "                               puts a cartridge into a tape drive (the first without -d)\n"
@@ -44,6 +45,9 @@ const char* kUsage =
     "  BD-RE is unformatted). --from presses an ISO image onto a ROM disc, or puts it as a closed\n"
     "  first session onto a recordable one (left open unless --state closed; a BD-RE is then\n"
     "  formatted with the default spare areas).\n"
+    "  A CUE sheet (--from DISC.cue, with its BIN) is written disc at once onto a blank\n"
+    "  cd-r or cd-rw kind through the bus, CD-TEXT included. export --cue reads the CD's\n"
+    "  first session raw into DISC.bin and its CUE sheet.\n"
     "  --force takes a disc out although a program prevents its removal.\n"
     "\n"
     "Tape cartridges are kept by NAME (default \"tape\") in the bus folder, so one taken out\n"
@@ -74,7 +78,7 @@ const char* kUsage =
     "                     realtime=0|1, blank-ms, blank-full-ms, format-ms, format-full-ms\n"
     "                     (a BD-RE format with certification), close-ms, page30=0|1,\n"
     "                     test-write=0|1, bd-r-needs-format=0|1 (a blank BD-R takes data only\n"
-    "                     once formatted), serial,\n"
+    "                     once formatted), sao=0|1 (0: no session/disc at once), serial,\n"
     "                     read-only=0|1 (a CD-ROM or DVD-ROM drive: refuses the recording\n"
     "                     commands and READ TRACK INFORMATION, as such drives do)\n";
 
@@ -102,10 +106,10 @@ bool isNumber(const std::string& v) {
 // Writer options with a fixed form are checked here, so that a typing mistake is reported
 // now rather than silently ignored by the drive.
 void checkWriterOption(const std::string& key, const std::string& value) {
-  static const char* const numeric[] = {"buffer-kb",      "realtime",         "blank-ms",  "blank-full-ms",
-                                        "format-ms",      "close-ms",         "page30",    "test-write",
-                                        "cd-read-speed",  "dvd-read-speed",   "read-only", "bd-read-speed",
-                                        "format-full-ms", "bd-r-needs-format"};
+  static const char* const numeric[] = {"buffer-kb",      "realtime",          "blank-ms",  "blank-full-ms",
+                                        "format-ms",      "close-ms",          "page30",    "test-write",
+                                        "cd-read-speed",  "dvd-read-speed",    "read-only", "bd-read-speed",
+                                        "format-full-ms", "bd-r-needs-format", "sao"};
   for (const char* k : numeric)
     if (key == k && !isNumber(value))
       throw UsageError("--set " + key + " takes a whole number, got \"" + value + "\"");
@@ -178,7 +182,7 @@ int list(Args& args) {
 }
 
 // The state folder of the device of a kind named by -d, or of the first of that kind.
-fs::path deviceDirOf(Args& args, DeviceKind kind) {
+fs::path deviceDirOf(Args& args, DeviceKind kind, Address* found = nullptr) {
   auto text = args.option("-d");
   fs::path dir = defaultBusDir();
   BusConfig bus;
@@ -191,15 +195,21 @@ fs::path deviceDirOf(Args& args, DeviceKind kind) {
     const DeviceConfig* d = bus.find(a);
     if (!d) throw Failure("no device at " + a.text());
     if (d->kind != kind) throw Failure("the device at " + a.text() + " is not a " + kindName(kind));
+    if (found) *found = a;
     return deviceStateDir(dir, a);
   }
   for (const auto& d : bus.devices)
-    if (d.kind == kind) return deviceStateDir(dir, d.address);
+    if (d.kind == kind) {
+      if (found) *found = d.address;
+      return deviceStateDir(dir, d.address);
+    }
   throw Failure("the bus has no " + kindName(kind) + "; add one with \"vantor-cli vbus add-" +
                 kindName(kind) + "\"");
 }
 
-fs::path writerDir(Args& args) { return deviceDirOf(args, DeviceKind::Writer); }
+fs::path writerDir(Args& args, Address* found = nullptr) {
+  return deviceDirOf(args, DeviceKind::Writer, found);
+}
 
 Sense parseSenseArg(const std::string& option, const std::string& text) {
   auto s = parseSenseTriple(text);
@@ -219,7 +229,8 @@ uint32_t parseCount(const std::string& option, const std::string& text, uint32_t
 }
 
 int insert(Args& args) {
-  fs::path dir = writerDir(args);
+  Address address;
+  fs::path dir = writerDir(args, &address);
   auto kind = args.option("--kind");
   auto from = args.option("--from");
   auto state = args.option("--state");
@@ -235,11 +246,20 @@ int insert(Args& args) {
   } else {
     throw UsageError("unknown disc kind \"" + *kind + "\"");
   }
-  if (from) o.image = fs::path(*from);
   if (state) {
     o.state = parseDiscState(*state);
     if (!o.state) throw UsageError("--state takes blank, open or closed");
   }
+  if (from && IsCueSheet(*from)) {
+    // A CUE image is written onto a blank CD-R or CD-RW through the bus, disc at once.
+    if (!kindInfo(o.kind).cd || kindInfo(o.kind).recording == Recording::Pressed)
+      throw UsageError("a CUE image goes onto a cd-r or cd-rw kind");
+    const bool close = o.state == DiscState::Closed;
+    o.state.reset();
+    insertMedium(dir, o, force ? Removal::Force : Removal::Normal);
+    return PressCueImage(address.text(), *from, close);
+  }
+  if (from) o.image = fs::path(*from);
   try {
     insertMedium(dir, o, force ? Removal::Force : Removal::Normal);
   } catch (const std::runtime_error& e) {
@@ -380,11 +400,18 @@ int ejectTapeAction(Args& args) {
 }
 
 int exportDisc(Args& args) {
-  fs::path dir = writerDir(args);
+  Address address;
+  fs::path dir = writerDir(args, &address);
   auto session = args.integer("--session", 1, 9999);
   auto out = args.option("-o");
+  const bool cue = args.flag("--cue");
   args.done();
   if (!out) throw UsageError("export needs -o IMAGE");
+  if (cue) {
+    // Every track of the CD raw, as a drive reads it, into a BIN file and its CUE sheet.
+    if (session || !IsCueSheet(*out)) throw UsageError("export --cue takes -o DISC.cue and no --session");
+    return ExportCueImage(address.text(), *out);
+  }
   uint64_t blocks = 0;
   try {
     blocks = exportImage(dir, session ? std::optional<int>(static_cast<int>(*session)) : std::nullopt, *out);

@@ -114,6 +114,12 @@ std::optional<Track> Medium::invisibleTrack(uint32_t preGap) const {
   return t;
 }
 
+int64_t Medium::leadInStart() const {
+  if (tracks.empty()) return msfToLba(info().atipLeadIn[0], info().atipLeadIn[1], info().atipLeadIn[2]);
+  // A later session's lead-in lies before its first track: 4,500 blocks and the pre-gap.
+  return static_cast<int64_t>(nextTrackStart()) - 4650;
+}
+
 uint32_t Medium::sessionEnd(int session) const {
   uint32_t end = 0;
   for (const auto& t : tracks)
@@ -139,12 +145,21 @@ std::string Medium::serialize() const {
       << "underruns = " << underruns << "\n"
       << "protected-underruns = " << protectedUnderruns << "\n";
   if (!timestamp.empty()) out << "timestamp = " << timestamp << "\n";
+  if (!mcn.empty()) out << "mcn = " << mcn << "\n";
+  if (!cdText.empty()) {
+    static const char* hex = "0123456789abcdef";
+    out << "cd-text = ";
+    for (uint8_t b : cdText) out << hex[b >> 4] << hex[b & 15];
+    out << "\n";
+  }
   out << "# track = number session start written reserved tail closed damaged audio mode datamode packet\n";
   for (const auto& t : tracks)
     out << "track = " << t.number << " " << t.session << " " << t.start << " " << t.written << " "
         << t.reserved << " " << t.tail << " " << t.closed << " " << t.damaged << " "
         << (t.content == TrackContent::Audio) << " " << int{t.trackMode} << " " << int{t.dataMode} << " "
         << t.packet << "\n";
+  for (const auto& t : tracks)
+    if (!t.isrc.empty()) out << "isrc = " << t.number << " " << t.isrc << "\n";
   return out.str();
 }
 
@@ -180,6 +195,20 @@ Medium Medium::parse(const std::string& text) {
       v >> m.protectedUnderruns;
     } else if (key == "timestamp") {
       m.timestamp = value;
+    } else if (key == "mcn") {
+      m.mcn = value;
+    } else if (key == "cd-text") {
+      if (value.size() % 2) throw std::runtime_error("malformed cd-text line");
+      for (size_t i = 0; i < value.size(); i += 2) {
+        const int b = std::stoi(value.substr(i, 2), nullptr, 16);
+        m.cdText.push_back(static_cast<uint8_t>(b));
+      }
+    } else if (key == "isrc") {
+      int number = 0;
+      std::string code;
+      if (!(v >> number >> code)) throw std::runtime_error("malformed isrc line \"" + value + "\"");
+      for (auto& t : m.tracks)
+        if (t.number == number) t.isrc = code;
     } else if (key == "track") {
       Track t;
       int closed = 0, damaged = 0, audio = 0, mode = 0, dataMode = 0, packet = 0;

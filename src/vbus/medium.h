@@ -28,6 +28,7 @@ struct Track {
   uint8_t trackMode = 4; // track mode / Q sub-channel CONTROL nibble
   uint8_t dataMode = 1;  // 1 = Mode 1, 2 = Mode 2, 0Fh = no data mode (audio)
   bool packet = false;   // written incrementally (packet write type)
+  std::string isrc;      // from a cue sheet (12 characters), else empty
 
   // The Q sub-channel CONTROL nibble on a CD (the track mode of an audio track, 4 or 5 for
   // data); on a DVD, 4 or 5 as READ TOC reports it.
@@ -54,6 +55,8 @@ struct Medium {
   int closedSessions = 0;
   std::vector<Track> tracks;
   std::string timestamp;           // SEND DVD STRUCTURE format 0Fh
+  std::vector<uint8_t> cdText;     // CD-TEXT packs of 18 bytes from a lead-in written at once
+  std::string mcn;                 // media catalogue number of a cue sheet (13 digits)
   uint32_t underruns = 0;          // buffer underruns while recording
   uint32_t protectedUnderruns = 0; // of which the drive recovered from (BUFE)
 
@@ -86,6 +89,8 @@ struct Medium {
   std::optional<Track> invisibleTrack(uint32_t preGap = kCdPreGap) const;
   // Start of the next track after everything recorded: gaps and alignment included.
   uint32_t nextTrackStart(uint32_t preGap = kCdPreGap) const;
+  // Where the lead-in of the open session starts (LBA, negative on the first session).
+  int64_t leadInStart() const;
   // The end of the recorded area of a closed session (its lead-out start on a CD).
   uint32_t sessionEnd(int session) const;
   // The last block of the disc that holds data, plus one; 0 when nothing is recorded.

@@ -149,12 +149,21 @@ private:
     bool audio = false;
     uint8_t control = 0;
     uint32_t blockSize = 2048;
+    std::string isrc;
   };
   struct CueSheet {
     std::vector<CueTrack> tracks;
     int64_t next = 0; // the next block the host must send
     int64_t leadOut = 0;
+    std::string mcn;
+    // Lead-in with R-W sub-channel from the host (CD-TEXT): 96-byte blocks from leadIn on,
+    // whose packs the drive keeps once they repeat.
+    bool leadInText = false;
+    int64_t leadIn = 0;
+    std::vector<uint8_t> packs;
+    bool packsComplete = false;
   };
+  void collectLeadInPacks(std::span<const uint8_t> block);
   std::optional<CueSheet> cue_;
 };
 

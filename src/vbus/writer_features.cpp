@@ -137,9 +137,11 @@ Reply Writer::getConfiguration(const Command& c) {
     uint8_t test = writeTest ? 0x04 : 0x00;
     // 002Dh CD Track at Once: BUF, test write, CD-RW; data types 0 (audio), 8, 10.
     fs.push_back({0x002D, 2, false, on, {static_cast<uint8_t>(bufBit | test | 0x02), 0, 0x05, 0x01}});
-    // 002Eh CD Mastering: BUF, SAO, test write, CD-RW; cue sheet up to 64 KiB.
-    fs.push_back(
-        {0x002E, 0, false, on, {static_cast<uint8_t>(bufBit | 0x20 | test | 0x02), 0x01, 0x00, 0x00}});
+    // 002Eh CD Mastering: BUF, SAO, test write, CD-RW; cue sheet up to 64 KiB. Not there
+    // on a drive configured without session at once (sao=0).
+    if (config().getInt("sao", 1) != 0)
+      fs.push_back(
+          {0x002E, 0, false, on, {static_cast<uint8_t>(bufBit | 0x20 | test | 0x02), 0x01, 0x00, 0x00}});
   }
   // 002Fh DVD-R/-RW Write: BUF, test write, DVD-RW.
   if (hasAny(profiles, {profile::DvdRSequential, profile::DvdRwSequential})) {

@@ -74,13 +74,7 @@ Reply Writer::readDiscInformation(const Command& c) {
   bool appendable = m.writable() && !m.finalized && !m.randomWritable();
   if (m.cd() && appendable) {
     // Where the next session's lead-in starts, and the last possible lead-out start (ATIP).
-    if (m.tracks.empty()) {
-      d[17] = m.info().atipLeadIn[0];
-      d[18] = m.info().atipLeadIn[1];
-      d[19] = m.info().atipLeadIn[2];
-    } else {
-      putAddress(s, 16, static_cast<int64_t>(m.nextTrackStart()) - 4650, true);
-    }
+    putAddress(s, 16, m.leadInStart(), true);
     d[21] = m.info().atipLeadOut[0];
     d[22] = m.info().atipLeadOut[1];
     d[23] = m.info().atipLeadOut[2];
@@ -233,9 +227,11 @@ Reply Writer::readToc(const Command& c) {
     std::copy_n(info.atipLeadOut, 3, d.begin() + 12);
     return dataIn(c, d, allocation);
   }
-  if (format == 5) { // CD-Text: none on our discs
+  if (format == 5) { // CD-TEXT: the packs of a lead-in written at once
     if (!m.cd()) return Reply::check(sense::InvalidFieldInCdb);
     std::vector<uint8_t> d{0x00, 0x02, 0x00, 0x00};
+    d.insert(d.end(), m.cdText.begin(), m.cdText.end());
+    putBe16(d, 0, static_cast<uint16_t>(d.size() - 2));
     return dataIn(c, d, allocation);
   }
 

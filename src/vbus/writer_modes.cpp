@@ -144,7 +144,9 @@ Reply Writer::modeSelect(const Command& c) {
             static_cast<uint8_t>((page05[i] & ~kPage05Changeable[i]) | (page[i] & kPage05Changeable[i]));
       uint8_t type = page05[2] & 0x0F;
       uint8_t multi = page05[3] >> 6;
-      if (type > 4 || multi == 2 || !validDataBlockType(page05[4] & 0x0F))
+      // A drive without session at once (sao=0) refuses write type 2.
+      if (type > 4 || multi == 2 || !validDataBlockType(page05[4] & 0x0F) ||
+          (type == 2 && config().getInt("sao", 1) == 0))
         return Reply::check(sense::InvalidFieldInParameterList);
     } else {
       // Pages without changeable fields: accepted only when sent back unchanged.

@@ -5,8 +5,10 @@
 #include "vbus/writer.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <climits>
+#include <map>
 
 namespace vantor::vbus {
 
@@ -488,19 +490,49 @@ Reply Writer::sendCueSheet(const Command& c) {
   if (!invisible || (!m.tracks.empty() && m.tracks.back().session == m.openSession()))
     return Reply::check(sense::CommandSequenceError);
 
+  std::map<int, std::string> isrcs;
   CueSheet cue;
   bool leadIn = false, leadOut = false;
   int64_t last = INT64_MIN;
+  auto printable = [](std::span<const uint8_t> b) {
+    return std::all_of(b.begin(), b.end(), [](uint8_t x) { return std::isalnum(x); });
+  };
   for (uint32_t at = 0; at < length; at += 8) {
     std::span<const uint8_t> e = c.data.subspan(at, 8);
     uint8_t tno = e[1], index = e[2], form = e[3];
+    const uint8_t adr = e[0] & 0x0F;
+    if (adr == 2 || adr == 3) {
+      // Catalogue number (13 digits) or a track's ISRC (12 characters) in two entries.
+      if (at + 16 > length || (c.data[at + 8] & 0x0F) != adr)
+        return Reply::check(sense::InvalidFieldInParameterList);
+      std::span<const uint8_t> f = c.data.subspan(at + 8, 8);
+      std::string code;
+      if (adr == 2) {
+        if (!printable(e.subspan(1, 7)) || !printable(f.subspan(1, 6)) || !cue.mcn.empty())
+          return Reply::check(sense::InvalidFieldInParameterList);
+        code.assign(e.begin() + 1, e.end());
+        code.append(f.begin() + 1, f.begin() + 7);
+        cue.mcn = code;
+      } else {
+        if (f[1] != tno || !printable(e.subspan(2, 6)) || !printable(f.subspan(2, 6)) || tno == 0 || tno > 99)
+          return Reply::check(sense::InvalidFieldInParameterList);
+        code.assign(e.begin() + 2, e.end());
+        code.append(f.begin() + 2, f.end());
+        isrcs[tno] = code;
+      }
+      at += 8;
+      continue;
+    }
     // Times after the lead-in only grow from 00:00:00, so 90 minutes and more are program
     // area (a 90-minute disc), never lead-in.
     int64_t lba = int64_t{e[5]} * 4500 + e[6] * 75 + e[7] - 150;
-    if (e[6] >= 60 || e[7] >= 75) return Reply::check(sense::InvalidFieldInParameterList);
+    if (adr != 1 || e[6] >= 60 || e[7] >= 75) return Reply::check(sense::InvalidFieldInParameterList);
     if (tno == 0) { // lead-in
-      if (at != 0) return Reply::check(sense::InvalidFieldInParameterList);
+      if (leadIn || last != INT64_MIN) return Reply::check(sense::InvalidFieldInParameterList);
       leadIn = true;
+      // Sub-channel form 01b: the host sends the lead-in's R-W sub-channel (CD-TEXT), 96
+      // bytes a block; the main data the drive makes itself.
+      cue.leadInText = (form & 0xC0) == 0x40;
       continue;
     }
     if (!leadIn || leadOut || lba < last) return Reply::check(sense::InvalidFieldInParameterList);
@@ -535,9 +567,39 @@ Reply Writer::sendCueSheet(const Command& c) {
   if (cue.tracks.front().number != firstNumber || cue.tracks.front().start != invisible->start ||
       cue.leadOut > int64_t{m.capacity})
     return Reply::check(sense::InvalidFieldInParameterList);
-  cue.next = cue.tracks.front().pregap;
+  for (auto& t : cue.tracks)
+    if (auto i = isrcs.find(t.number); i != isrcs.end()) t.isrc = i->second;
+  cue.leadIn = m.leadInStart();
+  if (cue.leadInText && cue.leadIn >= cue.tracks.front().pregap)
+    return Reply::check(sense::InvalidFieldInParameterList);
+  cue.next = cue.leadInText ? cue.leadIn : cue.tracks.front().pregap;
   cue_ = cue;
   return Reply::good();
+}
+
+// Four CD-TEXT packs of 18 bytes in 24 six-bit symbols each; the host repeats its packs
+// through the lead-in, so they are complete when the first one comes again.
+void Writer::collectLeadInPacks(std::span<const uint8_t> block) {
+  if (cue_->packsComplete) return;
+  for (size_t k = 0; k < 4; ++k) {
+    std::array<uint8_t, 18> pack{};
+    for (size_t s = 0; s < 24; ++s) {
+      const unsigned v = block[k * 24 + s] & 0x3F;
+      const size_t bit = s * 6;
+      // Six bits into the pack, most significant first; they may span two bytes.
+      const unsigned shifted = v << (10 - bit % 8);
+      pack[bit / 8] = static_cast<uint8_t>(pack[bit / 8] | shifted >> 8);
+      if (bit / 8 + 1 < pack.size())
+        pack[bit / 8 + 1] = static_cast<uint8_t>(pack[bit / 8 + 1] | (shifted & 0xFF));
+    }
+    if (std::all_of(pack.begin(), pack.end(), [](uint8_t b) { return b == 0; })) continue;
+    if (cue_->packs.size() >= 18 && std::equal(pack.begin(), pack.end(), cue_->packs.begin())) {
+      cue_->packsComplete = true;
+      return;
+    }
+    // At most 8 blocks of 256 packs.
+    if (cue_->packs.size() < 2048 * 18) cue_->packs.insert(cue_->packs.end(), pack.begin(), pack.end());
+  }
 }
 
 Reply Writer::writeSessionAtOnce(const Command& c, int64_t lba, uint32_t blocks) {
@@ -545,8 +607,28 @@ Reply Writer::writeSessionAtOnce(const Command& c, int64_t lba, uint32_t blocks)
   if (!cue_) return Reply::check(sense::CommandSequenceError);
   if (lba != cue_->next) return Reply::check(sense::InvalidAddressForWrite);
   if (lba + blocks > cue_->leadOut) return Reply::check(sense::EndOfUserArea);
-  // Each block's size follows the data form of the area it falls in.
+  // The lead-in's sub-channel comes first: 96 bytes a block, only its packs are kept.
   size_t offset = 0;
+  const int64_t programStart = cue_->tracks.front().pregap;
+  while (blocks > 0 && lba < programStart) {
+    if (offset + 96 > c.data.size()) return Reply::check(sense::InvalidFieldInCdb);
+    collectLeadInPacks(c.data.subspan(offset, 96));
+    offset += 96;
+    ++lba;
+    --blocks;
+  }
+  if (blocks == 0) {
+    cue_->next = lba;
+    return Reply::good();
+  }
+  if (offset) {
+    // A WRITE that crosses from the lead-in into the program area goes on with its data.
+    Command rest = c;
+    rest.data = c.data.subspan(offset);
+    cue_->next = lba;
+    return writeSessionAtOnce(rest, lba, blocks);
+  }
+  // Each block's size follows the data form of the area it falls in.
   std::vector<std::pair<int64_t, size_t>> placed; // block, offset in the data
   for (uint32_t i = 0; i < blocks; ++i) {
     int64_t at = lba + i;
@@ -567,11 +649,15 @@ Reply Writer::writeSessionAtOnce(const Command& c, int64_t lba, uint32_t blocks)
   }
   bool simulate = testWrite();
   int lengthened = 0; // number of the track that grew
-  for (auto [at, off] : placed) {
+  for (size_t i = 0; i < placed.size(); ++i) {
+    const auto [at, off] = placed[i];
     const CueTrack* t = nullptr;
     for (const auto& x : cue_->tracks)
       if (at >= x.start && at < x.end) t = &x;
     if (!t || simulate) continue; // pre-gap blocks are not kept
+    // The blocks of this track in this WRITE go to the image in one piece.
+    size_t run = 1;
+    while (i + run < placed.size() && placed[i + run].first < t->end) ++run;
     Track* track = nullptr;
     for (auto& x : m.tracks)
       if (x.number == t->number) track = &x;
@@ -583,14 +669,16 @@ Reply Writer::writeSessionAtOnce(const Command& c, int64_t lba, uint32_t blocks)
       n.content = t->audio ? TrackContent::Audio : TrackContent::Data;
       n.trackMode = t->control;
       n.dataMode = t->audio ? 0x0F : 1;
+      n.isrc = t->isrc;
       m.tracks.push_back(n);
       track = &m.tracks.back();
       changed(); // a new track: the table of contents grows
     }
     store_.writeSlots(DeviceStore::slotSize(m), static_cast<uint32_t>(at), t->blockSize,
-                      c.data.subspan(off, t->blockSize));
-    track->written = static_cast<uint32_t>(at - t->start + 1);
+                      c.data.subspan(off, run * t->blockSize));
+    track->written = static_cast<uint32_t>(at + static_cast<int64_t>(run) - t->start);
     lengthened = track->number;
+    i += run - 1;
   }
   // Without a new track, one WRITE lengthens one track: a track is only created once the
   // WRITEs have passed the end of the one before.
@@ -598,6 +686,10 @@ Reply Writer::writeSessionAtOnce(const Command& c, int64_t lba, uint32_t blocks)
   cue_->next = lba + blocks;
   if (cue_->next == cue_->leadOut) {
     // The last block: the drive writes lead-in and lead-out and the session is complete.
+    if (!simulate) {
+      if (cue_->packsComplete && m.cdText.empty()) m.cdText = cue_->packs;
+      if (!cue_->mcn.empty() && m.mcn.empty()) m.mcn = cue_->mcn;
+    }
     cue_.reset();
     if (!simulate) {
       // Tracks of a session at once end where the next begins: no run-out blocks.

@@ -89,6 +89,12 @@ protected:
             w.set(k, v);
         config.devices.push_back(w);
       }
+      // Writer 2 has no session at once.
+      vbus::DeviceConfig w = vbus::defaultWriter();
+      w.address.target = 2;
+      w.set("sao", "0");
+      w.set("close-ms", "0");
+      config.devices.push_back(w);
       vbus::saveBusConfig(dir.path(), config);
       return true;
     }();
@@ -134,10 +140,14 @@ protected:
     vbus::writeFaults(device(1), {});
   }
 
-  // A burner on writer `target` holding a disc of the kind, its events on this thread.
-  std::unique_ptr<TKesAudioCDBurner> burner(uint8_t target, vbus::MediumKind kind) {
+  // A burner on writer `target` holding a disc of the kind, its events on this thread;
+  // track at once unless asked otherwise.
+  std::unique_ptr<TKesAudioCDBurner>
+  burner(uint8_t target, vbus::MediumKind kind,
+         TKesAudioCDBurner::TWriteMode mode = TKesAudioCDBurner::wmTrackAtOnce) {
     dt::insertDisc(device(target), kind);
     auto b = std::make_unique<TKesAudioCDBurner>();
+    b->WriteMode = mode;
     EXPECT_TRUE(b->InitializeDevices());
     EXPECT_TRUE(b->SelectDeviceIndex(target));
     b->PollMs = 50;
@@ -230,6 +240,73 @@ TEST_F(AudioBurn, EveryKindReadsBackAsFfmpegDecodesItWithItsPause) {
       EXPECT_LE(maxSampleDifference(back, ref), 2) << name;
     }
   }
+}
+
+TEST_F(AudioBurn, DiscAtOnceIsGaplessAndSampleExact) {
+  // One continuous sine cut into four tracks at sector boundaries, written disc at once
+  // with pre-gaps of 2 s and 0: read back, each track is its piece exactly, and the
+  // tracks without a pre-gap follow one another with no sample lost or added.
+  auto b = burner(0, vbus::MediumKind::CdR80, TKesAudioCDBurner::wmDiscAtOnce);
+  TempDir dir;
+  ASSERT_TRUE(
+      ffmpeg("-f lavfi -i sine=frequency=441:duration=10 -ac 2 -ar 44100 -f s16le " + dir.file("sine.pcm")));
+  const Bytes sine = readFile(dir.file("sine.pcm"));
+  const std::vector<std::pair<uint32_t, uint16_t>> tracks = {{75, 150}, {101, 0}, {120, 150}, {77, 0}};
+  std::vector<Bytes> pieces;
+  size_t at = 0;
+  for (size_t i = 0; i < tracks.size(); ++i) {
+    pieces.emplace_back(sine.begin() + static_cast<long>(at),
+                        sine.begin() + static_cast<long>(at + size_t{tracks[i].first} * kSector));
+    at += size_t{tracks[i].first} * kSector;
+    const std::string path = dir.file("t" + std::to_string(i) + ".wav");
+    writeFile(path, waveFile(pieces.back()));
+    ASSERT_TRUE(b->AddTrack(path, 0, tracks[i].second));
+  }
+  ASSERT_LE(at, sine.size());
+  EXPECT_TRUE(b->OffersDiscAtOnce());
+  b->Verify = true;
+  ASSERT_TRUE(b->StartWrite());
+  waitDone();
+  ASSERT_FALSE(withError_) << b->ResultText();
+  EXPECT_TRUE(b->Notes().empty()) << b->Notes().front();
+  for (const auto& v : b->VerifyResults()) EXPECT_TRUE(v.Identical) << v.Track << " " << v.Problem;
+  EXPECT_NE(disc().find("1 closed session, 4 tracks"), std::string::npos) << disc();
+
+  const auto onDisc = tracksOnDisc(*b, 4);
+  EXPECT_EQ(onDisc[0].first, 0u);
+  for (size_t i = 0; i < tracks.size(); ++i) {
+    EXPECT_EQ(onDisc[i].second, tracks[i].first) << "no run-out in track " << i + 1;
+    if (i > 0) {
+      EXPECT_EQ(onDisc[i].first, onDisc[i - 1].first + onDisc[i - 1].second + tracks[i].second) << i;
+    }
+  }
+  // Tracks 1-2 and 3-4 read as one stretch each: the sine goes on across the boundary.
+  for (size_t first : {0, 2}) {
+    const Bytes back = readBack(*b, onDisc[first].first, tracks[first].first + tracks[first + 1].first);
+    Bytes joined = pieces[first];
+    append(joined, pieces[first + 1]);
+    EXPECT_TRUE(back == joined) << "tracks " << first + 1 << " and " << first + 2;
+  }
+  // The 2 s pre-gap of track 3 is silence.
+  const Bytes gap = readBack(*b, onDisc[2].first - 150, 150);
+  EXPECT_TRUE(std::all_of(gap.begin(), gap.end(), [](uint8_t x) { return x == 0; }));
+}
+
+TEST_F(AudioBurn, DriveWithoutDiscAtOnceFallsBackToTrackAtOnceWithANote) {
+  auto b = burner(2, vbus::MediumKind::CdR80, TKesAudioCDBurner::wmDiscAtOnce);
+  EXPECT_FALSE(b->OffersDiscAtOnce());
+  ASSERT_TRUE(b->AddTrack(files().file("a.wav"), 0, 150));
+  ASSERT_TRUE(b->AddTrack(files().file("a.wav"), 0, 0));
+  ASSERT_TRUE(b->SetTrackInfo(0, 0, "", TCdTextEntry{"Title", "", "", "", "", ""}));
+  ASSERT_TRUE(b->StartWrite());
+  waitDone();
+  ASSERT_FALSE(withError_) << b->ResultText();
+  const auto notes = b->Notes();
+  ASSERT_EQ(notes.size(), 2u);
+  EXPECT_NE(notes[0].find("TRACK AT ONCE"), std::string::npos) << notes[0];
+  EXPECT_NE(notes[1].find("CD-TEXT"), std::string::npos) << notes[1];
+  const auto onDisc = tracksOnDisc(*b, 2);
+  EXPECT_EQ(onDisc[1].first, onDisc[0].first + onDisc[0].second) << "track at once with the pause asked for";
 }
 
 TEST_F(AudioBurn, PartialSectorsAreCompletedWithSilence) {
@@ -489,10 +566,10 @@ TEST_F(AudioBurn, BurnerDestroyedMidBurnJoinsItsThreads) {
 TEST_F(AudioBurn, DeviceContext) {
   TKesAudioCDBurner b;
   ASSERT_TRUE(b.InitializeDevices());
-  ASSERT_EQ(b.DeviceCount(), 2);
+  ASSERT_EQ(b.DeviceCount(), 3);
   EXPECT_EQ(b.DeviceDescription(0), "0:0:0,vsr0: VANTOR   VIRTUAL WRITER   1.00 ");
   EXPECT_EQ(b.DeviceDescription(1).rfind("0:1:0,vsr1: ", 0), 0u);
-  EXPECT_FALSE(b.SelectDeviceIndex(2)) << "an index equal to the count";
+  EXPECT_FALSE(b.SelectDeviceIndex(3)) << "an index equal to the count";
   EXPECT_EQ(b.Device().SelectedIndex(), -1) << "and the selection unchanged";
   ASSERT_TRUE(b.SelectDeviceIndex(0));
   EXPECT_EQ(b.Device().Vendor, "VANTOR  ");

@@ -243,6 +243,72 @@ TEST_F(WriterTest, CdSessionAtOnceWithCueSheet) {
             "5/26/00");
 }
 
+// An audio session at once whose cue sheet has a catalogue number and an ISRC, and whose
+// lead-in the host writes with CD-TEXT packs in its R-W sub-channel: READ TOC format 5 gives
+// the packs back once, however often the lead-in repeats them.
+TEST_F(WriterTest, SessionAtOnceKeepsTheLeadInsCdText) {
+  insert(MediumKind::CdR80);
+  ASSERT_TRUE(setWriteParameters(kSao, kNextSessionAllowed, 0, 0).ok());
+  std::vector<uint8_t> cue{0x02, '0',  '1',  '2',  '3',  '4', '5', '6', //
+                           0x02, '7',  '8',  '9',  '0',  '1', '2', 0,   //
+                           0x01, 0x00, 0x00, 0x41, 0x00, 0,   0,   0,   // lead-in with sub-channel
+                           0x03, 0x01, 'D',  'E',  'X',  'Y', '1', '2', //
+                           0x03, 0x01, '3',  '0',  '0',  '0', '0', '1', //
+                           0x01, 0x01, 0x00, 0x00, 0x00, 0,   0,   0,   //
+                           0x01, 0x01, 0x01, 0x00, 0x00, 0,   2,   0,   //
+                           0x01, 0xAA, 0x01, 0x01, 0x00, 0,   2,   30};
+  ASSERT_TRUE(cmdOut({0x5D, 0, 0, 0, 0, 0, 0, 0, static_cast<uint8_t>(cue.size()), 0}, cue).ok());
+  // Three packs; each lead-in block carries four as 24 six-bit symbols.
+  std::vector<std::vector<uint8_t>> packs;
+  for (uint8_t i = 0; i < 3; ++i) {
+    std::vector<uint8_t> p(18);
+    for (size_t b = 0; b < p.size(); ++b) p[b] = static_cast<uint8_t>(0x80 + i * 31 + b * 7);
+    packs.push_back(p);
+  }
+  auto symbols = [](const std::vector<uint8_t>& p) {
+    std::vector<uint8_t> out;
+    for (size_t bit = 0; bit < 144; bit += 6) {
+      uint8_t v = 0;
+      for (size_t k = 0; k < 6; ++k)
+        v = static_cast<uint8_t>(v << 1 | (p[(bit + k) / 8] >> (7 - (bit + k) % 8) & 1));
+      out.push_back(v);
+    }
+    return out;
+  };
+  const auto di = discInfo();
+  const int64_t leadIn = (int64_t{di.data[17]} * 60 + di.data[18]) * 75 + di.data[19] - 450150;
+  ASSERT_LT(leadIn, -150);
+  std::vector<uint8_t> leadInData;
+  for (int64_t lba = leadIn, pack = 0; lba < -150; ++lba)
+    for (int k = 0; k < 4; ++k, ++pack) {
+      auto s = symbols(packs[static_cast<size_t>(pack % 3)]);
+      leadInData.insert(leadInData.end(), s.begin(), s.end());
+    }
+  // In two WRITEs, the second running on into the first pre-gap.
+  const size_t half = leadInData.size() / 96 / 2 * 96;
+  ASSERT_TRUE(
+      write(static_cast<uint32_t>(leadIn), {leadInData.begin(), leadInData.begin() + long(half)}, 96).ok());
+  std::vector<uint8_t> rest(leadInData.begin() + long(half), leadInData.end());
+  const auto restBlocks = static_cast<uint32_t>(rest.size() / 96);
+  rest.resize(rest.size() + 10 * 2352, 0);
+  auto l = static_cast<uint32_t>(leadIn + static_cast<int64_t>(half / 96));
+  const uint32_t blocks = restBlocks + 10;
+  ASSERT_TRUE(cmdOut({0x2A, 0, uint8_t(l >> 24), uint8_t(l >> 16), uint8_t(l >> 8), uint8_t(l), 0,
+                      uint8_t(blocks >> 8), uint8_t(blocks), 0},
+                     rest)
+                  .ok());
+  EXPECT_EQ(toc(5, false).u16(0), 2) << "no packs before the session is written";
+  ASSERT_TRUE(write(static_cast<uint32_t>(-140), std::vector<uint8_t>(140 * 2352, 0), 2352).ok());
+  ASSERT_TRUE(write(0, pattern(30, 3, 2352), 2352).ok());
+  const auto text = toc(5, false);
+  ASSERT_TRUE(text.ok());
+  ASSERT_EQ(text.u16(0), 2 + 3 * 18);
+  for (size_t i = 0; i < 3; ++i)
+    EXPECT_EQ(std::vector<uint8_t>(text.data.begin() + long(4 + i * 18),
+                                   text.data.begin() + long(4 + (i + 1) * 18)),
+              packs[i]);
+}
+
 // A 90-minute disc: a session at once may end past 90:00:00, which is program area there.
 TEST_F(WriterTest, CueSheetOfANinetyMinuteDisc) {
   insert(MediumKind::CdR90);

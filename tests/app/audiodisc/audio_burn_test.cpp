@@ -216,8 +216,13 @@ TEST_F(AudioBurnWindow, FourKindsDroppedBurntVerifiedAndReadBackAsFfmpegDecodesT
   const QString out = path("extracted");
   ASSERT_EQ(cli("audio extract '" + out.toStdString() + "'"), 0);
   for (int i = 0; i < 4; ++i) {
-    const QByteArray track =
-        readAll(QStringLiteral("%1/Track%2.wav").arg(out).arg(i + 1, 2, 10, QLatin1Char('0')));
+    // Named after the track's CD-TEXT title (from the file's tags), "NN - Title.wav", or
+    // "TrackNN.wav" for a file without one.
+    const QString number = QStringLiteral("%1").arg(i + 1, 2, 10, QLatin1Char('0'));
+    const QStringList named =
+        QDir(out).entryList({number + " - *.wav", "Track" + number + ".wav"}, QDir::Files);
+    ASSERT_EQ(named.size(), 1) << i << " " << QDir(out).entryList(QDir::Files).join(", ").toStdString();
+    const QByteArray track = readAll(out + "/" + named.front());
     const QByteArray decoded = ffmpegDecoding(QFileInfo(files[i]).fileName());
     ASSERT_GT(decoded.size(), 0);
     ASSERT_EQ(track.size() - 44, qsizetype(list->sectors(i)) * 2352) << i;
