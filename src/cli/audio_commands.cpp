@@ -7,10 +7,10 @@
 
 #include "audiodisc/audio_burn_jobs.h"
 #include "audiodisc/audio_burner.h"
+#include "audiodisc/audio_decoder.h"
 #include "audiodisc/audio_extract.h"
 #include "audiodisc/audio_file.h"
 #include "audiodisc/audio_text.h"
-#include "audiodisc/ffmpeg_decoder.h"
 #include "audiodisc/mp3_file.h"
 #include "audiodisc/ogg_file.h"
 #include "audiodisc/wav_file.h"
