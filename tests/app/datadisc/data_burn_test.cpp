@@ -6,9 +6,14 @@
 
 #include "datadisc/kes_burner.h"
 #include "platform/file_attributes.h"
+#include "vbus/bus.h"
 
+#include <QAction>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QTimer>
+
+#include <cstring>
 
 #include <linux/capability.h>
 #include <sys/syscall.h>
@@ -375,6 +380,58 @@ TEST_F(DataBurnTest, BuildIsoThenBurnIso) {
   EXPECT_TRUE(saw("- ISO WRITE/BURN PROCESS DONE")) << window->statusLines().join('\n').toStdString();
   EXPECT_TRUE(sawStart("- VERIFY DONE"));
   expectOnDisc(src, "src");
+}
+
+} // namespace
+} // namespace vantor::test
+
+namespace vantor::test {
+namespace {
+
+// What a burn killed mid-track leaves on a DVD+R: blocks written into its first track, which
+// was never closed. The disc menu's Close Incomplete Track follows the disc, closes the track
+// through the drive's service, and the disc takes a session again.
+TEST_F(DataBurnTest, CloseIncompleteTrackIsOfferedForAnOpenTrackAndClosesIt) {
+  makeBus();
+  insert(MediumKind::DvdPlusR);
+  {
+    vbus::Bus bus(busDir());
+    std::vector<uint8_t> data(16 * 2048, 0x5A);
+    SRB_ExecSCSICmd srb{};
+    srb.SRB_Cmd = SC_EXEC_SCSI_CMD;
+    srb.SRB_Flags = SRB_DIR_OUT;
+    srb.SRB_SenseLen = 24;
+    const uint8_t cdb[10] = {0x2A, 0, 0, 0, 0, 0, 0, 0, 16, 0}; // WRITE(10) of 16 blocks at 0
+    srb.SRB_CDBLen = sizeof cdb;
+    std::memcpy(srb.CDBByte, cdb, sizeof cdb);
+    srb.SRB_BufLen = static_cast<uint32_t>(data.size());
+    srb.SRB_BufPointer = data.data();
+    bus.send(&srb);
+    ASSERT_EQ(srb.SRB_Status, SS_COMP);
+  }
+  makeWindow();
+  QAction* close = window->action("actCloseTrack");
+  ASSERT_NE(close, nullptr);
+  auto* menu = window->findChild<QMenu*>("mnuDisc");
+  ASSERT_NE(menu, nullptr);
+  EXPECT_TRUE(menu->actions().contains(close));
+
+  click("btnCheckDisc");
+  ASSERT_TRUE(waitIdle());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return close->isEnabled(); }, 10000)) << medium();
+  close->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return saw("- INCOMPLETE TRACK CLOSED"); }, 30000))
+      << window->statusLines().join('\n').toStdString();
+  click("btnCheckDisc");
+  ASSERT_TRUE(waitIdle());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !close->isEnabled(); }, 10000));
+  EXPECT_NE(medium().find("1 closed session"), std::string::npos) << medium();
+
+  // A blank disc has nothing to close.
+  insert(MediumKind::CdR80);
+  click("btnCheckDisc");
+  ASSERT_TRUE(waitIdle());
+  EXPECT_FALSE(close->isEnabled());
 }
 
 } // namespace
