@@ -11,6 +11,8 @@ out=$(realpath -m "${1:-build/screenshots}")
 bin=build/$preset/src/app/vantor
 cli=build/$preset/src/cli/vantor-cli
 [ -x "$bin" ] && [ -x "$cli" ] || scripts/build.sh "$preset"
+# The virtual X server is a test package: the main job does not install it.
+command -v xvfb-run > /dev/null || scripts/setup.sh app-test
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
