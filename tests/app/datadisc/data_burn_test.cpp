@@ -5,15 +5,13 @@
 #include "data_burn_fixture.h"
 
 #include "datadisc/kes_burner.h"
+#include "drive/scsi_device.h"
 #include "platform/file_attributes.h"
-#include "vbus/bus.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTimer>
-
-#include <cstring>
 
 #include <linux/capability.h>
 #include <sys/syscall.h>
@@ -394,22 +392,15 @@ namespace {
 TEST_F(DataBurnTest, CloseIncompleteTrackIsOfferedForAnOpenTrackAndClosesIt) {
   makeBus();
   insert(MediumKind::DvdPlusR);
-  {
-    vbus::Bus bus(busDir());
-    std::vector<uint8_t> data(16 * 2048, 0x5A);
-    SRB_ExecSCSICmd srb{};
-    srb.SRB_Cmd = SC_EXEC_SCSI_CMD;
-    srb.SRB_Flags = SRB_DIR_OUT;
-    srb.SRB_SenseLen = 24;
-    const uint8_t cdb[10] = {0x2A, 0, 0, 0, 0, 0, 0, 0, 16, 0}; // WRITE(10) of 16 blocks at 0
-    srb.SRB_CDBLen = sizeof cdb;
-    std::memcpy(srb.CDBByte, cdb, sizeof cdb);
-    srb.SRB_BufLen = static_cast<uint32_t>(data.size());
-    srb.SRB_BufPointer = data.data();
-    bus.send(&srb);
-    ASSERT_EQ(srb.SRB_Status, SS_COMP);
-  }
   makeWindow();
+  {
+    drive::TSCSIDevice writer;
+    ASSERT_FALSE(writer.DeviceList.empty());
+    writer.SelectDevice(writer.DeviceList.front());
+    std::vector<uint8_t> data(16 * 2048, 0x5A);
+    ASSERT_TRUE(writer.Write10(0, 16, 0, static_cast<uint32_t>(data.size()), data.data()))
+        << writer.LastErrorText;
+  }
   QAction* close = window->action("actCloseTrack");
   ASSERT_NE(close, nullptr);
   auto* menu = window->findChild<QMenu*>("mnuDisc");
