@@ -16,7 +16,7 @@ build=$(realpath -m "${1:-build/default}")
 out=$(realpath -m "${2:-build/package}")
 
 if [ $build_first = 1 ]; then
-  scripts/setup.sh
+  scripts/setup.sh build package-test
   scripts/build.sh default >/dev/null
 fi
 

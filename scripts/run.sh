@@ -4,7 +4,8 @@
 # show the disc. Every run adds a session holding the earlier files.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+# Only what building and running the programs needs; scripts/test.sh installs the test packages.
+scripts/setup.sh build
 scripts/build.sh default >/dev/null
 cli=build/default/src/cli/vantor-cli
 # The embedded virtual writer, even on a machine with a real drive.

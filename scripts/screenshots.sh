@@ -12,6 +12,8 @@ out=$(realpath -m "${1:-build/screenshots}")
 bin=build/$preset/tests/app/vantor-screenshots
 cli=build/$preset/src/cli/vantor-cli
 [ -x "$bin" ] && [ -x "$cli" ] || scripts/build.sh "$preset"
+# The virtual X server is a test package: the main job does not install it.
+command -v xvfb-run > /dev/null || scripts/setup.sh app-test
 # The screenshot tool lives beside the tests, not beside the program: it is given the bus by path.
 export VANTOR_ASPI_LIBRARY="$(realpath "build/$preset/lib/libvantoraspi.so")"
 

@@ -5,11 +5,11 @@
 # layout of .clang-format.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh build test
 scripts/check_layers.sh
 scripts/format.sh --check
 jobs=$(nproc)
-export VANTOR_WERROR=ON
+export VANTOR_WERROR=ON VANTOR_TESTS=ON
 
 scripts/build.sh default
 ctest --preset default -j "$jobs"

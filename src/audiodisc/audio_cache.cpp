@@ -1,7 +1,7 @@
 #include "audiodisc/audio_cache.h"
 
+#include "audiodisc/audio_decoder.h"
 #include "audiodisc/audio_file.h"
-#include "audiodisc/ffmpeg_decoder.h"
 
 #include <algorithm>
 #include <cstring>

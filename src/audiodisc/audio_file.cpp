@@ -1,16 +1,12 @@
 #include "audiodisc/audio_file.h"
 
+#include "audiodisc/audio_decoder.h"
 #include "audiodisc/audio_text.h"
 #include "audiodisc/binary_file.h"
-#include "audiodisc/ffmpeg_decoder.h"
 #include "audiodisc/mp3_file.h"
 #include "audiodisc/ogg_file.h"
 #include "audiodisc/wav_file.h"
 #include "audiodisc/wma_file.h"
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-}
 
 #include <algorithm>
 #include <climits>
@@ -39,14 +35,7 @@ std::string_view AudioKindName(TAudioKind kind) {
   return "NONE";
 }
 
-uint8_t TAudioFile::AvailableDecoders() {
-  uint8_t flags = kDecodesPCM;
-  if (avcodec_find_decoder(AV_CODEC_ID_WMAV2) || avcodec_find_decoder(AV_CODEC_ID_WMAV1))
-    flags |= kDecodesWMA;
-  if (avcodec_find_decoder(AV_CODEC_ID_MP3)) flags |= kDecodesMP3;
-  if (avcodec_find_decoder(AV_CODEC_ID_VORBIS)) flags |= kDecodesOGG;
-  return flags;
-}
+uint8_t TAudioFile::AvailableDecoders() { return kDecodesPCM | ModuleDecoders(); }
 
 TAudioFile::TAudioFile(const std::string& path) : decoderFlags_(AvailableDecoders()) {
   if (Trim(path).empty()) return;
@@ -153,7 +142,8 @@ bool TAudioFile::OpenDecoder() {
                     ? "wav"
                     : "mp3";
   }
-  decoder_ = std::make_unique<FFmpegDecoder>();
+  decoder_ = MakeAudioDecoder(&lastError_);
+  if (!decoder_) return false;
   lastError_ = decoder_->Open(path_, container);
   if (!lastError_.empty()) {
     decoder_.reset();
@@ -166,11 +156,13 @@ int TAudioFile::DecodeBlock() {
   output_.clear();
   bytesProduced_ = 0;
   if (!decoder_) return -1;
-  const FFmpegDecoder::Step step = decoder_->Next(output_);
+  std::string readError;
+  const AudioDecoder::Step step = decoder_->Next(output_, readError);
+  if (step == AudioDecoder::Step::ReadError) throw EAudioReadError(readError);
   bytesProduced_ = static_cast<int>(std::min<size_t>(output_.size(), INT_MAX));
   outputTotal_ += output_.size();
   if (!decoder_->Warning().empty()) lastError_ = decoder_->Warning();
-  return step == FFmpegDecoder::Step::End ? -1 : bytesProduced_;
+  return step == AudioDecoder::Step::End ? -1 : bytesProduced_;
 }
 
 void TAudioFile::CloseDecoder() { decoder_.reset(); }

@@ -13,7 +13,7 @@
 
 namespace vantor::audiodisc {
 
-class FFmpegDecoder;
+class AudioDecoder;
 class TMP3File;
 class TOGGFile;
 class TWAVfile;
@@ -91,7 +91,7 @@ private:
   std::unique_ptr<TOGGFile> ogg_;
   std::unique_ptr<TWAVfile> wav_;
   std::unique_ptr<TWMAfile> wma_;
-  std::unique_ptr<FFmpegDecoder> decoder_;
+  std::unique_ptr<AudioDecoder> decoder_;
   std::vector<uint8_t> output_;
   int bytesProduced_ = 0;
   uint64_t outputTotal_ = 0;

@@ -4,9 +4,9 @@
 
 #include "audiodisc/audio_burner.h"
 
+#include "audiodisc/audio_decoder.h"
 #include "audiodisc/audio_file.h"
 #include "audiodisc/cd_reader.h"
-#include "audiodisc/ffmpeg_decoder.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,8 +2,9 @@
 // One audio stream of a file decoded to CD audio: 44,100 Hz, 16-bit signed little-endian,
 // two channels. Owns every FFmpeg context it makes and frees them all in its destructor.
 
+#include "audiodisc/audio_decoder.h"
+
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -14,12 +15,6 @@ struct AVPacket;
 struct AVFrame;
 
 namespace vantor::audiodisc {
-
-// The input file could not be read (an I/O error, not damaged audio).
-class EAudioReadError : public std::runtime_error {
-public:
-  using std::runtime_error::runtime_error;
-};
 
 class FFmpegDecoder {
 public:

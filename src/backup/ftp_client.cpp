@@ -1,5 +1,7 @@
 #include "backup/ftp_client.h"
 
+#include "backup/name_lookup.h"
+
 #include <netdb.h>
 #include <netinet/in.h>
 
@@ -77,19 +79,12 @@ void TU_FTP::Connect(const TFTPConnection &connection) {
   const int port = connection.Port > 0 ? connection.Port : 21;
   if (port > 65535)
     throw TUFTPException(TFtpFault::Network, "The port " + std::to_string(port) + " is not valid");
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo *found = nullptr;
-  if (host.empty() || ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 ||
-      !found)
-    throw TUFTPException(TFtpFault::Network, "Couldn't resolve hostname " + host);
-  std::unique_ptr<addrinfo, void (*)(addrinfo *)> list(found, ::freeaddrinfo);
+  const auto addresses = ResolveHost(host, port, limits_);
   // Every address of the name is tried in turn (a name often has an IPv6 and an IPv4 one).
   std::optional<TUFTPException> last;
-  for (addrinfo *a = found; a; a = a->ai_next) {
+  for (const auto &a : addresses) {
     try {
-      control_.connect(a->ai_addr, a->ai_addrlen, limits_);
+      control_.connect(reinterpret_cast<const sockaddr *>(&a.address), a.length, limits_);
       last.reset();
       break;
     } catch (const TUFTPException &e) {

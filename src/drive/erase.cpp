@@ -141,7 +141,7 @@ private:
       ok = zeroWrites(kQuickWrites) == kQuickWrites;
       burner_.SynchronizeCache(30000, false);
     }
-    if (QuirkSlowReady && !stopped()) {
+    if (burner_.QuirkSlowReady && !stopped()) {
       do {
         if (!testUnitReady()) wait(2000);
         step(2);

@@ -10,8 +10,6 @@
 
 namespace vantor::drive {
 
-std::atomic<bool> QuirkSlowReady{false};
-
 namespace {
 const char* kInvalidDevice = "INVALID DEVICE ID / NOT A CD OR DVD DRIVE";
 

@@ -106,9 +106,6 @@ struct TTocTrack {
   uint32_t End = 0;
 };
 
-// Set by every successful SelectDevice, for whichever drive was selected last.
-extern std::atomic<bool> QuirkSlowReady;
-
 class TSCSIDevice {
 public:
   // Scans at once when a transport is already active.
@@ -196,6 +193,9 @@ public:
   TDeviceChangedEvent OnDeviceChange;
   TOnDebugMsg OnDebugMessage;
   bool QuirkNoSpinWait = false;
+  // A drive that takes long to become ready after writing or erasing (UJDA…, TDK…): waits
+  // for it step more slowly. Each device object's own, set with its selection.
+  bool QuirkSlowReady = false;
   bool QuirkForceUnderrunProtection = false;
   bool QuirkLinkSizeValid = false;
 

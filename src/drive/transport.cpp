@@ -4,9 +4,9 @@
 #include "drive/builtin_transport.h"
 #include "drive/library_transport.h"
 #include "drive/sg_platform.h"
+#include "platform/private_library.h"
 
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 
@@ -66,14 +66,6 @@ namespace {
 
 bool absolutePath(const std::string& path) { return !path.empty() && path.front() == '/'; }
 
-// The folder of the running program, read from the kernel rather than from argv[0] or the
-// environment, which the caller controls.
-std::string programFolder() {
-  std::error_code ec;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string() : exe.parent_path().string();
-}
-
 } // namespace
 
 // Only absolute paths: a bare name would let the loader search the current folder (an
@@ -89,13 +81,7 @@ std::vector<std::string> LibrarySearchOrder(const std::string& DllPath) {
     order.push_back(name);
     return order;
   }
-  if (auto folder = programFolder(); !folder.empty()) {
-    namespace fs = std::filesystem;
-    // Installed: a private folder outside the loader's search path.
-    order.push_back((fs::path(folder) / "../lib/vantor" / name).lexically_normal().string());
-    // A build tree: build/src/cli/vantor-cli and build/lib/.
-    order.push_back((fs::path(folder) / "../../lib" / name).lexically_normal().string());
-  }
+  for (auto& path : platform::PrivateLibraryPaths(name)) order.push_back(std::move(path));
   return order;
 }
 

@@ -237,7 +237,8 @@ TEST_F(AudioBurnCommand, TrackAtOnceOnRequestAndTextOptionsChecked) {
   EXPECT_EQ(cli("audio burn --mcn 123 " + files_.file("a.wav")).status, 2);
   CliRun run = cli("audio burn --tao --title T " + files_.file("a.wav"));
   EXPECT_EQ(run.status, 0) << run.output;
-  EXPECT_NE(run.output.find("warning: CD-TEXT IS WRITTEN DISC AT ONCE ONLY"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("warning: CD-TEXT IS WRITTEN DISC AT ONCE ONLY"), std::string::npos)
+      << run.output;
   run = cli("audio tracks");
   EXPECT_EQ(run.output.find("CD-TEXT"), std::string::npos) << run.output;
 }

@@ -5,11 +5,17 @@
 #include "backup/errors.h"
 #include "backup/ftp_client.h"
 #include "backup/ftp_reply.h"
+#include "backup/name_lookup.h"
 #include "backup/zidiz_ovu.h"
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
+#include <future>
+#include <netinet/in.h>
+#include <thread>
 
 #include "backup/ftp_test_server.h"
 #include "backup/test_util.h"
@@ -221,14 +227,74 @@ TEST(FtpClient, ASilentServerTimesOutAndACancelEndsTheWait) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   ftp.Quit();
 
-  ScriptedFtpServer silent([](ScriptedFtpServer::Session &s) { s.hear(); });
-  TU_FTP cancelled([] { return true; });
+  // Cancelled once connected, while the greeting is awaited.
+  std::atomic<bool> connected{false};
+  ScriptedFtpServer silent([&connected](ScriptedFtpServer::Session &s) {
+    connected = true;
+    s.hear();
+  });
+  TU_FTP cancelled([&connected] { return connected.load(); });
   try {
     cancelled.Connect(plainTo(silent.port()));
     FAIL() << "not cancelled";
   } catch (const TUFTPException &e) {
     EXPECT_EQ(e.fault(), TFtpFault::Cancelled);
   }
+}
+
+// A name server that never answers: the lookup is given up on by the time-out or a cancel,
+// while the system's lookup is still blocked (it is released only at the end).
+TEST(FtpNameLookup, AHangingLookupEndsByTimeOutOrCancelAndAnUnknownNameSaysSo) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> started{0};
+  const TLookupFunction hanging = [released, &started](const std::string &, int) {
+    ++started;
+    released.wait();
+    return std::vector<TResolvedAddress>{};
+  };
+  struct Case {
+    std::chrono::milliseconds timeout;
+    bool cancel;
+    TFtpFault fault;
+    std::string text;
+  } cases[] = {
+      {std::chrono::milliseconds(200), false, TFtpFault::Timeout,
+       "Couldn't resolve hostname ftp.example (no answer"},
+      {std::chrono::minutes(10), true, TFtpFault::Cancelled, "Cancelled while looking up ftp.example"},
+  };
+  for (const auto &c : cases) {
+    std::atomic<bool> cancel{false};
+    TNetLimits limits{c.timeout, [&cancel] { return cancel.load(); }};
+    std::thread canceller([&] {
+      if (!c.cancel) return;
+      while (started.load() == 0) std::this_thread::yield();
+      cancel = true;
+    });
+    try {
+      ResolveHost("ftp.example", 21, limits, hanging);
+      ADD_FAILURE() << "the lookup returned";
+    } catch (const TUFTPException &e) {
+      EXPECT_EQ(e.fault(), c.fault);
+      EXPECT_EQ(std::string(e.what()).rfind(c.text, 0), 0u) << e.what();
+    }
+    canceller.join();
+  }
+  release.set_value();
+
+  const TLookupFunction unknown = [](const std::string &, int) { return std::vector<TResolvedAddress>{}; };
+  try {
+    ResolveHost("no-such-host.invalid", 21, TNetLimits{}, unknown);
+    ADD_FAILURE() << "an unknown name resolved";
+  } catch (const TUFTPException &e) {
+    EXPECT_EQ(e.fault(), TFtpFault::Network);
+    EXPECT_STREQ(e.what(), "Couldn't resolve hostname no-such-host.invalid");
+  }
+  // The system's lookup of a literal address, in the port given.
+  const auto local = ResolveHost("127.0.0.1", 2121, TNetLimits{});
+  ASSERT_FALSE(local.empty());
+  ASSERT_EQ(local.front().address.ss_family, AF_INET);
+  EXPECT_EQ(ntohs(reinterpret_cast<const sockaddr_in &>(local.front().address).sin_port), 2121);
 }
 
 TEST(FtpClient, DroppedConnectionsMidTransferAreErrorsNotHangsOrSignals) {

@@ -96,12 +96,18 @@ TEST_F(DeviceTest, SelectDeviceSetsAndClearsQuirks) {
     EXPECT_EQ(dev.DeviceLine, dev.DeviceList[c.line]);
     EXPECT_EQ(dev.QuirkForceUnderrunProtection, c.underrun);
     EXPECT_EQ(dev.QuirkNoSpinWait, c.noSpin);
-    EXPECT_EQ(QuirkSlowReady.load(), c.slowReady);
+    EXPECT_EQ(dev.QuirkSlowReady, c.slowReady);
     EXPECT_EQ(dev.QuirkLinkSizeValid, c.linkSize);
   }
   EXPECT_EQ(changes, 6);
   EXPECT_EQ(dev.DeviceType, 0x05);
   EXPECT_EQ(dev.DriveLetter(), "sr5");
+  // A slow drive selected by one object does not slow another's drive, nor the reverse.
+  TSCSIDevice other;
+  other.SelectDevice(other.DeviceList[0]);
+  dev.SelectDevice(dev.DeviceList[4]);
+  EXPECT_TRUE(other.QuirkSlowReady);
+  EXPECT_FALSE(dev.QuirkSlowReady);
 }
 
 TEST_F(DeviceTest, SelectDeviceRefusesBadLinesAndDisks) {

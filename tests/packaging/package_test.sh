@@ -57,7 +57,7 @@ build)
 contents)
   deb=$(echo "$work"/vantor_*_amd64.deb)
   listing=$(dpkg-deb -c "$deb" | awk '{print $6}')
-  for file in usr/bin/vantor usr/bin/vantor-cli usr/lib/vantor/libvantoraspi.so \
+  for file in usr/bin/vantor usr/bin/vantor-cli usr/lib/vantor/libvantoraspi.so usr/lib/vantor/libvantordecode.so \
     usr/share/applications/org.vantor.Vantor.desktop usr/share/metainfo/org.vantor.Vantor.metainfo.xml \
     usr/share/icons/hicolor/scalable/apps/vantor.svg usr/share/icons/hicolor/48x48/apps/vantor.png \
     usr/share/icons/hicolor/256x256/apps/vantor.png usr/share/man/man1/vantor.1.gz \
@@ -151,6 +151,15 @@ run)
   out=$(cli burn --verify --volume PACKAGE "$work/run-src" 2>&1) || fail "burn: $out"
   out=$(cli ls 2>&1) || fail "ls: $out"
   grep -q "HELLO.TXT\|hello.txt" <<<"$out" || fail "the burnt file is not on the disc: $out"
+  # Audio decodes through the module in the package's private folder, loaded only for it.
+  python3 -c 'import sys, wave
+w = wave.open(sys.argv[1], "wb"); w.setnchannels(2); w.setsampwidth(2); w.setframerate(44100)
+w.writeframes(bytes(4 * 44100)); w.close()' "$work/run-src/second.wav"
+  out=$(LD_DEBUG=files cli audio info "$work/run-src/second.wav" 2>&1) || fail "audio info: $out"
+  grep -q "sectors: 75 " <<<"$out" || fail "audio info of one second: $out"
+  grep -qF "file=$root/usr/lib/vantor/libvantordecode.so" <<<"$out" || fail "the package's decoder module was not opened: $out"
+  out=$(LD_DEBUG=files cli --version 2>&1)
+  ! grep -q "libavcodec" <<<"$out" || fail "--version maps FFmpeg"
   ;;
 
 planted-package)

@@ -1,21 +1,23 @@
 #pragma once
-// Notices that a disc may have come or gone, from three sources, read through the Qt event
-// loop: the kernel's udev events for optical drives (a media change, a drive added or
-// removed), the virtual bus's device folders (each medium change raises the `generation`
-// in its state.txt, which is replaced by a rename), and a timer that says when an idle
-// drive should be asked (the kernel reports media changes only when something polls).
-// Nothing here talks to a drive: the receiver asks its drive on a worker.
+// Notices that a disc may have come or gone, read through the Qt event loop from the
+// engine's watcher (drive/device_watcher.h: the kernel's udev events for optical drives and
+// the virtual bus's folders), and a timer that says when an idle drive should be asked (the
+// kernel reports media changes only when something polls). Nothing here talks to a drive:
+// the receiver asks its drive on a worker.
 
-#include <QHash>
 #include <QObject>
 #include <QString>
 
-class QFileSystemWatcher;
+#include <memory>
+#include <vector>
+
 class QSocketNotifier;
 class QTimer;
 
-struct udev;
-struct udev_monitor;
+namespace vantor::drive {
+class DeviceWatcher;
+struct DeviceEvent;
+} // namespace vantor::drive
 
 namespace vantor::app {
 
@@ -26,7 +28,7 @@ public:
   ~DeviceWatch() override;
 
   QTimer* pollTimer() const { return poll_; } // "TimerPoll", 3 s
-  bool udevActive() const { return monitor_ != nullptr; }
+  bool udevActive() const;
   // The virtual bus's folder ($VANTOR_VBUS_DIR, else $XDG_DATA_HOME/vantor/vbus).
   static QString virtualBusFolder();
   // Looks at the virtual bus's folders now (also done on every change the watcher reports).
@@ -40,18 +42,12 @@ signals:
   void pollDue();
 
 private:
-  void startUdev();
-  void readUdev();
-  void watchFolders();
+  void deliver(const std::vector<drive::DeviceEvent>& events);
 
-  struct udev* udev_ = nullptr;
-  struct udev_monitor* monitor_ = nullptr;
-  QSocketNotifier* notifier_ = nullptr;
-  QFileSystemWatcher* files_ = nullptr;
+  std::unique_ptr<drive::DeviceWatcher> watcher_;
+  QSocketNotifier* udevNotifier_ = nullptr;
+  QSocketNotifier* folderNotifier_ = nullptr;
   QTimer* poll_ = nullptr;
-  QString busFolder_;
-  QHash<QString, QString> generations_; // device folder -> its generation line
-  QString busConfStamp_;
 };
 
 } // namespace vantor::app

@@ -21,6 +21,7 @@
 #include "app/widgets/tool_button.h"
 #include "datadisc/kes_burner.h"
 #include "drive/capabilities.h"
+#include "drive/incomplete_track.h"
 #include "platform/format_number.h"
 #include "platform/job.h"
 #include "platform/speech.h"
@@ -437,6 +438,24 @@ void TfrmDataBurn::buildControls() {
   command("actClose", &TfrmDataBurn::btnBurnerCloseClick, {"btnBurnerClose", "btnISOClose"});
   command("actIsoBurn", &TfrmDataBurn::btnISOBurnClick, {"btnISOBurn"});
   command("actIsoBuild", &TfrmDataBurn::btnISOBuildClick, {"btnISOBuild"});
+  // The disc menu: a track a cut-short burn left open is closed with its session, so the
+  // disc takes sessions again. Enabled only while the disc in the drive has one.
+  command("actCloseTrack", &TfrmDataBurn::actCloseTrackClick, {});
+  {
+    auto* bar = findChild<QMenuBar*>();
+    if (!bar) {
+      bar = new QMenuBar(this);
+      bar->setObjectName(QStringLiteral("MainMenu"));
+      if (QLayout* top = QWidget::layout()) {
+        top->setMenuBar(bar);
+      }
+    }
+    QMenu* disc = bar->addMenu(QStringLiteral("&Disc"));
+    disc->setObjectName(QStringLiteral("mnuDisc"));
+    QAction* closeTrack = action("actCloseTrack");
+    closeTrack->setText(QStringLiteral("Close &Incomplete Track"));
+    disc->addAction(closeTrack);
+  }
   // Another window (the settings window's drive change) may set the index too.
   connect(cdDrives_, &QComboBox::currentIndexChanged, this, guardedSlot(this, [this] { cdDrivesChange(); }));
   connect(cdDrives_, &QComboBox::activated, this, [this](int index) {
@@ -622,6 +641,31 @@ void TfrmDataBurn::btnCheckDiscClick() {
   });
 }
 
+void TfrmDataBurn::actCloseTrackClick() {
+  DriveService* service = this->service();
+  if (busy() || !service) {
+    return;
+  }
+  setStatusLine(QStringLiteral("- CLOSING THE INCOMPLETE TRACK"));
+  service->submit({QStringLiteral("Close track"),
+                   [](drive::TSCSIDevice& device) {
+                     const std::string error = drive::CloseIncompleteTrack(device);
+                     if (!error.empty()) {
+                       throw std::runtime_error(error);
+                     }
+                   },
+                   [this](const QString& error) {
+                     setStatusLine(error.isEmpty() ? QStringLiteral("- INCOMPLETE TRACK CLOSED")
+                                                   : QStringLiteral("- ") + error);
+                     if (DriveService* s = this->service()) {
+                       s->checkDisc();
+                     }
+                   },
+                   {},
+                   {},
+                   this});
+}
+
 void TfrmDataBurn::queryDisc(bool speeds, std::function<void(const DiscState&)> then) {
   DriveService* service = this->service();
   if (!service) {
@@ -660,6 +704,7 @@ void TfrmDataBurn::showDisc(const DiscState& s) {
     st.state = f.Status;
     st.sessions = f.Sessions;
     st.erasable = f.Erasable;
+    st.incompleteTrack = f.Incomplete.found();
     st.usedBlocks = f.UsedBlocks;
     st.freeBlocks = f.FreeBlocks;
     st.totalBlocks = f.TotalBlocks;
@@ -918,6 +963,10 @@ void TfrmDataBurn::updateActions() {
   }
   if (QAction* abort = action("actAbort")) {
     abort->setEnabled(writing);
+  }
+  if (QAction* closeTrack = action("actCloseTrack")) {
+    closeTrack->setEnabled(!working && status_.incompleteTrack &&
+                           drive::CanCloseIncompleteTrack(status_.type));
   }
   btnAbort_->setVisible(writing && work_ != Work::Erasing);
   cdDrives_->setEnabled(!working);

@@ -114,6 +114,8 @@ public slots:
   void btnBurnClick();
   void btnAbortClick();
   void btnEraseClick();
+  // The disc menu's "Close Incomplete Track": closes what a cut-short burn left open.
+  void actCloseTrackClick();
   void btnClearClick();
   void btnCheckDiscClick();
   void btnBurnerSettingsClick();

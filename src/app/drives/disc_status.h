@@ -21,7 +21,8 @@ struct DiscStatus {
   int16_t state = -1; // 0 empty, 1 incomplete, 2 closed, 3 other, -1 not read
   uint8_t sessions = 0;
   bool erasable = false;
-  uint32_t usedBlocks = 0; // blocks of 2,048 bytes
+  bool incompleteTrack = false; // a cut-short burn left a track open: nothing can be added
+  uint32_t usedBlocks = 0;      // blocks of 2,048 bytes
   uint32_t freeBlocks = 0;
   uint32_t totalBlocks = 0;
   int imageIndex = 15; // the disc picture of the windows' image list

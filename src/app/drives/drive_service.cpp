@@ -58,6 +58,7 @@ DiscStatus readDiscStatus(drive::TSCSIDevice& device, const QString& driveName) 
   s.state = f.Status;
   s.sessions = f.Sessions;
   s.erasable = f.Erasable;
+  s.incompleteTrack = f.Incomplete.found();
   s.usedBlocks = f.UsedBlocks;
   s.freeBlocks = f.FreeBlocks;
   s.totalBlocks = f.TotalBlocks;

@@ -5,8 +5,11 @@
 #include "data_burn_fixture.h"
 
 #include "datadisc/kes_burner.h"
+#include "drive/scsi_device.h"
 #include "platform/file_attributes.h"
 
+#include <QAction>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QTimer>
 
@@ -377,6 +380,51 @@ TEST_F(DataBurnTest, BuildIsoThenBurnIso) {
   EXPECT_TRUE(saw("- ISO WRITE/BURN PROCESS DONE")) << window->statusLines().join('\n').toStdString();
   EXPECT_TRUE(sawStart("- VERIFY DONE"));
   expectOnDisc(src, "src");
+}
+
+} // namespace
+} // namespace vantor::test
+
+namespace vantor::test {
+namespace {
+
+// What a burn killed mid-track leaves on a DVD+R: blocks written into its first track, which
+// was never closed. The disc menu's Close Incomplete Track follows the disc, closes the track
+// through the drive's service, and the disc takes a session again.
+TEST_F(DataBurnTest, CloseIncompleteTrackIsOfferedForAnOpenTrackAndClosesIt) {
+  makeBus();
+  insert(MediumKind::DvdPlusR);
+  makeWindow();
+  {
+    drive::TSCSIDevice writer;
+    ASSERT_FALSE(writer.DeviceList.empty());
+    writer.SelectDevice(writer.DeviceList.front());
+    std::vector<uint8_t> data(16 * 2048, 0x5A);
+    ASSERT_TRUE(writer.Write10(0, 16, 0, static_cast<uint32_t>(data.size()), data.data()))
+        << writer.LastErrorText;
+  }
+  QAction* close = window->action("actCloseTrack");
+  ASSERT_NE(close, nullptr);
+  auto* menu = window->findChild<QMenu*>("mnuDisc");
+  ASSERT_NE(menu, nullptr);
+  EXPECT_TRUE(menu->actions().contains(close));
+
+  click("btnCheckDisc");
+  ASSERT_TRUE(waitIdle());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return close->isEnabled(); }, 10000)) << medium();
+  close->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return saw("- INCOMPLETE TRACK CLOSED"); }, 30000))
+      << window->statusLines().join('\n').toStdString();
+  click("btnCheckDisc");
+  ASSERT_TRUE(waitIdle());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !close->isEnabled(); }, 10000));
+  EXPECT_NE(medium().find("1 closed session"), std::string::npos) << medium();
+
+  // A blank disc has nothing to close.
+  insert(MediumKind::CdR80);
+  click("btnCheckDisc");
+  ASSERT_TRUE(waitIdle());
+  EXPECT_FALSE(close->isEnabled());
 }
 
 } // namespace

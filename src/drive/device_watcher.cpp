@@ -1,0 +1,238 @@
+#include "drive/device_watcher.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <libudev.h>
+
+namespace vantor::drive {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string trimmed(const std::string& s) {
+  const auto first = s.find_first_not_of(" \t\r");
+  if (first == std::string::npos) return {};
+  return s.substr(first, s.find_last_not_of(" \t\r") + 1 - first);
+}
+
+bool isOpticalName(const char* name) { return name && name[0] == 's' && name[1] == 'r'; }
+
+void append(std::vector<DeviceEvent>& to, std::vector<DeviceEvent>&& from) {
+  to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+}
+
+} // namespace
+
+const char* DeviceEventText(DeviceEventKind kind) {
+  switch (kind) {
+  case DeviceEventKind::DiscInserted:
+    return "disc inserted";
+  case DeviceEventKind::DiscEjected:
+    return "disc ejected";
+  case DeviceEventKind::DiscChanged:
+    return "disc changed";
+  case DeviceEventKind::DriveAdded:
+    return "drive added";
+  case DeviceEventKind::DriveRemoved:
+    return "drive removed";
+  }
+  return "";
+}
+
+std::string VirtualBusFolder() {
+  if (const char* dir = std::getenv("VANTOR_VBUS_DIR"); dir && *dir) return dir;
+  if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data == '/')
+    return std::string(data) + "/vantor/vbus";
+  const char* home = std::getenv("HOME");
+  return std::string(home ? home : "") + "/.local/share/vantor/vbus";
+}
+
+DeviceWatcher::DeviceWatcher(std::string busFolder) : busFolder_(std::move(busFolder)) {
+  inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  watchFolders();
+  busDevices_ = readBus(busOrder_);
+  startUdev();
+}
+
+DeviceWatcher::~DeviceWatcher() {
+  if (monitor_) udev_monitor_unref(monitor_);
+  if (udev_) udev_unref(udev_);
+  if (inotify_ >= 0) close(inotify_);
+}
+
+int DeviceWatcher::UdevFd() const { return monitor_ ? udev_monitor_get_fd(monitor_) : -1; }
+
+void DeviceWatcher::startUdev() {
+  udev_ = udev_new();
+  if (!udev_) return;
+  monitor_ = udev_monitor_new_from_netlink(udev_, "udev");
+  if (!monitor_ || udev_monitor_filter_add_match_subsystem_devtype(monitor_, "block", "disk") < 0 ||
+      udev_monitor_enable_receiving(monitor_) < 0) {
+    if (monitor_) udev_monitor_unref(monitor_);
+    monitor_ = nullptr;
+    return; // no udev: the desktop program's poll and the virtual bus still find changes
+  }
+  // Which drives hold a disc now, so that a change can be told as an insertion or an ejection.
+  if (udev_enumerate* list = udev_enumerate_new(udev_)) {
+    udev_enumerate_add_match_subsystem(list, "block");
+    udev_enumerate_add_match_sysname(list, "sr*");
+    udev_enumerate_scan_devices(list);
+    udev_list_entry* entry = nullptr;
+    udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(list)) {
+      if (udev_device* dev = udev_device_new_from_syspath(udev_, udev_list_entry_get_name(entry))) {
+        const char* media = udev_device_get_property_value(dev, "ID_CDROM_MEDIA");
+        udevMedia_[udev_device_get_sysname(dev)] = media && std::string(media) == "1";
+        udev_device_unref(dev);
+      }
+    }
+    udev_enumerate_unref(list);
+  }
+}
+
+std::vector<DeviceEvent> DeviceWatcher::ReadUdev() {
+  std::vector<DeviceEvent> events;
+  if (!monitor_) return events;
+  while (udev_device* dev = udev_monitor_receive_device(monitor_)) {
+    const char* name = udev_device_get_sysname(dev);
+    const char* action = udev_device_get_action(dev);
+    if (isOpticalName(name) && action) {
+      const std::string act = action, drive = name;
+      const char* media = udev_device_get_property_value(dev, "ID_CDROM_MEDIA");
+      const bool present = media && std::string(media) == "1";
+      const char* ejectRequest = udev_device_get_property_value(dev, "DISK_EJECT_REQUEST");
+      if (act == "add") {
+        udevMedia_[drive] = present;
+        events.push_back({DeviceEventKind::DriveAdded, drive});
+      } else if (act == "remove") {
+        udevMedia_.erase(drive);
+        events.push_back({DeviceEventKind::DriveRemoved, drive});
+      } else if (act == "change" && !(ejectRequest && std::string(ejectRequest) == "1")) {
+        // The button pressed is a request, not a change; the medium's coming or going follows.
+        const auto known = udevMedia_.find(drive);
+        const bool before = known != udevMedia_.end() && known->second;
+        udevMedia_[drive] = present;
+        if (present != before)
+          events.push_back({present ? DeviceEventKind::DiscInserted : DeviceEventKind::DiscEjected, drive});
+        else
+          events.push_back({DeviceEventKind::DiscChanged, drive});
+      }
+    }
+    udev_device_unref(dev);
+  }
+  return events;
+}
+
+void DeviceWatcher::watchFolders() {
+  if (inotify_ < 0) return;
+  std::error_code ec;
+  std::vector<std::string> wanted;
+  if (fs::is_directory(busFolder_, ec)) {
+    wanted.push_back(busFolder_);
+    for (const auto& entry : fs::directory_iterator(busFolder_, ec))
+      if (entry.path().filename().string().starts_with("dev-") && entry.is_directory(ec))
+        wanted.push_back(entry.path().string());
+  }
+  constexpr uint32_t kMask =
+      IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM | IN_CLOSE_WRITE | IN_DELETE_SELF;
+  for (const auto& dir : wanted) {
+    if (watched_.contains(dir)) continue;
+    const int wd = inotify_add_watch(inotify_, dir.c_str(), kMask);
+    if (wd >= 0) watched_[dir] = wd;
+  }
+  // Folders that went away lose their watch by themselves; forget them so a new one is watched.
+  for (auto it = watched_.begin(); it != watched_.end();)
+    it = fs::is_directory(it->first, ec) ? std::next(it) : watched_.erase(it);
+}
+
+std::map<std::string, DeviceWatcher::BusDevice>
+DeviceWatcher::readBus(std::vector<std::string>& order) const {
+  std::map<std::string, BusDevice> devices;
+  order.clear();
+  std::ifstream conf(fs::path(busFolder_) / "bus.conf");
+  std::string line;
+  while (std::getline(conf, line)) {
+    line = trimmed(line);
+    if (line.size() > 2 && line.front() == '[' && line.back() == ']')
+      order.push_back(line.substr(1, line.size() - 2));
+  }
+  for (const auto& address : order) {
+    std::string folder = "dev-" + address;
+    std::replace(folder.begin(), folder.end(), ':', '-');
+    BusDevice d;
+    std::ifstream state(fs::path(busFolder_) / folder / "state.txt");
+    while (std::getline(state, line)) {
+      line = trimmed(line);
+      if (line.starts_with("generation")) d.generation = line;
+      if (line == "[medium]") d.medium = true;
+    }
+    devices[address] = d;
+  }
+  return devices;
+}
+
+std::vector<DeviceEvent> DeviceWatcher::ScanVirtualBus() {
+  if (inotify_ >= 0) {
+    alignas(inotify_event) char buffer[4096];
+    while (read(inotify_, buffer, sizeof buffer) > 0) {
+    }
+  }
+  watchFolders();
+  std::vector<std::string> order;
+  auto now = readBus(order);
+  auto nameIn = [](const std::vector<std::string>& list, const std::string& address) {
+    return "vsr" + std::to_string(std::find(list.begin(), list.end(), address) - list.begin());
+  };
+  std::vector<DeviceEvent> events;
+  for (const auto& address : busOrder_)
+    if (!now.contains(address)) events.push_back({DeviceEventKind::DriveRemoved, nameIn(busOrder_, address)});
+  for (const auto& address : order) {
+    const std::string name = nameIn(order, address);
+    const auto before = busDevices_.find(address);
+    if (before == busDevices_.end()) {
+      events.push_back({DeviceEventKind::DriveAdded, name});
+      continue;
+    }
+    const BusDevice& was = before->second;
+    const BusDevice& is = now[address];
+    if (was.generation == is.generation) continue;
+    if (was.medium != is.medium)
+      events.push_back({is.medium ? DeviceEventKind::DiscInserted : DeviceEventKind::DiscEjected, name});
+    else if (is.medium)
+      events.push_back({DeviceEventKind::DiscChanged, name});
+  }
+  busOrder_ = std::move(order);
+  busDevices_ = std::move(now);
+  return events;
+}
+
+std::vector<DeviceEvent> DeviceWatcher::Wait(int timeoutMs) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+  for (;;) {
+    int step = 1000;
+    if (timeoutMs >= 0) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      step = static_cast<int>(std::clamp<long long>(left, 0, step));
+    }
+    pollfd fds[2] = {{UdevFd(), POLLIN, 0}, {inotify_, POLLIN, 0}};
+    const int ready = poll(fds, 2, step);
+    if (ready < 0 && errno != EINTR) return {};
+    std::vector<DeviceEvent> events;
+    if (ready > 0 && (fds[0].revents & POLLIN)) append(events, ReadUdev());
+    append(events, ScanVirtualBus());
+    if (!events.empty()) return events;
+    if (timeoutMs >= 0 && Clock::now() >= deadline) return {};
+  }
+}
+
+} // namespace vantor::drive

@@ -1,0 +1,20 @@
+#pragma once
+// Where the programs find the shared libraries they ship and open at run time (the virtual
+// bus, the audio decoder module): folders fixed relative to the running program, never the
+// current folder and never the loader's search path, which the user's environment controls.
+
+#include <string>
+#include <vector>
+
+namespace vantor::platform {
+
+// The folder of the running program, read from the kernel rather than from argv[0] or the
+// environment; empty when it cannot be read.
+std::string ProgramFolder();
+
+// The absolute paths tried for a shipped library's file name, in order: the installation's
+// private folder (<program folder>/../lib/vantor/) and the build tree's library folder
+// (<program folder>/../../lib/, for build/src/cli/vantor-cli and build/lib/).
+std::vector<std::string> PrivateLibraryPaths(const std::string& fileName);
+
+} // namespace vantor::platform
