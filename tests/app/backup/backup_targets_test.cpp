@@ -5,11 +5,15 @@
 #include "app/backup/restore_tree.h"
 #include "backup/ftp_test_server.h"
 #include "vbus/bus_config.h"
+#include "vbus/medium_admin.h"
 #include "vbus/tape_admin.h"
 
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QProcess>
+#include <QTimer>
 #include <QTreeWidget>
 
 using namespace vantor;
@@ -76,6 +80,60 @@ TEST_F(BackupWizardTest, TapeBackupThenVerifyAndRestoreFromTape) {
   EXPECT_EQ(lastMessage(), "Restore has completed.");
   for (const auto& [name, data] : kFiles) {
     EXPECT_TRUE(readFile(out / (src / name).relative_path()) == data) << name;
+  }
+}
+
+// A backup onto discs: each volume is burnt onto a blank CD-R in ComboBox1's drive as soon as
+// it is complete, and the engine finds each next disc by itself once the test has put it in.
+TEST_F(BackupWizardTest, BackupOntoDiscsPutsEachVolumeOnItsOwnDisc) {
+  const fs::path bus = path("vbus").toStdString();
+  vbus::BusConfig config;
+  config.devices.push_back(vbus::defaultWriter());
+  vbus::saveBusConfig(bus, config);
+  const fs::path device = vbus::deviceStateDir(bus, config.devices[0].address);
+  vbus::insertMedium(device, {}, vbus::Removal::Force);
+  const fs::path src = path("src").toStdString();
+  writeFile(src / "big.bin", backup::test::randomBytes(5 << 20, 21)); // three volumes of 2 MB
+  get<QComboBox>("ComboBox1")->addItem("0:0:0,vsr0: VANTOR  VIRTUAL WRITER  1.00");
+
+  w->BackupClick();
+  choices.enqueue(QString::fromStdString(src.string()) + "/*.* /S");
+  get<QAbstractButton>("IncludeAddButton")->click();
+  w->showPage("TabSheet1");
+  ASSERT_TRUE(get<QAbstractButton>("BackupCDCheck")->isChecked());
+  get<QComboBox>("segsize")->setCurrentText("2048");
+
+  // A burnt disc that comes out of the tray is kept as an image; a blank one goes in.
+  std::vector<fs::path> discs;
+  const auto keep = [&] {
+    discs.push_back(path("disc%1.iso").arg(discs.size() + 1).toStdString());
+    vbus::exportImage(device, std::nullopt, discs.back());
+  };
+  QTimer swapper;
+  swapper.setInterval(50);
+  QObject::connect(&swapper, &QTimer::timeout, [&] {
+    const std::string medium = vbus::describeMedium(device);
+    if (medium.rfind("tray open", 0) == 0 && medium.find("closed") != std::string::npos) {
+      keep();
+      vbus::insertMedium(device, {}, vbus::Removal::Force);
+    }
+  });
+  swapper.start();
+  next();
+  ASSERT_TRUE(waitIdle(300000));
+  swapper.stop();
+  ASSERT_EQ(w->result(), 0) << lastMessage().toStdString();
+  if (vbus::describeMedium(device).find("closed") != std::string::npos) {
+    keep();
+  }
+  ASSERT_EQ(discs.size(), 3u);
+  for (size_t i = 0; i < discs.size(); ++i) {
+    QProcess list;
+    list.start("bsdtar", {"-tf", QString::fromStdString(discs[i].string())});
+    ASSERT_TRUE(list.waitForFinished(60000));
+    EXPECT_EQ(QString::fromUtf8(list.readAllStandardOutput()).trimmed(),
+              QStringLiteral("Backup.%1").arg(i + 1, 3, 10, QChar('0')))
+        << "disc " << i + 1;
   }
 }
 
