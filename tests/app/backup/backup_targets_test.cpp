@@ -113,7 +113,7 @@ TEST_F(BackupWizardTest, BackupOntoDiscsPutsEachVolumeOnItsOwnDisc) {
   swapper.setInterval(50);
   QObject::connect(&swapper, &QTimer::timeout, [&] {
     const std::string medium = vbus::describeMedium(device);
-    if (medium.rfind("tray open", 0) == 0 && medium.find("closed") != std::string::npos) {
+    if (medium.rfind("tray open", 0) == 0 && medium.find(", closed,") != std::string::npos) {
       keep();
       vbus::insertMedium(device, {}, vbus::Removal::Force);
     }
@@ -123,7 +123,7 @@ TEST_F(BackupWizardTest, BackupOntoDiscsPutsEachVolumeOnItsOwnDisc) {
   ASSERT_TRUE(waitIdle(300000));
   swapper.stop();
   ASSERT_EQ(w->result(), 0) << lastMessage().toStdString();
-  if (vbus::describeMedium(device).find("closed") != std::string::npos) {
+  if (vbus::describeMedium(device).find(", closed,") != std::string::npos) {
     keep();
   }
   ASSERT_EQ(discs.size(), 3u);
