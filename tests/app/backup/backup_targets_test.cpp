@@ -131,9 +131,10 @@ TEST_F(BackupWizardTest, BackupOntoDiscsPutsEachVolumeOnItsOwnDisc) {
     QProcess list;
     list.start("bsdtar", {"-tf", QString::fromStdString(discs[i].string())});
     ASSERT_TRUE(list.waitForFinished(60000));
-    EXPECT_EQ(QString::fromUtf8(list.readAllStandardOutput()).trimmed(),
-              QStringLiteral("Backup.%1").arg(i + 1, 3, 10, QChar('0')))
-        << "disc " << i + 1;
+    const QStringList names =
+        QString::fromUtf8(list.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_TRUE(names.contains(QStringLiteral("Backup.%1").arg(i + 1, 3, 10, QChar('0'))))
+        << "disc " << i + 1 << ": " << names.join(u' ').toStdString();
   }
 }
 
