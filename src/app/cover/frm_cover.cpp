@@ -235,6 +235,10 @@ QWidget* TfrmCover::buildSideBar() {
   box->addItem(imagesPage(), QString());
   box->addItem(downloadPage(), QString());
   box->setCurrentIndex(1);
+  // The pages' own scroll areas take no focus: Tab goes straight to the controls on them.
+  for (auto* area : box->findChildren<QScrollArea*>()) {
+    area->setFocusPolicy(Qt::NoFocus);
+  }
   return box;
 }
 

@@ -5,6 +5,7 @@
 #include "app/language/language.h"
 #include "app/widgets/tool_button.h"
 
+#include <QAbstractScrollArea>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPageSetupDialog>
@@ -70,6 +71,14 @@ TfrmQRep::~TfrmQRep() = default;
 void TfrmQRep::retranslate() {
   applyTexts(this, kSection);
   preview_->setAccessibleName(layoutTitle(kind_));
+  // The preview's page view is named after the window for screen readers.
+  for (auto* view : preview_->findChildren<QAbstractScrollArea*>()) {
+    view->setAccessibleName(windowTitle());
+    if (view->viewport()) {
+      view->viewport()->setAccessibleName(windowTitle());
+    }
+  }
+
   preview_->updatePreview();
 }
 
