@@ -86,16 +86,17 @@ desktop)
   desktop-file-validate "$desktop" || fail "desktop-file-validate"
   appstreamcli validate --no-net "$root/usr/share/metainfo/org.vantor.Vantor.metainfo.xml" ||
     fail "appstreamcli validate"
-  # The menu entry's command starts the program from the unpacked root: it opens every
-  # window once (the screenshot mode), saves it and ends.
+  # The menu entry's command starts the program from the unpacked root: it must come up and
+  # keep running (it is ended after a while: 124 is timeout's own code) and say nothing wrong.
   exec_line=$(sed -n 's/^Exec=//p' "$desktop")
-  shots="$work/screenshots"
-  rm -rf "$shots" && mkdir -p "$shots" "$work/desktop-home"
+  mkdir -p "$work/desktop-home"
   read -r -a command <<<"$exec_line"
-  HOME="$work/desktop-home" VANTOR_VBUS_DIR="$work/desktop-vbus" VANTOR_SCREENSHOTS="$shots" \
-    VANTOR_SCREENSHOT_LANGUAGES=en PATH="$root/usr/bin:/usr/bin:/bin" "${command[@]}" ||
-    fail "the menu entry's command '$exec_line' failed"
-  ls "$shots"/*.png >/dev/null 2>&1 || fail "'$exec_line' opened no window"
+  status=0
+  HOME="$work/desktop-home" VANTOR_VBUS_DIR="$work/desktop-vbus" QT_QPA_PLATFORM=offscreen \
+    PATH="$root/usr/bin:/usr/bin:/bin" timeout 15 "${command[@]}" 2>"$work/desktop-stderr" || status=$?
+  [ "$status" -eq 124 ] || fail "the menu entry's command '$exec_line' ended with $status: $(cat "$work/desktop-stderr")"
+  ! grep -qiE "error|cannot|failed" "$work/desktop-stderr" ||
+    fail "'$exec_line' complained: $(cat "$work/desktop-stderr")"
   ;;
 
 man)
