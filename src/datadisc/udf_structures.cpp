@@ -251,7 +251,9 @@ size_t writeUdfFid(uint8_t* p, uint32_t location, uint8_t characteristics, std::
   p[18] = characteristics;
   p[19] = static_cast<uint8_t>(cs0Name.size());
   putLongAd(p + 20, kBlock, entry, uniqueId);
-  std::memcpy(p + 38, cs0Name.data(), cs0Name.size());
+  if (!cs0Name.empty()) { // the parent entry has no name (and may have no data pointer)
+    std::memcpy(p + 38, cs0Name.data(), cs0Name.size());
+  }
   udfTag(p, kUdfTagFileIdentifier, revision, location, length);
   return length;
 }
