@@ -96,6 +96,11 @@ int takeScreenshots(AppWindows& windows, const QString& folder, const QString& l
         continue;
       }
       w->show();
+      // The launcher loads the stored settings, and with them the stored language, each time
+      // it shows: the pictures keep the language asked for.
+      if (CurrentLanguage::instance().language() != *language) {
+        CurrentLanguage::instance().select(*language);
+      }
       settle();
       ok = save(w, folder, w->objectName() + u'-' + code) && ok;
       if (w == windows.form1.get()) {
