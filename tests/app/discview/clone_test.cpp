@@ -286,10 +286,16 @@ TEST_F(CloneWindowTest, EjectWithAndWithoutADisc) {
       << vbus::describeMedium(device(0));
 
   vbus::ejectMedium(device(0), vbus::Removal::Force); // the disc taken out
+  // The window sees the disc go first, so its "No disc in drive" cannot land after the answer.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return status() == QStringLiteral("No disc in drive"); }, 20000))
+      << status().toStdString();
+  const qsizetype from = clone->statusLines().size();
   clone->SpeedButton2Click();
   ASSERT_TRUE(waitIdle());
-  EXPECT_EQ(status(), QStringLiteral("EJECT MEDIUM COMMAND DONE."));
-  EXPECT_EQ(clone->statusLines().count(QStringLiteral("EJECT MEDIUM COMMAND FAILED.")), 0);
+  const QStringList lines = clone->statusLines().mid(from);
+  EXPECT_TRUE(lines.contains(QStringLiteral("EJECT MEDIUM COMMAND DONE.")))
+      << lines.join(u'\n').toStdString();
+  EXPECT_FALSE(lines.contains(QStringLiteral("EJECT MEDIUM COMMAND FAILED.")));
 }
 
 } // namespace
