@@ -535,6 +535,11 @@ void TfrmBackupBurn::operationDone(int result, const QString& detail) {
   const QString status =
       rt(kHas[operation_]) + rt(result != 0 || abortRequested_ ? "rt.aborted" : "rt.completed");
   setStatus(status);
+  // The last figures may be those of a later phase (the archive marks reset, counted from
+  // the first file again): a finished run shows that it is whole.
+  if (result == 0 && !abortRequested_) {
+    child<QLabel>("PercentLabel")->setText(QStringLiteral("100%"));
+  }
   finished_ = true;
   updateButtons();
   if (result != 0) {

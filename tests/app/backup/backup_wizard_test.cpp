@@ -282,6 +282,7 @@ TEST_F(BackupWizardTest, BackupVerifyAndRestoreThroughThePages) {
   EXPECT_TRUE(get<QLineEdit>("BackupPasswordEdit")->text().isEmpty()) << "the password does not stay";
   EXPECT_TRUE(w->engine().EncryptKey().empty());
   EXPECT_NE(get<QLabel>("CompressionLabel")->text(), "");
+  EXPECT_EQ(get<QLabel>("PercentLabel")->text(), "100%");
   const QString set = archive + "/Backup.001";
   ASSERT_TRUE(QFileInfo::exists(set));
 

@@ -4,10 +4,12 @@
 #include "app/backup/restore_tree.h"
 #include "app/backup/selection_form.h"
 #include "app/backup/view_log_form.h"
+#include "app/screenshots/screenshot_dialogs.h"
 #include "app/screenshots/screenshot_wait.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -19,6 +21,70 @@ namespace vantor::app {
 namespace {
 
 void settle() { shots::settle(200); }
+
+void next(TfrmBackupBurn& window) {
+  window.findChild<QAbstractButton*>(QStringLiteral("NextButton"))->click();
+}
+
+void setText(TfrmBackupBurn& window, const char* edit, const QString& text) {
+  window.findChild<QLineEdit*>(QLatin1String(edit))->setText(text);
+}
+
+// The status page after a backup of a small folder into another, and after a restore of it
+// with a wrong password.
+bool statusPages(TfrmBackupBurn& window, const std::function<bool(QWidget*, const QString&)>& save,
+                 const QString& code) {
+  QTemporaryDir work;
+  const QDir dir(work.path());
+  dir.mkpath(QStringLiteral("src/letters"));
+  dir.mkpath(QStringLiteral("archive"));
+  dir.mkpath(QStringLiteral("out"));
+  for (int i = 0; i < 40; ++i) {
+    QFile file(dir.filePath(QStringLiteral("src/letters/letter%1.txt").arg(i)));
+    if (file.open(QIODevice::WriteOnly)) {
+      for (int line = 0; line < 400; ++line)
+        file.write(QByteArray("Dear reader, line ") + QByteArray::number(line) + '\n');
+    }
+  }
+  shots::AnswerYes yes;
+  const QString include = dir.filePath(QStringLiteral("src")) + QStringLiteral("/*.* /S");
+  window.setChooser([include](QWidget*, int, const QString&) { return include; });
+  window.BackupClick();
+  window.findChild<QAbstractButton*>(QStringLiteral("IncludeAddButton"))->click();
+  next(window);
+  next(window);
+  auto* encrypt = window.findChild<QAbstractButton*>(QStringLiteral("BackupEncryptCheck"));
+  if (!encrypt->isChecked()) encrypt->click();
+  setText(window, "BackupPasswordEdit", QStringLiteral("correct horse"));
+  next(window);
+  auto* disc = window.findChild<QAbstractButton*>(QStringLiteral("BackupCDCheck"));
+  if (disc->isChecked()) disc->click();
+  setText(window, "BackupLocationEdit", dir.filePath(QStringLiteral("archive")));
+  next(window);
+  bool ok = shots::runUntil([&] { return !window.busy(); }, 60000);
+  settle();
+  ok = save(&window, window.objectName() + QStringLiteral("-TabSheet8-done-") + code) && ok;
+
+  window.RestoreClick();
+  setText(window, "RestoreSetEdit", dir.filePath(QStringLiteral("archive/Backup.001")));
+  setText(window, "RestorePasswordEdit", QStringLiteral("wrong horse"));
+  next(window);
+  ok = shots::runUntil([&] { return !window.busy(); }, 60000) && ok;
+  if (auto* tree = window.findChild<RestoreTree*>(QStringLiteral("RestoreTree"));
+      tree && tree->find(QStringLiteral("/"))) {
+    tree->find(QStringLiteral("/"))->setCheckState(0, Qt::Checked);
+  }
+  next(window);
+  setText(window, "RestoreLocationEdit", dir.filePath(QStringLiteral("out")));
+  next(window);
+  ok = shots::runUntil([&] { return !window.busy(); }, 60000) && ok;
+  settle();
+  ok = save(&window, window.objectName() + QStringLiteral("-TabSheet8-failed-") + code) && ok;
+  if (auto* tree = window.findChild<RestoreTree*>(QStringLiteral("RestoreTree"))) tree->clear();
+  window.findChild<QTreeWidget*>(QStringLiteral("BackupIncludeTree"))->clear();
+  window.BackupClick();
+  return ok;
+}
 
 } // namespace
 
@@ -61,6 +127,8 @@ bool backupScreenshots(TfrmBackupBurn& window, const std::function<bool(QWidget*
     window.findChild<QTreeWidget*>(QLatin1String(t))->clear();
   }
   window.BackupClick();
+
+  ok = statusPages(window, save, code) && ok;
 
   TSelectionForm selection(&window, TSelectionForm::Files);
   selection.showPath(home + QStringLiteral("/*.*"));

@@ -2,7 +2,7 @@
 
 #include "app/datadisc/compilation_model.h"
 #include "app/datadisc/frm_data_burn.h"
-#include "app/dialogs/dialogs.h"
+#include "app/screenshots/screenshot_dialogs.h"
 #include "app/screenshots/screenshot_wait.h"
 #include "datadisc/kes_burner.h"
 
@@ -10,21 +10,6 @@
 namespace vantor::app {
 
 namespace {
-
-// Answers every question with Yes, so that a burn runs without a person.
-class YesDialogs final : public Dialogs {
-public:
-  Button message(QWidget*, Kind, const QString&, const QString&, Buttons, Button) override {
-    return QMessageBox::Yes;
-  }
-  std::optional<QString> inputText(QWidget*, const QString&, const QString&, const QString&) override {
-    return std::nullopt;
-  }
-  QString openFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-  QStringList openFiles(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-  QString saveFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-  QString folder(QWidget*, const QString&, const QString&) override { return {}; }
-};
 
 using shots::runUntil;
 
@@ -48,9 +33,7 @@ bool dataBurnScreenshots(TfrmDataBurn& window, const std::function<bool(const QS
   if (!withBurn) {
     return ok;
   }
-  YesDialogs yes;
-  Dialogs* before = &dialogs();
-  setDialogs(&yes);
+  shots::AnswerYes yes;
   const auto askBefore = window.askBurnOptions;
   window.askBurnOptions = [] { return true; };
   window.btnBurnClick();
@@ -66,7 +49,6 @@ bool dataBurnScreenshots(TfrmDataBurn& window, const std::function<bool(const QS
   settle();
   ok = save(QStringLiteral("failed")) && ok;
   window.askBurnOptions = askBefore;
-  setDialogs(before == &yes ? nullptr : before);
   return ok;
 }
 
