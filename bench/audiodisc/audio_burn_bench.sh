@@ -8,8 +8,9 @@
 #                        the same files written with --tao (aim: no slower)
 # The burn costs no more than the decoding when decoding and writing overlap (writing / decode
 # near 1 or below). The MP3 files (sine tones with noise) are made by ffmpeg at the start.
-# BURN_RUNS (default 1) repeats the decoding and the burn on the same files, each run giving
-# its own ratios; the summary shows their minimum, median and maximum.
+# BURN_RUNS (default 1) repeats the decoding and the burns on the same files, each run giving
+# its own ratios; the summary shows their minimum, median and maximum. Use an even number
+# for the disc at once / track at once ratio: the two burns take turns going first.
 # Everything lives in a temporary folder (BENCH_DIR, default /tmp), removed at the end.
 # Not a test: no timing is asserted anywhere.
 #
@@ -56,39 +57,40 @@ for run in $(seq 1 "$runs"); do
   t1=$(seconds)
   decode=$(elapsed "$t0" "$t1")
 
-  # vantor-cli audio burn onto a blank 80-minute CD-R in an unpaced writer.
-  "$cli" vbus insert --kind cd-r80 >/dev/null
-  rm -f "$work/writing-starts"
-  t2=$(seconds)
-  # The line "Writing ..." ends the measuring: its time splits the two phases.
-  "$cli" audio burn --pause 2 "$work"/src/*.mp3 | while IFS= read -r line; do
-    if [[ "$line" == Writing* ]]; then seconds >"$work/writing-starts"; fi
-    if [[ "$run" == 1 ]]; then echo "  $line"; fi
+  # vantor-cli audio burn onto a blank 80-minute CD-R in an unpaced writer, disc at once (the
+  # default) and track at once (--tao). Which goes first alternates from run to run, so that
+  # neither always runs in the other's wake (its image's writeback, the decoding before it).
+  if (( run % 2 )); then order="dao tao"; else order="tao dao"; fi
+  for mode in $order; do
+    "$cli" vbus insert --kind cd-r80 >/dev/null
+    rm -f "$work/writing-starts"
+    flags=(--pause 2)
+    [[ "$mode" == tao ]] && flags+=(--tao)
+    t2=$(seconds)
+    # The line "Writing ..." ends the measuring: its time splits the two phases.
+    "$cli" audio burn "${flags[@]}" "$work"/src/*.mp3 | while IFS= read -r line; do
+      if [[ "$line" == Writing* ]]; then seconds >"$work/writing-starts"; fi
+      if [[ "$run" == 1 && "$mode" == dao ]]; then echo "  $line"; fi
+    done
+    t3=$(seconds)
+    if [[ "$mode" == dao ]]; then
+      burn=$(elapsed "$t2" "$t3")
+      writing=$(elapsed "$(cat "$work/writing-starts")" "$t3")
+      if [[ "$run" == 1 ]]; then "$cli" vbus list | sed 's/^/  /'; fi
+    else
+      writing_tao=$(elapsed "$(cat "$work/writing-starts")" "$t3")
+    fi
   done
-  t3=$(seconds)
-  t_writing=$(cat "$work/writing-starts")
-  burn=$(elapsed "$t2" "$t3")
-  writing=$(elapsed "$t_writing" "$t3")
-  if [[ "$run" == 1 ]]; then "$cli" vbus list | sed 's/^/  /'; fi
 
   printf '  %-34s %8s s\n' "ffmpeg decoding (one after another)" "$decode"
   printf '  %-34s %8s s\n' "vantor-cli audio burn, in all" "$burn"
   printf '  %-34s %8s s\n' "  of which writing" "$writing"
+  printf '  %-34s %8s s\n' "  track at once, of which writing" "$writing_tao"
   burns+=("$(ratio "$burn" "$decode")")
   writings+=("$(ratio "$writing" "$decode")")
-  echo "  burn / decode: ${burns[-1]}   writing / decode: ${writings[-1]}"
-
-  # The same files track at once (--tao): the burn above was disc at once.
-  "$cli" vbus insert --kind cd-r80 >/dev/null
-  t4=$(seconds)
-  "$cli" audio burn --tao --pause 2 "$work"/src/*.mp3 | while IFS= read -r line; do
-    if [[ "$line" == Writing* ]]; then seconds >"$work/writing-starts"; fi
-  done
-  t5=$(seconds)
-  writing_tao=$(elapsed "$(cat "$work/writing-starts")" "$t5")
-  printf '  %-34s %8s s\n' "  track at once, of which writing" "$writing_tao"
   daotao+=("$(ratio "$writing" "$writing_tao")")
-  echo "  writing disc at once / track at once: ${daotao[-1]}"
+  echo "  burn / decode: ${burns[-1]}   writing / decode: ${writings[-1]}"
+  echo "  writing disc at once / track at once: ${daotao[-1]} (${order// / first, then })"
 done
 
 echo
