@@ -1,10 +1,12 @@
 #include "audiodisc/cd_reader.h"
 
+#include "audiodisc/audio_cue.h"
 #include "audiodisc/audio_text.h"
 #include "platform/byte_order.h"
 #include "platform/format_number.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <optional>
 
@@ -236,6 +238,25 @@ void readCdText(TSCSIDevice& d, TAudioToc& toc) {
     toc.Text = *text;
 }
 
+// The catalogue number and the audio tracks' ISRC codes (READ SUB-CHANNEL). A drive that
+// does not know the command, or a code that is not well formed, leaves them empty.
+void readCodes(TSCSIDevice& d, TAudioToc& toc) {
+  uint8_t q[24] = {};
+  if (toc.Tracks.empty() || !d.ReadSubChannel(2, 0, q, sizeof q)) return;
+  if (q[4] == 2 && (q[8] & 0x80)) {
+    std::string mcn(reinterpret_cast<const char*>(q + 9), 13);
+    if (ValidMcn(mcn) && mcn != std::string(13, '0')) toc.Mcn = mcn;
+  }
+  for (auto& t : toc.Tracks) {
+    if (!t.Audio()) continue;
+    std::memset(q, 0, sizeof q);
+    if (!d.ReadSubChannel(3, static_cast<uint8_t>(t.Number), q, sizeof q)) continue;
+    if (q[4] != 3 || !(q[8] & 0x80)) continue;
+    std::string isrc(reinterpret_cast<const char*>(q + 9), 12);
+    if (ValidIsrc(isrc)) t.Isrc = isrc;
+  }
+}
+
 TAudioToc ReadAudioToc(TSCSIDevice& Device) {
   TDeviceGuard guard(Device);
   TAudioToc toc;
@@ -280,6 +301,7 @@ TAudioToc ReadAudioToc(TSCSIDevice& Device) {
   }
   sortAndFinish(toc);
   readCdText(Device, toc);
+  readCodes(Device, toc);
   if (toc.Tracks.empty()) {
     if (mediumMissing(Device))
       toc.Error = "there is no disc in the drive";

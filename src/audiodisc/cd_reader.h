@@ -24,6 +24,7 @@ struct TCdTrack {
   uint32_t Length = 0; // sectors from Start that belong to the track
   uint32_t PreGap = 0; // sectors before Start (index 0): silence between audio tracks
   uint8_t Control = 0; // Q sub-channel control nibble: 4 data, 2 copy permitted, 1 pre-emphasis
+  std::string Isrc;    // the audio track's ISRC from the Q sub-channel; empty when it has none
   bool Audio() const { return (Control & 0x04) == 0; }
   uint32_t End() const { return Start + Length; }
 };
@@ -38,6 +39,7 @@ struct TAudioToc {
   std::vector<uint8_t> CdTextPacks;
   TCdText Text;
   int CdTextBadCrc = 0;
+  std::string Mcn; // the disc's catalogue number (13 digits) from the Q sub-channel, or empty
   bool Ok() const { return Error.empty(); }
   const TCdTrack* Find(int Number) const;
 };

@@ -314,6 +314,7 @@ std::string ReadCueImage(drive::TSCSIDevice& Device, const std::string& CuePath,
 
   TCueFile cue;
   cue.Album = toc.Text.Album;
+  cue.Catalog = toc.Mcn;
   uint64_t position = 0; // sectors in the BIN file
   std::vector<uint8_t> buffer;
   for (const auto& t : tracks) {
@@ -327,6 +328,7 @@ std::string ReadCueImage(drive::TSCSIDevice& Device, const std::string& CuePath,
     if (t.Number != tracks.front().Number) c.PreGap = t.PreGap;
     c.Index1 = static_cast<int64_t>(position);
     if (const TCdTextEntry* e = toc.Text.Track(t.Number)) c.Text = *e;
+    c.Isrc = t.Isrc;
     for (uint32_t s = 0; s < t.Length;) {
       if (Abort) return failWith("ABORTED BY USER");
       const uint32_t n = std::min(kChunk, t.Length - s);

@@ -454,6 +454,16 @@ int tracks(Args& args) {
     std::cout << row;
   }
   std::cout << "Lead-out  " << FramesToTime(uint64_t{toc.LeadOut} + kCdLbaOffset) << "\n";
+  // The codes of the Q sub-channel: the disc's catalogue number and each track's ISRC.
+  if (!toc.Mcn.empty()) std::cout << "\nCatalogue number (MCN): " << toc.Mcn << "\n";
+  bool isrcTitle = false;
+  for (const auto& t : toc.Tracks) {
+    if (t.Isrc.empty()) continue;
+    if (!isrcTitle) std::cout << (toc.Mcn.empty() ? "\n" : "") << "ISRC\n";
+    isrcTitle = true;
+    std::snprintf(row, sizeof row, "%5d: %s\n", t.Number, t.Isrc.c_str());
+    std::cout << row;
+  }
   printCdText(toc);
   if (saveText) {
     if (toc.CdTextPacks.empty()) throw Failure(drive + ": the disc has no CD-TEXT");

@@ -194,6 +194,13 @@ bool TSCSIDevice::ReadTocPmaAtip(uint8_t Format, uint8_t* Buf, uint8_t Control, 
   return r.SRB_Status == SS_COMP;
 }
 
+bool TSCSIDevice::ReadSubChannel(uint8_t Format, uint8_t Track, uint8_t* Buf, uint16_t Len) {
+  auto r = request({opcode::ReadSubChannel, 0, 0x40, Format, 0, 0, Track, b(Len, 8), b(Len, 0), 0},
+                   SRB_DIR_IN, Buf, Len);
+  ExecuteCommand(r, 10000);
+  return r.SRB_Status == SS_COMP;
+}
+
 bool TSCSIDevice::ReadCd(uint32_t Lba, uint32_t Blocks, uint8_t SectorType, uint8_t Fields, uint8_t* Buf,
                          uint32_t Len, uint32_t TimeoutMs) {
   auto r = request({opcode::ReadCd, static_cast<uint8_t>((SectorType & 0x07) << 2), b(Lba, 24), b(Lba, 16),

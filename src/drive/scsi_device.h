@@ -149,6 +149,9 @@ public:
   bool StartStopUnit(bool Eject);
   bool PreventAllowRemoval(bool Prevent);
   bool ReadTocPmaAtip(uint8_t Format, uint8_t* Buf, uint8_t Control, bool Msf, uint8_t Track, uint32_t Len);
+  // READ SUB-CHANNEL of the Q sub-channel: Format 2 the disc's catalogue number, 3 the ISRC
+  // of Track. Len bytes of the answer (24 hold either).
+  bool ReadSubChannel(uint8_t Format, uint8_t Track, uint8_t* Buf, uint16_t Len);
   // READ CD of Blocks sectors from Lba: SectorType is the expected sector type (0 any, 1 CD-DA),
   // Fields byte 9 (sync, header, user data, EDC/ECC, C2 error pointers), sub-channel none.
   bool ReadCd(uint32_t Lba, uint32_t Blocks, uint8_t SectorType, uint8_t Fields, uint8_t* Buf, uint32_t Len,

@@ -21,6 +21,7 @@ inline constexpr uint8_t ReadCapacity = 0x25;
 inline constexpr uint8_t Read10 = 0x28;
 inline constexpr uint8_t Write10 = 0x2A;
 inline constexpr uint8_t SynchronizeCache = 0x35;
+inline constexpr uint8_t ReadSubChannel = 0x42;
 inline constexpr uint8_t ReadToc = 0x43;
 inline constexpr uint8_t GetConfiguration = 0x46;
 inline constexpr uint8_t GetEventStatusNotification = 0x4A;

@@ -101,6 +101,7 @@ Writer::Writer(DeviceConfig config, std::filesystem::path stateDir)
   on(op::Write10, [this](const Command& c) { return write10(c); });
   on(op::SynchronizeCache, [this](const Command& c) { return synchronizeCache(c); });
   on(op::ReadToc, [this](const Command& c) { return readToc(c); });
+  on(op::ReadSubChannel, [this](const Command& c) { return readSubChannel(c); });
   on(op::GetConfiguration, [this](const Command& c) { return getConfiguration(c); });
   on(op::ReadDiscInformation, [this](const Command& c) { return readDiscInformation(c); });
   on(op::ReadTrackInformation, [this](const Command& c) { return readTrackInformation(c); });

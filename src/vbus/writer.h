@@ -91,6 +91,7 @@ private:
   Reply readDiscInformation(const Command& c);
   Reply readTrackInformation(const Command& c);
   Reply readToc(const Command& c);
+  Reply readSubChannel(const Command& c);
   Reply readCapacity(const Command& c);
   Reply readFormatCapacities(const Command& c);
   Reply readBufferCapacity(const Command& c);

@@ -206,6 +206,40 @@ Reply Writer::readTrackInformation(const Command& c) {
   return dataIn(c, d, allocation);
 }
 
+// The Q sub-channel's codes: the catalogue number (format 2) and a track's ISRC (format 3),
+// as a session written at once recorded them. The current position (format 1) is not kept:
+// the drive plays nothing.
+Reply Writer::readSubChannel(const Command& c) {
+  if (auto r = checkMedium()) return *r;
+  const uint8_t format = c.cdb[3];
+  const uint16_t allocation = be16(c.cdb, 7);
+  const Medium& m = medium();
+  if (!(c.cdb[2] & 0x40)) return dataIn(c, std::vector<uint8_t>(4, 0), allocation); // header only
+  if (!m.cd() || (format != 2 && format != 3)) return Reply::check(sense::InvalidFieldInCdb);
+  std::vector<uint8_t> d(24, 0);
+  d[1] = 0x15; // audio status: no current status
+  putBe16(d, 2, 20);
+  d[4] = format;
+  if (format == 2) {
+    if (m.mcn.size() == 13) {
+      d[8] = 0x80;
+      std::copy(m.mcn.begin(), m.mcn.end(), d.begin() + 9);
+    }
+    return dataIn(c, d, allocation);
+  }
+  const Track* track = nullptr;
+  for (const auto& t : m.tracks)
+    if (t.number == c.cdb[6]) track = &t;
+  if (!track) return Reply::check(sense::InvalidFieldInCdb);
+  d[5] = static_cast<uint8_t>(0x10 | controlOf(m, *track));
+  d[6] = static_cast<uint8_t>(track->number);
+  if (track->isrc.size() == 12) {
+    d[8] = 0x80;
+    std::copy(track->isrc.begin(), track->isrc.end(), d.begin() + 9);
+  }
+  return dataIn(c, d, allocation);
+}
+
 Reply Writer::readToc(const Command& c) {
   if (auto r = checkMedium()) return *r;
   bool msf = c.cdb[1] & 0x02;

@@ -166,8 +166,8 @@ TEST_F(AudioBurnCommand, CueImagesBurnReadAndCopyWithTheirTracksAndCdText) {
       "FILE \"data.bin\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n"
       "FILE \"a.raw\" BINARY\n  TRACK 02 AUDIO\n    TITLE \"Sine A\"\n    PREGAP 00:02:00\n"
       "    INDEX 01 00:00:00\n"
-      "FILE \"b.raw\" BINARY\n  TRACK 03 AUDIO\n    FLAGS DCP\n    TITLE \"Sine B\"\n"
-      "    INDEX 01 00:00:00\n";
+      "FILE \"b.raw\" BINARY\n  TRACK 03 AUDIO\n    FLAGS DCP\n    ISRC DEXY12300002\n"
+      "    TITLE \"Sine B\"\n    INDEX 01 00:00:00\n";
   writeFile(files_.file("hand.cue"), Bytes(sheet.begin(), sheet.end()));
   insert(vbus::MediumKind::CdR80);
   CliRun run = cli("burn-image -d vsr0 " + files_.file("hand.cue"));
@@ -175,7 +175,8 @@ TEST_F(AudioBurnCommand, CueImagesBurnReadAndCopyWithTheirTracksAndCdText) {
   run = cli("audio tracks -d vsr0");
   for (const char* line :
        {"    1  00:02:00  00:04:00  00:02:00  data   1", "    2  00:08:00  00:03:00  00:02:00  audio  1",
-        "    3  00:11:00  00:02:38  00:00:00  audio  1", "Album: Mixed / Peer", "    3: Sine B"})
+        "    3  00:11:00  00:02:38  00:00:00  audio  1", "Album: Mixed / Peer", "    3: Sine B",
+        "Catalogue number (MCN): 0123456789012\nISRC\n    3: DEXY12300002\n"})
     EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
 
   // Read raw: the data track's user data after sync and header, the samples as they were.
@@ -193,7 +194,9 @@ TEST_F(AudioBurnCommand, CueImagesBurnReadAndCopyWithTheirTracksAndCdText) {
   EXPECT_TRUE(std::equal(audio.begin(), audio.end(), bin.begin() + 300 * 2352));
   const Bytes cue = readFile(files_.file("one/disc.cue"));
   const std::string cueText(cue.begin(), cue.end());
-  for (const char* line : {"TRACK 01 MODE1/2352", "TRACK 03 AUDIO\n    FLAGS DCP\n    TITLE \"Sine B\"",
+  // The catalogue number and the ISRC come back from the Q sub-channel.
+  for (const char* line : {"CATALOG 0123456789012\n", "TRACK 01 MODE1/2352",
+                           "TRACK 03 AUDIO\n    FLAGS DCP\n    ISRC DEXY12300002\n    TITLE \"Sine B\"",
                            "PREGAP 00:02:00", "INDEX 01 00:04:00"})
     EXPECT_NE(cueText.find(line), std::string::npos) << line << "\n" << cueText;
 
