@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits> // linux/cdrom.h uses INT_MAX
 #include <chrono>
+#include <climits> // linux/cdrom.h uses INT_MAX
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -35,10 +35,10 @@ bool isOpticalName(const char* name) { return name && name[0] == 's' && name[1] 
 // and the disk's size in sysfs is stale (an empty drive shows 2,097,151 blocks, an ejected
 // disc keeps its size): the kernel's CD-ROM driver is asked for the drive's status, as
 // cdrom_id would. Unknown when the device cannot be opened (no access).
-std::optional<bool> mediaPresent(udev_device* dev) {
+std::optional<bool> mediaPresent(udev_device* dev, bool askDrive) {
   if (const char* media = udev_device_get_property_value(dev, "ID_CDROM_MEDIA"))
     return std::string(media) == "1";
-  const char* node = udev_device_get_devnode(dev);
+  const char* node = askDrive ? udev_device_get_devnode(dev) : nullptr;
   const int fd = node ? open(node, O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
   if (fd < 0) return std::nullopt;
   const int status = ioctl(fd, CDROM_DRIVE_STATUS, CDSL_CURRENT);
@@ -84,7 +84,8 @@ std::string VirtualBusFolder() {
   return std::string(home ? home : "") + "/.local/share/vantor/vbus";
 }
 
-DeviceWatcher::DeviceWatcher(std::string busFolder) : busFolder_(std::move(busFolder)) {
+DeviceWatcher::DeviceWatcher(std::string busFolder, bool askDrives)
+    : askDrives_(askDrives), busFolder_(std::move(busFolder)) {
   inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   watchFolders();
   busDevices_ = readBus(busOrder_);
@@ -122,7 +123,7 @@ void DeviceWatcher::startUdev() {
     udev_list_entry* entry = nullptr;
     udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(list)) {
       if (udev_device* dev = udev_device_new_from_syspath(udev_, udev_list_entry_get_name(entry))) {
-        udevMedia_[udev_device_get_sysname(dev)] = mediaPresent(dev).value_or(false);
+        udevMedia_[udev_device_get_sysname(dev)] = mediaPresent(dev, askDrives_).value_or(false);
         udev_device_unref(dev);
       }
     }
@@ -140,14 +141,14 @@ std::vector<DeviceEvent> DeviceWatcher::ReadUdev() {
       const std::string act = action, drive = name;
       const char* ejectRequest = udev_device_get_property_value(dev, "DISK_EJECT_REQUEST");
       if (act == "add") {
-        udevMedia_[drive] = mediaPresent(dev).value_or(false);
+        udevMedia_[drive] = mediaPresent(dev, askDrives_).value_or(false);
         events.push_back({DeviceEventKind::DriveAdded, drive});
       } else if (act == "remove") {
         udevMedia_.erase(drive);
         events.push_back({DeviceEventKind::DriveRemoved, drive});
       } else if (act == "change" && !(ejectRequest && std::string(ejectRequest) == "1")) {
         // The button pressed is a request, not a change; the medium's coming or going follows.
-        const std::optional<bool> known = mediaPresent(dev);
+        const std::optional<bool> known = mediaPresent(dev, askDrives_);
         const bool present = known.value_or(false);
         const auto last = udevMedia_.find(drive);
         const bool before = last != udevMedia_.end() && last->second;

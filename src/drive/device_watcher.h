@@ -39,8 +39,10 @@ std::string VirtualBusFolder();
 class DeviceWatcher {
 public:
   // Takes the current state of both sources as the starting point: only changes after this
-  // are events.
-  explicit DeviceWatcher(std::string busFolder = VirtualBusFolder());
+  // are events. Without udevd, whether a drive holds a disc is asked of the kernel's CD-ROM
+  // driver, which sends the drive a command: a window thread passes askDrives = false and
+  // gets "disc changed" for every medium change instead.
+  explicit DeviceWatcher(std::string busFolder = VirtualBusFolder(), bool askDrives = true);
   ~DeviceWatcher();
   DeviceWatcher(const DeviceWatcher&) = delete;
   DeviceWatcher& operator=(const DeviceWatcher&) = delete;
@@ -80,6 +82,7 @@ private:
 
   struct udev* udev_ = nullptr;
   bool kernelSource_ = false;
+  bool askDrives_ = true;
   std::chrono::steady_clock::time_point nextQuietCheck_{};
   struct udev_monitor* monitor_ = nullptr;
   std::map<std::string, bool> udevMedia_; // sr* -> a disc is in it, as udev last said
