@@ -109,7 +109,7 @@ std::string absolutePath(const std::string& p) {
 }
 
 // The write speed in KB/s from "max" or a factor of the disc's 1X.
-uint16_t speedOf(const std::optional<std::string>& text, drive::TDiscType type) {
+uint32_t speedOf(const std::optional<std::string>& text, drive::TDiscType type) {
   if (!text || *text == "max" || *text == "Max") return 0;
   std::string t = *text;
   if (!t.empty() && (t.back() == 'x' || t.back() == 'X')) t.pop_back();
@@ -117,8 +117,7 @@ uint16_t speedOf(const std::optional<std::string>& text, drive::TDiscType type) 
   const double x = std::strtod(t.c_str(), &end);
   if (t.empty() || *end != '\0' || !(x > 0) || x > 100)
     throw UsageError("--speed takes max or a factor such as 16 or 4.0, not \"" + *text + "\"");
-  // SET CD SPEED carries 16 bits; a drive answers a higher figure with its fastest speed.
-  return static_cast<uint16_t>(std::min(x * drive::speed1X(type) + 0.5, 65534.0));
+  return static_cast<uint32_t>(x * drive::speed1X(type) + 0.5);
 }
 
 // Common options of the two burn commands.

@@ -122,8 +122,9 @@ void checkWriterOption(const std::string& key, const std::string& value) {
   if (key == "media")
     items([](const std::string& i) { return parseMediumKind(i).has_value(); }, "a disc kind");
   if (key == "cd-write-speeds" || key == "dvd-write-speeds" || key == "bd-write-speeds")
-    items([](const std::string& i) { return isNumber(i) && std::stol(i) > 0 && std::stol(i) < 0xFFFF; },
-          "a speed in KB/s");
+    items(
+        [](const std::string& i) { return isNumber(i) && std::stoll(i) > 0 && std::stoll(i) < 0xFFFFFFFFLL; },
+        "a speed in KB/s");
 }
 
 int addDevice(Args& args, DeviceConfig device) {

@@ -19,9 +19,10 @@ const char* kWatchUsage =
     "\n"
     "Prints one line for each disc or drive event until it is stopped (Ctrl+C):\n"
     "  NAME: disc inserted | disc ejected | disc changed | drive added | drive removed\n"
-    "NAME is the drive's name (sr0, vsr0). Real drives' events come from the kernel (udev),\n"
-    "which reports a medium change when the drive is polled (by udisks, or when\n"
-    "/sys/block/srN/events_poll_msecs is set); the virtual bus's from its folder.\n"
+    "NAME is the drive's name (sr0, vsr0). Real drives' events come from the kernel, through\n"
+    "udevd or, where none runs, directly. The kernel reports a medium change when it polls the\n"
+    "drive (/sys/block/srN/events_poll_msecs, set by udisks); where it does not, watch opens\n"
+    "the drive once a second so that it looks. The virtual bus's events come from its folder.\n"
     "\n"
     "  -d DRIVE   only the events of this drive: its line from `vantor-cli drives`, its\n"
     "             address H:T:L or its name\n";
@@ -56,8 +57,9 @@ int watch(Args& args) {
   drive::DeviceWatcher watcher;
   // On standard error, so that standard output holds events alone; said once all is set up.
   std::cerr << "vantor-cli watch: "
-            << (watcher.UdevFd() >= 0 ? "watching the system's drives (udev) and "
-                                      : "no udev here; watching only ")
+            << (watcher.KernelEvents()  ? "watching the system's drives (the kernel's events, no udevd) and "
+                : watcher.UdevFd() >= 0 ? "watching the system's drives (udev) and "
+                                        : "no udev here; watching only ")
             << "the virtual bus in " << watcher.BusFolder() << std::endl;
   for (;;) {
     for (const auto& e : watcher.Wait(-1)) {

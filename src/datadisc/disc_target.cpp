@@ -32,7 +32,7 @@ uint32_t kbPerSecondAt(uint32_t speed) {
   return static_cast<uint32_t>(std::lround(speed / 1385.0 * 1440.25));
 }
 
-std::string speedText(TDiscType type, uint16_t kbs) {
+std::string speedText(TDiscType type, uint32_t kbs) {
   std::string x = platform::formatNumber(kbs / drive::speed1X(type), drive::isCD(type) ? 0 : 1);
   return x + "X (" + platform::formatNumber(kbs, 0) + " KB/s)";
 }
@@ -57,7 +57,7 @@ std::string TDiscTarget::Open() {
   job_.DiscType = code;
   d.StartStopUnit(false);
   if (code != TDiscType::DvdPlusRw) d.RezeroUnit();
-  d.SetCdSpeed(d.ReadSpeed, d.WriteSpeed());
+  d.SetWriteSpeed(d.WriteSpeed());
   d.WaitReady(10000, 1000);
 
   // The disc-wide close of the last session is decided at the close; while writing the
@@ -80,7 +80,7 @@ std::string TDiscTarget::Open() {
     d.WaitReady(10000, 1000);
   }
   if (code != TDiscType::DvdRam && !d.TestWrite && d.PerformOPC) d.SendOpcInformation();
-  const uint16_t speed = d.CurrentWriteSpeedNow();
+  const uint32_t speed = d.CurrentWriteSpeedNow();
   guard.reset();
 
   d.debug(texts::format(texts::kStartingWrite, drive::DiscTypeName(code), speedText(code, speed).c_str()),

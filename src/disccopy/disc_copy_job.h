@@ -57,7 +57,7 @@ struct TCopyRequest {
   std::filesystem::path TempFolder;
   // One drive: how long to wait for a blank disc; 0 waits until cancelled.
   int BlankWaitSeconds = 600;
-  uint16_t WriteSpeed = 0; // KB/s, 0: the fastest
+  uint32_t WriteSpeed = 0; // KB/s, 0: the fastest
   int ReadTries = 3;       // an exact copy: reads of a failing block before it counts as unreadable
 };
 

@@ -94,13 +94,32 @@ bool TSCSIDevice::ReadCapabilities() {
   MaxReadSpeed = platform::getBE16(p + 8);
   if (CurrentWriteSpeed == 0) CurrentWriteSpeed = kDvdSpeed1X;
   if (MaxWriteSpeed == 0) MaxWriteSpeed = kDvdSpeed1X;
-  DeviceMaxWriteSpeed = std::max(defaultMaxWrite, MaxWriteSpeed);
+  if (MaxWriteSpeed == 0xFFFF || CurrentWriteSpeed == 0xFFFF) readWriteSpeedsBeyondPage();
+  DeviceMaxWriteSpeed = std::max<uint32_t>(defaultMaxWrite, MaxWriteSpeed);
   DeviceMaxReadSpeed = std::max(defaultMaxRead, MaxReadSpeed);
   return true;
 }
 
-uint16_t TSCSIDevice::MaxWriteSpeedNow() { return ReadCapabilities() ? MaxWriteSpeed : 0; }
+void TSCSIDevice::readWriteSpeedsBeyondPage() {
+  // The page's 16-bit fields are full (a BD faster than 14X): the write speed descriptors
+  // and the nominal write performance carry the speeds in 32 bits.
+  constexpr uint16_t kMost = 16;
+  uint8_t a[8 + 16 * kMost] = {};
+  if (GetPerformance(0x03, false, kMost, a)) {
+    const uint32_t count =
+        std::min<uint32_t>(platform::getBE32(a) >= 4 ? (platform::getBE32(a) - 4) / 16 : 0, kMost);
+    for (uint32_t i = 0; i < count; ++i)
+      MaxWriteSpeed = std::max(MaxWriteSpeed, platform::getBE32(a + 8 + 16 * i + 12));
+  }
+  std::fill(std::begin(a), std::end(a), uint8_t{0});
+  if (GetPerformance(0x00, true, 1, a) && platform::getBE32(a) >= 4 + 16) {
+    const uint32_t end = platform::getBE32(a + 8 + 12);
+    if (end != 0) CurrentWriteSpeed = end;
+  }
+}
+
+uint32_t TSCSIDevice::MaxWriteSpeedNow() { return ReadCapabilities() ? MaxWriteSpeed : 0; }
 uint16_t TSCSIDevice::MaxReadSpeedNow() { return ReadCapabilities() ? MaxReadSpeed : 0; }
-uint16_t TSCSIDevice::CurrentWriteSpeedNow() { return ReadCapabilities() ? CurrentWriteSpeed : 0; }
+uint32_t TSCSIDevice::CurrentWriteSpeedNow() { return ReadCapabilities() ? CurrentWriteSpeed : 0; }
 
 } // namespace vantor::drive

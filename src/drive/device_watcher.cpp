@@ -3,11 +3,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits> // linux/cdrom.h uses INT_MAX
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <linux/cdrom.h>
+#include <optional>
 #include <poll.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <libudev.h>
@@ -25,6 +30,29 @@ std::string trimmed(const std::string& s) {
 }
 
 bool isOpticalName(const char* name) { return name && name[0] == 's' && name[1] == 'r'; }
+
+// Whether the drive holds a disc: udev's cdrom_id says so. Without udevd nobody has asked,
+// and the disk's size in sysfs is stale (an empty drive shows 2,097,151 blocks, an ejected
+// disc keeps its size): the kernel's CD-ROM driver is asked for the drive's status, as
+// cdrom_id would. Unknown when the device cannot be opened (no access).
+std::optional<bool> mediaPresent(udev_device* dev, bool askDrive) {
+  if (const char* media = udev_device_get_property_value(dev, "ID_CDROM_MEDIA"))
+    return std::string(media) == "1";
+  const char* node = askDrive ? udev_device_get_devnode(dev) : nullptr;
+  const int fd = node ? open(node, O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+  if (fd < 0) return std::nullopt;
+  const int status = ioctl(fd, CDROM_DRIVE_STATUS, CDSL_CURRENT);
+  close(fd);
+  if (status < 0 || status == CDS_NO_INFO) return std::nullopt;
+  return status == CDS_DISC_OK;
+}
+
+std::string readLine(const fs::path& file) {
+  std::ifstream in(file);
+  std::string line;
+  std::getline(in, line);
+  return trimmed(line);
+}
 
 void append(std::vector<DeviceEvent>& to, std::vector<DeviceEvent>&& from) {
   to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
@@ -56,7 +84,8 @@ std::string VirtualBusFolder() {
   return std::string(home ? home : "") + "/.local/share/vantor/vbus";
 }
 
-DeviceWatcher::DeviceWatcher(std::string busFolder) : busFolder_(std::move(busFolder)) {
+DeviceWatcher::DeviceWatcher(std::string busFolder, bool askDrives)
+    : askDrives_(askDrives), busFolder_(std::move(busFolder)) {
   inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   watchFolders();
   busDevices_ = readBus(busOrder_);
@@ -71,10 +100,15 @@ DeviceWatcher::~DeviceWatcher() {
 
 int DeviceWatcher::UdevFd() const { return monitor_ ? udev_monitor_get_fd(monitor_) : -1; }
 
+bool UdevdRuns(const std::string& controlSocket) { return access(controlSocket.c_str(), F_OK) == 0; }
+
 void DeviceWatcher::startUdev() {
   udev_ = udev_new();
   if (!udev_) return;
-  monitor_ = udev_monitor_new_from_netlink(udev_, "udev");
+  // Without udevd (a minimal system, a container, a virtual machine's init) nothing passes
+  // the kernel's events on as udev events: the kernel's own are read instead.
+  kernelSource_ = !UdevdRuns();
+  monitor_ = udev_monitor_new_from_netlink(udev_, kernelSource_ ? "kernel" : "udev");
   if (!monitor_ || udev_monitor_filter_add_match_subsystem_devtype(monitor_, "block", "disk") < 0 ||
       udev_monitor_enable_receiving(monitor_) < 0) {
     if (monitor_) udev_monitor_unref(monitor_);
@@ -89,8 +123,7 @@ void DeviceWatcher::startUdev() {
     udev_list_entry* entry = nullptr;
     udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(list)) {
       if (udev_device* dev = udev_device_new_from_syspath(udev_, udev_list_entry_get_name(entry))) {
-        const char* media = udev_device_get_property_value(dev, "ID_CDROM_MEDIA");
-        udevMedia_[udev_device_get_sysname(dev)] = media && std::string(media) == "1";
+        udevMedia_[udev_device_get_sysname(dev)] = mediaPresent(dev, askDrives_).value_or(false);
         udev_device_unref(dev);
       }
     }
@@ -106,24 +139,25 @@ std::vector<DeviceEvent> DeviceWatcher::ReadUdev() {
     const char* action = udev_device_get_action(dev);
     if (isOpticalName(name) && action) {
       const std::string act = action, drive = name;
-      const char* media = udev_device_get_property_value(dev, "ID_CDROM_MEDIA");
-      const bool present = media && std::string(media) == "1";
       const char* ejectRequest = udev_device_get_property_value(dev, "DISK_EJECT_REQUEST");
       if (act == "add") {
-        udevMedia_[drive] = present;
+        udevMedia_[drive] = mediaPresent(dev, askDrives_).value_or(false);
         events.push_back({DeviceEventKind::DriveAdded, drive});
       } else if (act == "remove") {
         udevMedia_.erase(drive);
         events.push_back({DeviceEventKind::DriveRemoved, drive});
       } else if (act == "change" && !(ejectRequest && std::string(ejectRequest) == "1")) {
         // The button pressed is a request, not a change; the medium's coming or going follows.
-        const auto known = udevMedia_.find(drive);
-        const bool before = known != udevMedia_.end() && known->second;
+        const std::optional<bool> known = mediaPresent(dev, askDrives_);
+        const bool present = known.value_or(false);
+        const auto last = udevMedia_.find(drive);
+        const bool before = last != udevMedia_.end() && last->second;
         udevMedia_[drive] = present;
-        if (present != before)
+        if (!known || (present && before))
+          events.push_back({DeviceEventKind::DiscChanged, drive}); // one disc for another, or not known
+        else if (present != before)
           events.push_back({present ? DeviceEventKind::DiscInserted : DeviceEventKind::DiscEjected, drive});
-        else
-          events.push_back({DeviceEventKind::DiscChanged, drive});
+        // No disc before and none now: the check of an empty drive, nothing to tell.
       }
     }
     udev_device_unref(dev);
@@ -214,6 +248,35 @@ std::vector<DeviceEvent> DeviceWatcher::ScanVirtualBus() {
   return events;
 }
 
+std::vector<std::string> DeviceWatcher::QuietDrives() const {
+  // The kernel looks for a new medium by itself only when the disk's events_poll_msecs (or,
+  // at -1, the block layer's events_dfl_poll_msecs) is above 0; udisks sets it on desktops.
+  std::vector<std::string> quiet;
+  if (!monitor_) return quiet;
+  const std::string defaultPoll = readLine("/sys/module/block/parameters/events_dfl_poll_msecs");
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/sys/block", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (!isOpticalName(name.c_str())) continue;
+    std::string poll = readLine(entry.path() / "events_poll_msecs");
+    if (poll == "-1") poll = defaultPoll;
+    if (poll.empty() || std::strtol(poll.c_str(), nullptr, 10) <= 0) quiet.push_back(name);
+  }
+  return quiet;
+}
+
+void DeviceWatcher::CheckQuietDrives() {
+  using Clock = std::chrono::steady_clock;
+  if (!monitor_ || Clock::now() < nextQuietCheck_) return;
+  nextQuietCheck_ = Clock::now() + std::chrono::seconds(1);
+  // Opening the device makes the kernel check the medium and send its change event. No
+  // data is read and nothing waits for the drive: O_NONBLOCK opens a drive without a disc too.
+  for (const auto& name : QuietDrives()) {
+    const int fd = open(("/dev/" + name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) close(fd);
+  }
+}
+
 std::vector<DeviceEvent> DeviceWatcher::Wait(int timeoutMs) {
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
@@ -224,6 +287,7 @@ std::vector<DeviceEvent> DeviceWatcher::Wait(int timeoutMs) {
           std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
       step = static_cast<int>(std::clamp<long long>(left, 0, step));
     }
+    CheckQuietDrives();
     pollfd fds[2] = {{UdevFd(), POLLIN, 0}, {inotify_, POLLIN, 0}};
     const int ready = poll(fds, 2, step);
     if (ready < 0 && errno != EINTR) return {};

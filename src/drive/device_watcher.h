@@ -6,6 +6,7 @@
 // a drive. The desktop program reads the two descriptors through its event loop; vantor-cli
 // watch blocks in Wait.
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -27,6 +28,10 @@ struct DeviceEvent {
 // "disc inserted", "disc ejected", "disc changed", "drive added", "drive removed".
 const char* DeviceEventText(DeviceEventKind kind);
 
+// Whether udevd runs (its control socket is there); without it the watcher reads the
+// kernel's own events.
+bool UdevdRuns(const std::string& controlSocket = "/run/udev/control");
+
 // The virtual bus's folder: $VANTOR_VBUS_DIR, else $XDG_DATA_HOME/vantor/vbus, else
 // ~/.local/share/vantor/vbus.
 std::string VirtualBusFolder();
@@ -34,14 +39,24 @@ std::string VirtualBusFolder();
 class DeviceWatcher {
 public:
   // Takes the current state of both sources as the starting point: only changes after this
-  // are events.
-  explicit DeviceWatcher(std::string busFolder = VirtualBusFolder());
+  // are events. Without udevd, whether a drive holds a disc is asked of the kernel's CD-ROM
+  // driver, which sends the drive a command: a window thread passes askDrives = false and
+  // gets "disc changed" for every medium change instead.
+  explicit DeviceWatcher(std::string busFolder = VirtualBusFolder(), bool askDrives = true);
   ~DeviceWatcher();
   DeviceWatcher(const DeviceWatcher&) = delete;
   DeviceWatcher& operator=(const DeviceWatcher&) = delete;
 
   // The udev monitor's socket (non-blocking); -1 without udev (a container, a test machine).
   int UdevFd() const;
+  // The monitor reads the kernel's events, as no udevd runs.
+  bool KernelEvents() const { return monitor_ && kernelSource_; }
+  // The optical drives whose medium changes the kernel does not look for by itself (its
+  // event polling is off), by name ("sr0").
+  std::vector<std::string> QuietDrives() const;
+  // Opens each quiet drive at most once a second, which makes the kernel check its medium
+  // and report a change; Wait does it, a program with its own loop calls it from a timer.
+  void CheckQuietDrives();
   // The inotify descriptor on the bus folders (non-blocking); -1 when inotify is not there.
   int FolderFd() const { return inotify_; }
   const std::string& BusFolder() const { return busFolder_; }
@@ -66,6 +81,9 @@ private:
   std::map<std::string, BusDevice> readBus(std::vector<std::string>& order) const;
 
   struct udev* udev_ = nullptr;
+  bool kernelSource_ = false;
+  bool askDrives_ = true;
+  std::chrono::steady_clock::time_point nextQuietCheck_{};
   struct udev_monitor* monitor_ = nullptr;
   std::map<std::string, bool> udevMedia_; // sr* -> a disc is in it, as udev last said
   int inotify_ = -1;

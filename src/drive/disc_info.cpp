@@ -182,7 +182,11 @@ struct MeasureScope {
     d.ReadDiscInformation(d.DiscInformation.data(), d.DiscInformation.size());
   }
   uint8_t lastTrack() const { return d.DiscInformation[6]; }
+  // A closed disc has no next writable address: what it holds ends with its last track.
+  bool closed() const { return (d.DiscInformation[2] & 0x03) == 2; }
 };
+
+uint32_t trackEnd(const TTrackInfo& t) { return t.TrackStart + t.TrackSize; }
 } // namespace
 
 uint32_t TSCSIDevice::UsedBlocks() {
@@ -198,10 +202,12 @@ uint32_t TSCSIDevice::UsedBlocks() {
       const TTrackInfo track = TrackInfo;
       uint32_t blocks, size;
       if (FormatCapacity(blocks, size)) return track.TrackSize == track.FreeBlocks ? 0 : track.TrackSize;
-      return track.NextWritable;
+      return m.closed() ? trackEnd(track) : track.NextWritable;
     }
-    return TrackInfo.NextWritable;
+    return m.closed() ? trackEnd(TrackInfo) : TrackInfo.NextWritable;
   }
+  if (m.closed() && ReadTrackInfo(m.lastTrack()) && !TrackInfo.Missing() && TrackInfo.TrackSize != 0)
+    return trackEnd(TrackInfo);
   const uint8_t n = SessionCount();
   if (ReadTrackInfo(static_cast<uint8_t>(n + 1))) {
     uint32_t answer = TrackInfo.NextWritable == 0xFFFFFFFF ? TrackInfo.TrackSize : TrackInfo.NextWritable;
@@ -234,7 +240,7 @@ uint32_t TSCSIDevice::FreeBlocks() {
       if (FormatCapacity(blocks, size))
         return track.FreeBlocks == track.TrackSize ? track.FreeBlocks : blocks - track.TrackSize;
     }
-    if (track.Missing()) return 0;
+    if (track.Missing() || m.closed()) return 0;
     return track.LastRecorded != 0 ? track.FreeBlocks : track.TrackSize;
   }
   if (DiscStatus() == 2) return 0;
@@ -257,8 +263,11 @@ uint32_t TSCSIDevice::TotalBlocks() {
       uint32_t blocks, size;
       if (FormatCapacity(blocks, size)) return blocks;
     }
+    if (m.closed()) return trackEnd(track);
     return track.FreeBlocks + track.NextWritable;
   }
+  // A closed CD ends with its last session, whatever its ATIP says the blank disc held.
+  if (m.closed()) return UsedBlocks();
   const uint8_t n = SessionCount();
   Atip.fill(0);
   if (ReadTocPmaAtip(4, Atip.data(), 0, true, 0, Atip.size()) && isAtip(Atip)) {

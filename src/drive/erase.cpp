@@ -237,10 +237,10 @@ bool TSCSIDevice::Erase(uint8_t BlankType) {
   blankType_ = BlankType;
   if (!readyOrWait()) return false;
   if (type != TDiscType::DvdRam) {
-    SetCdSpeed(ReadSpeed, WriteSpeed());
+    SetWriteSpeed(WriteSpeed());
     SetWriteParameters(false, false, type, false);
   }
-  const uint16_t c = CurrentWriteSpeedNow();
+  const uint32_t c = CurrentWriteSpeedNow();
   if (!readyOrWait()) return false;
 
   using platform::formatNumber;

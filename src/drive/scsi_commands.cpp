@@ -333,6 +333,15 @@ bool TSCSIDevice::SetCdSpeed(uint16_t ReadKBs, uint16_t WriteKBs) {
   return r.SRB_Status == SS_COMP;
 }
 
+bool TSCSIDevice::GetPerformance(uint8_t Type, bool Write, uint16_t Descriptors, uint8_t* Buf) {
+  const uint32_t len = 8u + 16u * Descriptors;
+  auto r = request({opcode::GetPerformance, static_cast<uint8_t>(Write ? 0x04 : 0x00), 0, 0, 0, 0, 0, 0,
+                    b(Descriptors, 8), b(Descriptors, 0), Type, 0},
+                   SRB_DIR_IN, Buf, len);
+  ExecuteCommand(r, 10000);
+  return r.SRB_Status == SS_COMP;
+}
+
 bool TSCSIDevice::SendDvdStructure(uint8_t Format, const uint8_t* Buf, uint16_t Len) {
   auto r = request({opcode::SendDvdStructure, 0, 0, 0, 0, 0, 0, Format, b(Len, 8), b(Len, 0), 0, 0},
                    SRB_DIR_OUT, const_cast<uint8_t*>(Buf), Len);

@@ -177,6 +177,10 @@ public:
   bool SetStreamingPerformance(uint32_t StartLba, uint32_t EndLba, uint32_t ReadKB, uint32_t WriteKB,
                                uint32_t TimeMs);
   bool SetCdSpeed(uint16_t ReadKBs, uint16_t WriteKBs);
+  // GET PERFORMANCE of the given type (00h performance, with Write for the write speed; 03h
+  // write speed descriptors) for at most Descriptors descriptors of 16 bytes after the
+  // 8-byte header; Buf holds 8 + 16 * Descriptors bytes.
+  bool GetPerformance(uint8_t Type, bool Write, uint16_t Descriptors, uint8_t* Buf);
   bool SendDvdStructure(uint8_t Format, const uint8_t* Buf, uint16_t Len);
   // Time stamp of a DVD-R recording: "yyyymmddhhnnss" of When (local time).
   bool WriteTimeStamp(std::time_t When);
@@ -214,33 +218,36 @@ public:
 
   // Drive capabilities (filled by ReadCapabilities).
   bool ReadCapabilities();
-  uint16_t MaxWriteSpeedNow();
+  // Write speeds are 32-bit: a BD writes faster than FFFFh KB/s above 14X.
+  uint32_t MaxWriteSpeedNow();
   uint16_t MaxReadSpeedNow();
-  uint16_t CurrentWriteSpeedNow();
+  uint32_t CurrentWriteSpeedNow();
   uint32_t DeviceCapabilities = 0;
-  uint16_t DeviceMaxWriteSpeed = 0;
+  uint32_t DeviceMaxWriteSpeed = 0;
   uint16_t DeviceMaxReadSpeed = 0;
   std::array<uint8_t, 516> CapabilitiesPage{};
   // Figures of the current capabilities page from the last ReadCapabilities.
-  uint16_t CurrentWriteSpeed = 0;
+  // The write speeds come from GET PERFORMANCE where the page's 16-bit fields are full.
+  uint32_t CurrentWriteSpeed = 0;
   uint16_t CurrentReadSpeed = 0;
-  uint16_t MaxWriteSpeed = 0;
+  uint32_t MaxWriteSpeed = 0;
   uint16_t MaxReadSpeed = 0;
   uint16_t BufferSizeKB = 0;
 
   // Where a page starts in a MODE SENSE(10) answer, or -1 when it is not there.
   static int LocatePage(const uint8_t* Answer, uint8_t Page);
 
-  // Speeds (KB/s). Setting the write speed sends SET CD SPEED; 0 is the maximum.
+  // Speeds (KB/s); 0 is the maximum. Setting the write speed sends SET CD SPEED, or SET
+  // STREAMING where its 16 bits do not hold the speed or a BD is inserted.
   uint16_t ReadSpeed = 0;
-  uint16_t WriteSpeed() const { return writeSpeed_; }
-  void SetWriteSpeed(uint16_t KBs);
+  uint32_t WriteSpeed() const { return writeSpeed_; }
+  void SetWriteSpeed(uint32_t KBs);
   // The write speed list: "Max", then one "0.0X (#,##0 KB/s)" entry per speed the drive
   // accepts, stepping down from its maximum; Selected is kept when still in range.
   enum class SpeedStep { BoxOpened, BurnStart };
   std::vector<std::string> WriteSpeedList(SpeedStep Step, int& Selected);
   // The speed a list entry stands for: 0 for "Max", else the KB/s in parentheses.
-  static uint16_t SpeedOfEntry(const std::string& Entry);
+  static uint32_t SpeedOfEntry(const std::string& Entry);
 
   // The inserted disc
   TDiscType DiscType();
@@ -313,13 +320,14 @@ protected:
 private:
   friend class TEraseThread;
   void clearSelection();
+  void readWriteSpeedsBeyondPage();
   bool readyOrWait();
   void pause(int ms);
   void joinErase();
   std::recursive_mutex criticalSection_;
   // The mode pages pass through here, under the device lock.
   std::vector<uint8_t> transferBuffer_ = std::vector<uint8_t>(kTransferBufferSize);
-  uint16_t writeSpeed_ = 0;
+  uint32_t writeSpeed_ = 0;
   bool trackInfoUnsupported_ = false;
 
   std::atomic<bool> erasing_{false};

@@ -99,18 +99,28 @@ bool TSCSIDevice::SetWriteParametersClosingDisc(bool CloseDisc, bool TestWrite_,
   return ok;
 }
 
-void TSCSIDevice::SetWriteSpeed(uint16_t KBs) {
-  SetCdSpeed(ReadSpeed, KBs);
+void TSCSIDevice::SetWriteSpeed(uint32_t KBs) {
+  TDeviceGuard guard(*this);
   writeSpeed_ = KBs;
+  // SET CD SPEED's 16 bits end at 14X on a BD; BD writers take the speed as a performance
+  // descriptor of SET STREAMING (32 bits) over the whole disc. 0 (the fastest) fits both.
+  if (KBs != 0 && (KBs > 0xFFFE || isBluRay(DiscType()))) {
+    uint32_t blocks = 0, size = 0;
+    const uint32_t end = FormatCapacity(blocks, size) && blocks > 0 ? blocks - 1 : 0;
+    const uint32_t read = ReadSpeed ? ReadSpeed : MaxReadSpeed ? MaxReadSpeed : 0xFFFF;
+    if (SetStreamingPerformance(0, end, read, KBs, 1000)) return;
+  }
+  SetCdSpeed(ReadSpeed, static_cast<uint16_t>(std::min<uint32_t>(KBs, 0xFFFE)));
 }
 
-uint16_t TSCSIDevice::SpeedOfEntry(const std::string& Entry) {
+uint32_t TSCSIDevice::SpeedOfEntry(const std::string& Entry) {
   auto open = Entry.find('(');
   if (open == std::string::npos) return 0;
-  unsigned v = 0;
+  uint64_t v = 0;
   for (size_t i = open + 1; i < Entry.size() && Entry[i] != ' '; ++i)
-    if (Entry[i] >= '0' && Entry[i] <= '9') v = v * 10 + static_cast<unsigned>(Entry[i] - '0');
-  return static_cast<uint16_t>(std::min(v, 0xFFFFu));
+    if (Entry[i] >= '0' && Entry[i] <= '9')
+      v = std::min<uint64_t>(v * 10 + static_cast<unsigned>(Entry[i] - '0'), 0xFFFFFFFF);
+  return static_cast<uint32_t>(v);
 }
 
 std::vector<std::string> TSCSIDevice::WriteSpeedList(SpeedStep Step, int& Selected) {
@@ -121,9 +131,9 @@ std::vector<std::string> TSCSIDevice::WriteSpeedList(SpeedStep Step, int& Select
   // Steps of about half an X at the burn's start (whole ones on a CD).
   const int x = static_cast<int>(speed1X(type));
   const int step = cd ? 176 : Step == SpeedStep::BoxOpened ? x : isBluRay(type) ? x / 2 : 700;
-  for (int s = MaxWriteSpeedNow(); s > 0; s -= step) {
-    SetWriteSpeed(static_cast<uint16_t>(s));
-    const uint16_t c = CurrentWriteSpeedNow();
+  for (int64_t s = MaxWriteSpeedNow(); s > 0; s -= step) {
+    SetWriteSpeed(static_cast<uint32_t>(s));
+    const uint32_t c = CurrentWriteSpeedNow();
     std::string entry = formatNumber(c / speed1X(type), 1) + "X (" + formatNumber(c, 0) + " KB/s)";
     if (std::find(list.begin(), list.end(), entry) == list.end()) list.push_back(entry);
   }

@@ -297,14 +297,31 @@ uint32_t Bus::execute(void* srb) {
 namespace {
 // The command log: with $VANTOR_VBUS_LOG set, every command the bus runs appends a line
 // "<thread> <operation code>" (the sending thread's id, hashed; the code in hex), so a test
-// can see which thread sent what and in which order.
-void logCommand(uint8_t opcode) {
+// can see which thread sent what and in which order. The speed commands add what they ask
+// for: SET CD SPEED "read=KB/s write=KB/s", SET STREAMING its performance descriptor
+// "start=LBA end=LBA read=KB/ms write=KB/ms".
+void logCommand(const SRB_ExecSCSICmd& r) {
   const char* path = std::getenv("VANTOR_VBUS_LOG");
   if (!path || !*path) return;
+  const uint8_t* cdb = r.CDBByte;
+  const auto be16 = [](const uint8_t* p) { return unsigned{p[0]} << 8 | p[1]; };
+  const auto be32 = [](const uint8_t* p) {
+    return static_cast<unsigned long>(p[0]) << 24 | static_cast<unsigned long>(p[1]) << 16 |
+           static_cast<unsigned long>(p[2]) << 8 | p[3];
+  };
+  char figures[160] = "";
+  if (cdb[0] == 0xBB) {
+    std::snprintf(figures, sizeof figures, " read=%u write=%u", be16(cdb + 2), be16(cdb + 4));
+  } else if (cdb[0] == 0xB6 && r.SRB_BufPointer && r.SRB_BufLen >= 28) {
+    const uint8_t* d = r.SRB_BufPointer;
+    std::snprintf(figures, sizeof figures, " start=%lu end=%lu read=%lu/%lu write=%lu/%lu", be32(d + 4),
+                  be32(d + 8), be32(d + 12), be32(d + 16), be32(d + 20), be32(d + 24));
+  }
   static std::mutex mutex;
   std::lock_guard lock(mutex);
   if (FILE* f = std::fopen(path, "a")) {
-    std::fprintf(f, "%zx %02x\n", std::hash<std::thread::id>{}(std::this_thread::get_id()), opcode);
+    std::fprintf(f, "%zx %02x%s\n", std::hash<std::thread::id>{}(std::this_thread::get_id()), cdb[0],
+                 figures);
     std::fclose(f);
   }
 }
@@ -312,7 +329,7 @@ void logCommand(uint8_t opcode) {
 
 uint32_t Bus::run(void* srb, Device& device) {
   auto* r = static_cast<SRB_ExecSCSICmd*>(srb);
-  logCommand(r->CDBByte[0]);
+  logCommand(*r);
   auto finish = [r](uint8_t status) {
     r->SRB_Status = status;
     signal(r);

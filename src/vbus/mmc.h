@@ -35,6 +35,7 @@ inline constexpr uint8_t CloseTrackSession = 0x5B;
 inline constexpr uint8_t ReadBufferCapacity = 0x5C;
 inline constexpr uint8_t SendCueSheet = 0x5D;
 inline constexpr uint8_t Blank = 0xA1;
+inline constexpr uint8_t GetPerformance = 0xAC;
 inline constexpr uint8_t SetStreaming = 0xB6;
 inline constexpr uint8_t ReadCd = 0xBE;
 inline constexpr uint8_t SetCdSpeed = 0xBB;

@@ -27,8 +27,9 @@ std::vector<uint32_t> parseSpeeds(const std::string& text) {
   std::string item;
   while (std::getline(in, item, ',')) {
     try {
-      long v = std::stol(item);
-      if (v > 0 && v < 0xFFFF) out.push_back(static_cast<uint32_t>(v));
+      // 32 bits: a BD's speeds above 14X pass FFFFh KB/s.
+      long long v = std::stoll(item);
+      if (v > 0 && v < 0xFFFFFFFFLL) out.push_back(static_cast<uint32_t>(v));
     } catch (const std::exception&) {
     }
   }
@@ -63,6 +64,7 @@ std::optional<Sense> readOnlyRefusal(const Command& c) {
   case op::Blank:
   case op::FormatUnit:
   case op::SetStreaming:
+  case op::GetPerformance:
   case op::SendDvdStructure:
     return sense::InvalidOpcode;
   case op::ModeSense10:
@@ -115,6 +117,7 @@ Writer::Writer(DeviceConfig config, std::filesystem::path stateDir)
   on(op::GetEventStatusNotification, [this](const Command& c) { return getEventStatus(c); });
   on(op::Blank, [this](const Command& c) { return blank(c); });
   on(op::SetStreaming, [this](const Command& c) { return setStreaming(c); });
+  on(op::GetPerformance, [this](const Command& c) { return getPerformance(c); });
   on(op::ReadCd, [this](const Command& c) { return readCd(c); });
   on(op::SetCdSpeed, [this](const Command& c) { return setCdSpeed(c); });
   on(op::SendDvdStructure, [this](const Command& c) { return sendDvdStructure(c); });
@@ -414,8 +417,9 @@ Reply Writer::getEventStatus(const Command& c) {
 
 Reply Writer::setCdSpeed(const Command& c) {
   uint16_t read = be16(c.cdb, 2), write = be16(c.cdb, 4);
+  // 0 and FFFFh ask for the fastest speed.
   readSpeed_ = read == 0 ? 0xFFFF : read;
-  writeSpeed_ = write == 0 ? 0xFFFF : write;
+  writeSpeed_ = write == 0 || write == 0xFFFF ? kFastest : write;
   return Reply::good();
 }
 
@@ -430,16 +434,59 @@ Reply Writer::setStreaming(const Command& c) {
   uint32_t readSize = be32(d, 12), readTime = be32(d, 16);
   uint32_t writeSize = be32(d, 20), writeTime = be32(d, 24);
   if (end < start || readTime == 0 || writeTime == 0) return Reply::check(sense::InvalidFieldInParameterList);
-  // Sizes in kilobytes over times in milliseconds: KB/s = size * 1000 / time.
+  // Sizes in kilobytes over times in milliseconds: KB/s = size * 1000 / time, in 32 bits, so
+  // that the speeds of a BD above 14X (more than FFFFh KB/s) can be asked for.
   auto rate = [](uint32_t size, uint32_t time) {
-    return static_cast<uint32_t>(std::min<uint64_t>(uint64_t{size} * 1000 / time, 0xFFFF));
+    return static_cast<uint32_t>(std::min<uint64_t>(uint64_t{size} * 1000 / time, kFastest));
   };
-  readSpeed_ = rate(readSize, readTime);
+  readSpeed_ = std::min<uint32_t>(rate(readSize, readTime), 0xFFFF);
   writeSpeed_ = rate(writeSize, writeTime);
   if (d[0] & 0x04) { // RDD: back to the drive's defaults
-    readSpeed_ = writeSpeed_ = 0xFFFF;
+    readSpeed_ = 0xFFFF;
+    writeSpeed_ = kFastest;
   }
   return Reply::good();
+}
+
+Reply Writer::getPerformance(const Command& c) {
+  const uint8_t type = c.cdb[10];
+  const uint16_t most = be16(c.cdb, 8);
+  if (type != 0x00 && type != 0x03) return Reply::check(sense::InvalidFieldInCdb);
+  if (auto refused = checkMedium()) return *refused;
+  const auto& m = medium();
+  const uint32_t end = m.capacity > 0 ? m.capacity - 1 : 0;
+  std::vector<uint8_t> d(8, 0);
+  auto put32 = [&d](uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) d.push_back(static_cast<uint8_t>(v >> shift));
+  };
+  uint16_t count = 0;
+  if (type == 0x03) {
+    // Write speed descriptors: one per speed of this medium, fastest first, 32-bit KB/s.
+    for (uint32_t speed : writeSpeeds()) {
+      if (count == most) break;
+      d.push_back(0x02); // exact
+      d.push_back(0);
+      d.push_back(0);
+      d.push_back(0);
+      put32(end);
+      put32(maxReadSpeed());
+      put32(speed);
+      ++count;
+    }
+  } else if (most > 0) {
+    // Performance (nominal): the whole medium at the speed now selected, for reading or
+    // writing as the Write bit asks.
+    const bool write = c.cdb[1] & 0x04;
+    const uint32_t speed = write ? currentWriteSpeed() : currentReadSpeed();
+    d[4] = write ? 0x02 : 0x00;
+    put32(0);
+    put32(speed);
+    put32(end);
+    put32(speed);
+  }
+  std::span<uint8_t> s(d);
+  putBe32(s, 0, static_cast<uint32_t>(d.size() - 4));
+  return dataIn(c, d, static_cast<uint32_t>(8 + 16 * uint32_t{most}));
 }
 
 } // namespace vantor::vbus

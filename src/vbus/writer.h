@@ -77,6 +77,7 @@ private:
   Reply preventAllow(const Command& c);
   Reply setCdSpeed(const Command& c);
   Reply setStreaming(const Command& c);
+  Reply getPerformance(const Command& c);
   Reply getEventStatus(const Command& c);
 
   // --- writer_features.cpp
@@ -136,7 +137,10 @@ private:
   uint8_t mediaEvent_ = 0; // GET EVENT STATUS NOTIFICATION media event not yet reported
   std::array<uint8_t, kPage05Length> page05_{};
   uint32_t readSpeed_ = 0xFFFF; // as set, KB/s; FFFFh: the fastest
-  uint32_t writeSpeed_ = 0xFFFF;
+  // The fastest write speed: SET CD SPEED's FFFFh, or any SET STREAMING figure above the
+  // drive's speeds.
+  static constexpr uint32_t kFastest = 0xFFFFFFFF;
+  uint32_t writeSpeed_ = kFastest;
   DriveBuffer buffer_;
   // A simulated (test) write: where the next block of the pretend track goes.
   std::optional<uint32_t> testNwa_;

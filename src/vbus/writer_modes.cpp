@@ -83,12 +83,15 @@ std::vector<uint8_t> Writer::modePage(uint8_t code, uint8_t control) const {
     putBe16(s, 14, static_cast<uint16_t>(control == Default ? maxReadSpeed() : currentReadSpeed()));
     uint32_t maxWrite = speeds.empty() ? 0 : speeds.front();
     uint32_t curWrite = control == Default ? maxWrite : currentWriteSpeed();
-    putBe16(s, 18, static_cast<uint16_t>(maxWrite));
-    putBe16(s, 20, static_cast<uint16_t>(curWrite));
+    // The page's fields hold 16 bits: a BD speed above them shows as FFFFh, as on real
+    // writers (GET PERFORMANCE tells the whole figure).
+    const auto field = [](uint32_t kbs) { return static_cast<uint16_t>(std::min<uint32_t>(kbs, 0xFFFF)); };
+    putBe16(s, 18, field(maxWrite));
+    putBe16(s, 20, field(curWrite));
     putBe16(s, 22, 1); // copy management revision
-    putBe16(s, 28, static_cast<uint16_t>(curWrite));
+    putBe16(s, 28, field(curWrite));
     putBe16(s, 30, static_cast<uint16_t>(speeds.size()));
-    for (size_t i = 0; i < speeds.size(); ++i) putBe16(s, 32 + 4 * i + 2, static_cast<uint16_t>(speeds[i]));
+    for (size_t i = 0; i < speeds.size(); ++i) putBe16(s, 32 + 4 * i + 2, field(speeds[i]));
     return p;
   }
   if (code == kPage30 && config().getInt("page30", 0)) {

@@ -123,6 +123,29 @@ TEST_F(DiscCliTest, WrittenDiscsAndTheirErase) {
   EXPECT_EQ(line(r.out, "Used:"), "0 blocks (0.00 MB)") << "no volume left";
 }
 
+TEST_F(DiscCliTest, ClosedDiscsShowTheirRecordedSizeAsUsedAndTotal) {
+  // A closed disc has no next writable address; its figures come from its last track.
+  fs::path iso = image();
+  const auto blocks = fs::file_size(iso) / 2048;
+  const auto roundUp = [&](std::uintmax_t unit) { return (blocks + unit - 1) / unit * unit; };
+  const struct {
+    const char* kind;
+    std::uintmax_t recorded; // the track as written: CD run-out blocks, DVD ECC blocks, BD clusters
+  } cases[] = {{"cd-r80", blocks + 2}, {"dvd-r", roundUp(16)}, {"dvd+r", roundUp(16)}, {"bd-r", roundUp(32)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    const std::string insert =
+        std::string("vbus insert --kind ") + c.kind + " --from " + iso.string() + " --state closed --force";
+    ASSERT_EQ(runCli(insert, env).exitCode, 0);
+    auto r = runCli("info", env);
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(line(r.out, "State:"), "Disc Closed/Finalized");
+    EXPECT_EQ(line(r.out, "Used:").rfind(std::to_string(c.recorded) + " blocks", 0), 0u) << r.out;
+    EXPECT_EQ(line(r.out, "Total:"), line(r.out, "Used:")) << r.out;
+    EXPECT_EQ(line(r.out, "Free:"), "0 blocks (0.00 MB)");
+  }
+}
+
 TEST_F(DiscCliTest, ClearMessagesForWhatCannotBeDone) {
   ASSERT_EQ(runCli("vbus insert --kind cd-r80 --from " + image().string(), env).exitCode, 0);
   auto r = runCli("erase", env);

@@ -79,8 +79,38 @@ TEST_F(BluRay, BdrTakesTwoSessionsThenCloses) {
   const fs::path s3 = makeSource("s3", sampleFiles(3));
   ASSERT_EQ(cli("burn --close " + quote(s3)), 0) << out_;
   EXPECT_EQ(infoLine("State:"), "Disc Closed/Finalized");
+  // Closed, the disc has no next writable address: used and total are its recorded end.
+  const std::string used = infoLine("Used:");
+  EXPECT_EQ(used.rfind("0 blocks", 0), std::string::npos) << out_;
+  EXPECT_EQ(infoLine("Total:"), used);
+  EXPECT_EQ(infoLine("Free:").rfind("0 blocks", 0), 0u) << out_;
   EXPECT_NE(cli("burn " + quote(s1)), 0) << out_;
   expectFilesOnImage(exportDisc(), {s1, s2, s3}, sessionStarts().back());
+}
+
+TEST_F(BluRay, SpeedsAbove14XAreListedAndSetInThirtyTwoBits) {
+  // 16X is 71,920 KB/s, beyond the 16 bits of SET CD SPEED and page 2Ah.
+  makeWriter("--set close-ms=0 --set bd-write-speeds=71920,53940,35960,17980");
+  insert("bd-r");
+  const fs::path log = tmp_ / "commands.log";
+  ::setenv("VANTOR_VBUS_LOG", log.c_str(), 1);
+  ASSERT_EQ(cli("speeds"), 0) << out_;
+  EXPECT_NE(out_.find("Max\n16.0X (71,920 KB/s)\n12.0X (53,940 KB/s)\n8.0X (35,960 KB/s)\n"),
+            std::string::npos)
+      << out_;
+  fs::remove(log);
+  const fs::path s1 = makeSource("s1", sampleFiles(1));
+  const int burned = cli("burn --speed 16 --verify " + quote(s1));
+  ::unsetenv("VANTOR_VBUS_LOG");
+  ASSERT_EQ(burned, 0) << out_;
+  EXPECT_NE(out_.find("16.0X (71,920 KB/s)"), std::string::npos) << out_;
+  // The speed went out as SET STREAMING's performance descriptor over the whole disc, never
+  // cut to 16 bits by SET CD SPEED.
+  const std::string commands = readFile(log);
+  EXPECT_NE(commands.find(" b6 start=0 end=12219391 read="), std::string::npos) << commands;
+  EXPECT_NE(commands.find(" write=71920/1000\n"), std::string::npos) << commands;
+  EXPECT_EQ(commands.find(" write=6384"), std::string::npos) << "71,920 cut to 16 bits\n" << commands;
+  expectFilesOnImage(exportDisc(), {s1});
 }
 
 TEST_F(BluRay, BdrFormattedWhereTheDriveWantsSpareAreas) {

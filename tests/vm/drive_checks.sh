@@ -1,7 +1,8 @@
 #!/bin/bash
 # Runs inside the virtual machine (see vm_run.sh): vantor-cli against the kernel's optical
 # drives. The first drive holds the single-session disc, the second the multisession disc
-# burnt on the virtual bus, the third is empty. Prints every command's output and a FAIL
+# burnt on the virtual bus, the third is empty; at the end QEMU's monitor puts our UDF bridge
+# image into it and takes it out again while `vantor-cli watch` runs. Prints every command's output and a FAIL
 # line for each check that does not hold; exits 1 when any failed.
 # Usage: drive_checks.sh CLI WORK   (WORK holds the images' sources, see vm_test.sh)
 set -u
@@ -120,5 +121,45 @@ run load -d "$empty"
 # A drive name the machine does not have.
 run info -d sr9
 [ $rc -ne 0 ] || fail "info of a missing drive succeeded"
+
+# Media changed through QEMU's monitor (the third drive is cd2 there) while watch runs: the
+# kernel's events come through (no udevd runs here), and the bridge image mounts with the
+# kernel's own udf and iso9660 drivers, each tree equal to the source.
+wait_for() { # FILE REGEX: up to two minutes (an emulated machine is slow)
+  for _ in $(seq 600); do
+    grep -Eq -- "$2" "$1" 2> /dev/null && return 0
+    sleep 0.2
+  done
+  return 1
+}
+"$cli" watch > "$TMPDIR/watch.out" 2> "$TMPDIR/watch.err" &
+watcher=$!
+wait_for "$TMPDIR/watch.err" "watching" || fail "watch did not start"
+cat "$TMPDIR/watch.err"
+echo "VMRUN-MONITOR change cd2 $work/udf.iso raw read-only"
+wait_for "$TMPDIR/watch.out" "^$empty: disc inserted\$" || fail "watch did not see the disc put in"
+for type in udf iso9660; do
+  mnt=$TMPDIR/mnt-$type
+  mkdir -p "$mnt"
+  if mount -t $type -o ro "/dev/$empty" "$mnt"; then
+    echo "\$ mount -t $type: $(grep " $mnt " /proc/mounts)"
+    /bin/bash "$work/tree_manifest.sh" "$mnt" > "$TMPDIR/$type.manifest"
+    # Links stored as links are Rock Ridge's alone: the UDF tree leaves them out.
+    if [ $type = udf ]; then
+      grep -v '^link ' "$work/udf.manifest" > "$TMPDIR/expected.manifest"
+    else
+      cp "$work/udf.manifest" "$TMPDIR/expected.manifest"
+    fi
+    diff "$TMPDIR/expected.manifest" "$TMPDIR/$type.manifest" || fail "the $type tree differs from its source"
+    umount "$mnt"
+  else
+    fail "mount -t $type of the bridge image"
+  fi
+done
+echo "VMRUN-MONITOR eject -f cd2"
+wait_for "$TMPDIR/watch.out" "^$empty: disc ejected\$" || fail "watch did not see the disc taken out"
+kill $watcher
+echo "\$ vantor-cli watch"
+cat "$TMPDIR/watch.out"
 
 exit $failed

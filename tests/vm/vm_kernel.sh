@@ -12,7 +12,7 @@ flock 9
 # The drivers of the drives under test and of the host's folder shared over virtio-9p, in
 # the order they are loaded; their dependencies come first, read from each module's own
 # "depends=" field.
-wanted="virtio_pci virtio_scsi ata_piix ahci sr_mod sg isofs 9pnet_virtio 9p"
+wanted="virtio_pci virtio_scsi ata_piix ahci sr_mod sg isofs udf 9pnet_virtio 9p"
 if [ -s "$cache/vmlinuz" ] && [ -s "$cache/modules.order" ] && [ "$(cat "$cache/wanted" 2>/dev/null)" = "$wanted" ]; then
   echo "$cache"
   exit 0

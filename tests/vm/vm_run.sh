@@ -11,7 +11,10 @@
 #           controller) or ahci (an ATAPI drive on an AHCI port); one kind per machine
 #   MEDIUM  an image file (the drive presents it as a pressed disc) or "empty"
 # In the script, VM_DRIVES holds the drives' kernel names in the order given, and
-# VM_ADDRESSES their host:channel:target:lun addresses.
+# VM_ADDRESSES their host:channel:target:lun addresses. The drives' QEMU ids are cd0, cd1 and
+# so on. A line "VMRUN-MONITOR eject -f cd2" or "VMRUN-MONITOR change cd2 FILE raw read-only"
+# printed by the script goes to QEMU's monitor (only eject and change), so that the script
+# can have its media changed as a user would; it sees the change when it happens.
 #
 # Environment: VANTOR_VM_CACHE (the kernel's cache folder), VANTOR_VM_TIMEOUT (seconds for
 # the whole run, default 300), VANTOR_VM_KEEP=1 keeps the run folder (console log).
@@ -46,7 +49,12 @@ done
 
 kernel=$("$here/vm_kernel.sh")
 run=$(mktemp -d "${TMPDIR:-/tmp}/vantor-vm.XXXXXX")
-[ "${VANTOR_VM_KEEP:-0}" = 1 ] || trap 'rm -rf "$run"' EXIT
+forwarder=""
+cleanup() {
+  [ -z "$forwarder" ] || kill "$forwarder" 2> /dev/null || true
+  [ "${VANTOR_VM_KEEP:-0}" = 1 ] || rm -rf "$run"
+}
+trap cleanup EXIT
 
 # The machine and its drives.
 machine=pc
@@ -148,14 +156,34 @@ memory=$((256 + 2 * payload_mb))
 # KVM is not relied on: emulation with one processor works everywhere. Under emulation
 # on a busy machine the kernel's check of the timer can fail, so it is skipped; a machine
 # that still dies before the script starts is booted once more.
+# The monitor is a pair of pipes (QEMU opens both read-write, so nothing blocks); a helper
+# passes the script's monitor lines on as they come.
+mkfifo "$run/monitor.in" "$run/monitor.out"
+forward() {
+  exec 8<> "$run/monitor.in" 9<> "$run/monitor.out"
+  cat <&9 > "$run/monitor.log" &
+  local reader=$!
+  exec 7< <(exec tail -n +1 -F "$run/output.log" 2> /dev/null)
+  local tailer=$!
+  trap 'kill $reader $tailer 2> /dev/null; exit 0' TERM
+  while IFS= read -r line <&7; do
+    line=${line%$'\r'}
+    case $line in
+    "VMRUN-MONITOR eject "* | "VMRUN-MONITOR change "*) printf '%s\n' "${line#VMRUN-MONITOR }" >&8 ;;
+    esac
+  done
+}
 boot() {
   rm -f "$run/console.log" "$run/output.log"
+  [ -z "$forwarder" ] || kill "$forwarder" 2> /dev/null || true
+  forward &
+  forwarder=$!
   timeout --kill-after=10 "${VANTOR_VM_TIMEOUT:-300}" qemu-system-x86_64 \
     -machine "$machine" -accel tcg -smp 1 -m "$memory" \
     -nodefaults -no-user-config -display none -no-reboot \
     -kernel "$kernel/vmlinuz" -initrd "$run/initramfs.cpio" \
     -append "console=ttyS0 loglevel=4 panic=-1 no_timer_check rdinit=/init" \
-    -serial "file:$run/console.log" -serial "file:$run/output.log" \
+    -serial "file:$run/console.log" -serial "file:$run/output.log" -monitor "pipe:$run/monitor" \
     -virtfs local,path=/,mount_tag=host,security_model=none,readonly=on,multidevs=remap \
     "${args[@]}" < /dev/null > "$run/qemu.log" 2>&1
 }

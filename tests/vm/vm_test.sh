@@ -2,8 +2,9 @@
 # One VM test: vantor-cli against optical drives of one kind under a real Linux kernel.
 # Usage: vm_test.sh KIND CLI WORK
 #   KIND  virtio, ide or ahci: three drives (a pressed single-session disc, the
-#         multisession disc burnt by our own pipeline on the virtual bus, an empty drive);
-#         none: a machine without optical drives
+#         multisession disc burnt by our own pipeline on the virtual bus, an empty drive
+#         that is given our own ISO 9660 / UDF bridge image through QEMU's monitor while
+#         `vantor-cli watch` runs); none: a machine without optical drives
 #   CLI   the vantor-cli to try; WORK a scratch folder the guest can read
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -53,7 +54,28 @@ head -c 100000 /dev/urandom > "$work/multi/two/second.bin"
   "$cli" vbus export -o "$work/multi.iso" > /dev/null
 )
 
-cp "$here/drive_checks.sh" "$work/drive_checks.sh"
+# An ISO 9660 / UDF bridge of our own over a small tree: a Unicode name, a hidden file, a
+# link, modes, times and sizes at the 2 KiB block boundaries. Its manifest is what the
+# guest's kernel must show in both trees.
+tree="$work/udf"
+mkdir -p "$tree/sub/deeper" "$tree/Ünïcödé 日本語"
+printf 'grüße\n' > "$tree/Ünïcödé 日本語/Grüße – ½.txt"
+printf 'not shown by ls\n' > "$tree/.hidden"
+for size in 0 1 2047 2048 2049 4095 4096 4097 65537; do
+  head -c $size /dev/urandom > "$tree/sub/size-$size.bin"
+done
+printf '#!/bin/sh\necho run\n' > "$tree/sub/deeper/tool.sh"
+chmod 755 "$tree/sub/deeper/tool.sh"
+chmod 600 "$tree/sub/size-1.bin"
+ln -s "../Ünïcödé 日本語/Grüße – ½.txt" "$tree/sub/link"
+find "$tree" -exec touch -h -d "2024-02-29 12:34:56 UTC" {} +
+touch -d "1999-12-31 23:59:58 UTC" "$tree/sub/size-2048.bin"
+"$cli" iso build --udf --store-links --volume BRIDGE -o "$work/udf.iso" "$tree" > /dev/null
+"$here/tree_manifest.sh" "$tree" > "$work/udf.manifest"
+
+cp "$here/drive_checks.sh" "$here/tree_manifest.sh" "$work/"
+# Emulation on a busy machine is slow: the checks may take minutes (the test's own limit is 10).
+export VANTOR_VM_TIMEOUT=${VANTOR_VM_TIMEOUT:-540}
 cat > "$work/checks.sh" << EOF
 exec /bin/bash "$work/drive_checks.sh" "$cli" "$work"
 EOF

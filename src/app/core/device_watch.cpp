@@ -8,7 +8,9 @@
 namespace vantor::app {
 
 DeviceWatch::DeviceWatch(QObject* parent)
-    : QObject(parent), watcher_(std::make_unique<drive::DeviceWatcher>(virtualBusFolder().toStdString())) {
+    // No drive commands from this thread: a media change is a notice to probe the drive on its worker.
+    : QObject(parent),
+      watcher_(std::make_unique<drive::DeviceWatcher>(virtualBusFolder().toStdString(), false)) {
   poll_ = new QTimer(this);
   poll_->setObjectName(QStringLiteral("TimerPoll"));
   poll_->setInterval(3000);

@@ -274,7 +274,7 @@ void TfrmDataBurn::runJob(std::unique_ptr<platform::Job> job, Work work, const Q
   if (setSpeed) {
     // The write speed is set on the drive's worker, with the drive already held for the job.
     datadisc::TKesBurner* kesb = kesb_.get();
-    const uint16_t speed = chosenSpeed();
+    const uint32_t speed = chosenSpeed();
     watcher_->setPrepare([kesb, speed](drive::TSCSIDevice&) { setBurnerSpeed(*kesb, speed); });
   }
   connect(watcher_.get(), &JobWatcher::progressChanged, this, [this] { Timer1Timer(); });

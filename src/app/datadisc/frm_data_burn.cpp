@@ -816,7 +816,7 @@ void TfrmDataBurn::fillSpeeds(const std::vector<std::string>& list, int selected
   cbSpeed_->setCurrentIndex(std::clamp(selected, 0, cbSpeed_->count() - 1));
 }
 
-uint16_t TfrmDataBurn::chosenSpeed() const {
+uint32_t TfrmDataBurn::chosenSpeed() const {
   return drive::TSCSIDevice::SpeedOfEntry(cbSpeed_->currentText().toStdString());
 }
 

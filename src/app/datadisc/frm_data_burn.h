@@ -165,7 +165,7 @@ private:
   void showStatus(const DiscStatus& s);
   void cbSpeedDropDown();
   void fillSpeeds(const std::vector<std::string>& list, int selected);
-  uint16_t chosenSpeed() const;
+  uint32_t chosenSpeed() const;
   // The commands' enabled state, from the window's work and the drive's status and holder.
   void updateActions();
 

@@ -38,7 +38,7 @@ std::vector<std::string> speedsForBox(datadisc::TKesBurner& burner, int& selecte
   return burner.WriteSpeedList(drive::TSCSIDevice::SpeedStep::BoxOpened, selected);
 }
 
-void setBurnerSpeed(datadisc::TKesBurner& burner, uint16_t speed) { burner.SetWriteSpeed(speed); }
+void setBurnerSpeed(datadisc::TKesBurner& burner, uint32_t speed) { burner.SetWriteSpeed(speed); }
 
 size_t finishCompilation(datadisc::TKesBurner& burner, bool clearMarks) {
   const size_t failed = clearMarks ? burner.ClearArchiveBits() : 0;

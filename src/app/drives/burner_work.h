@@ -34,7 +34,7 @@ void selectBurner(datadisc::TKesBurner& burner, const std::string& line);
 BurnerDisc queryBurner(datadisc::TKesBurner& burner, bool speeds, int chosen);
 // The speeds of the box as it opens; selected is kept when it is still in the list.
 std::vector<std::string> speedsForBox(datadisc::TKesBurner& burner, int& selected);
-void setBurnerSpeed(datadisc::TKesBurner& burner, uint16_t speed);
+void setBurnerSpeed(datadisc::TKesBurner& burner, uint32_t speed);
 // After a burn: clears the archive marks of what was written (when clearMarks) and then the
 // compilation; the number of files whose mark could not be cleared.
 size_t finishCompilation(datadisc::TKesBurner& burner, bool clearMarks);

@@ -28,7 +28,7 @@ struct DriveSnapshot {
   QString name;       // "sr0", "vsr0"; empty when none is selected
   QString deviceLine; // DeviceLine
   uint32_t capabilities = 0;
-  uint16_t maxWriteSpeed = 0;
+  uint32_t maxWriteSpeed = 0;
   uint16_t maxReadSpeed = 0;
 };
 

@@ -369,7 +369,7 @@ TEST_F(DiscCheckTest, ACheckAndABurnOnOneDriveTakeTurns) {
     QString burnThread;
     for (const QByteArray& line : file.readAll().split('\n')) {
       const QList<QByteArray> parts = line.split(' ');
-      if (parts.size() != 2) {
+      if (parts.size() < 2) {
         continue;
       }
       threads << QString::fromLatin1(parts[0]);
