@@ -14,6 +14,8 @@
 #include "app/drives/drive_services.h"
 #include "app/drives/job_watcher.h"
 #include "app/language/language.h"
+#include "audiodisc/audio_device.h"
+#include "audiodisc/cue_image_job.h"
 #include "datadisc/burn_jobs.h"
 #include "datadisc/kes_burner.h"
 #include "drive/capabilities.h"
@@ -546,16 +548,23 @@ void DataBurnFlow::abort() {
 
 // ---- Running a job ------------------------------------------------------------------------
 
-void DataBurnFlow::runJob(std::unique_ptr<platform::Job> job, Work work, const QString& drive,
-                          bool setSpeed) {
+void DataBurnFlow::runJob(std::unique_ptr<platform::Job> job, Work work, const QString& drive, bool setSpeed,
+                          std::function<void(drive::TSCSIDevice&)> prepare) {
   watcher_.reset();
   job_ = std::move(job);
   watcher_ = std::make_unique<JobWatcher>(*job_, drive, this);
-  if (setSpeed) {
+  if (setSpeed || prepare) {
     // The write speed is set on the drive's worker, with the drive already held for the job.
     datadisc::TKesBurner* kesb = kesb_.get();
     const uint16_t speed = chosenSpeed();
-    watcher_->setPrepare([kesb, speed](drive::TSCSIDevice&) { setBurnerSpeed(*kesb, speed); });
+    watcher_->setPrepare([kesb, speed, setSpeed, prepare = std::move(prepare)](drive::TSCSIDevice& device) {
+      if (prepare) {
+        prepare(device);
+      }
+      if (setSpeed) {
+        setBurnerSpeed(*kesb, speed);
+      }
+    });
   }
   connect(watcher_.get(), &JobWatcher::progressChanged, this, [this] { showProgress(); });
   connect(watcher_.get(), &JobWatcher::message, this,
@@ -812,7 +821,8 @@ void DataBurnFlow::burnIso() {
   }
   const QString image =
       dialogs().openFile(view_.dialogParent(), rt("rt.openIsoCaption"), QFileInfo(isoFileName_).path(),
-                         QStringLiteral("ISO images (*.iso *.ISO);;All files (*)"));
+                         QStringLiteral("Disc images (*.iso *.ISO *.cue *.CUE);;ISO images (*.iso *.ISO);;"
+                                        "CUE sheets (*.cue *.CUE);;All files (*)"));
   if (image.isEmpty()) {
     return;
   }
@@ -827,8 +837,39 @@ void DataBurnFlow::burnIso() {
       return;
     }
     emit driveBufferKnown(s.bufferSize);
-    startIsoBurn(image);
+    if (image.endsWith(QLatin1String(".cue"), Qt::CaseInsensitive)) {
+      startCueBurn(image);
+    } else {
+      startIsoBurn(image);
+    }
   });
+}
+
+// A CUE/BIN image (a CD's tracks, audio, data or both) is written disc at once by the image
+// burner, on a device object of its own selected on the drive's worker. The disc is closed;
+// nothing is read back (the image burner has no verify) and there is no test write.
+void DataBurnFlow::startCueBurn(const QString& sheet) {
+  eject_ = peers_.select ? peers_.select->eject() : false;
+  verify_ = false;
+  testWrite_ = false;
+  archiveOnly_ = false;
+  closeDisc_ = true;
+  view_.setStatusLine(QStringLiteral("- STARTING BURN .CUE IMAGE ON ") +
+                      QString::fromStdString(kesb_->DeviceLine));
+  if (TForm4* f = peers_.statistics) {
+    f->setField(QStringLiteral("LStarted"), now());
+    f->setField(QStringLiteral("LFiles"), QString());
+    f->setField(QStringLiteral("LDirs"), QString());
+    f->setField(QStringLiteral("LResult"), QString());
+  }
+  // The last job may still refer to the last device: both go before a new device is made.
+  watcher_.reset();
+  job_.reset();
+  cueDevice_ = std::make_unique<audiodisc::TAudioDevice>();
+  audiodisc::TAudioDevice* device = cueDevice_.get();
+  const std::string name = drive_.toStdString();
+  runJob(std::make_unique<audiodisc::TCueImageBurnJob>(*device, sheet.toStdString(), true), Work::BurningIso,
+         drive_, true, [device, name](drive::TSCSIDevice&) { selectAudioDevice(*device, name); });
 }
 
 void DataBurnFlow::startIsoBurn(const QString& image) {

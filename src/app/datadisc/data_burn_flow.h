@@ -25,6 +25,9 @@
 class QTimer;
 class QWidget;
 
+namespace vantor::audiodisc {
+class TAudioDevice;
+}
 namespace vantor::datadisc {
 class TKesBurner;
 struct TDEntry;
@@ -162,7 +165,10 @@ private:
   void startIsoBurn(const QString& image);
   void writeDone(const platform::JobResult& r);
   void eraseDone(const platform::JobResult& r);
-  void runJob(std::unique_ptr<platform::Job> job, Work work, const QString& drive, bool setSpeed = false);
+  void startCueBurn(const QString& sheet);
+  // prepare: drive commands the job needs first, before the write speed, on the drive's worker.
+  void runJob(std::unique_ptr<platform::Job> job, Work work, const QString& drive, bool setSpeed = false,
+              std::function<void(drive::TSCSIDevice&)> prepare = {});
   void endWork();
   void jobMessage(const platform::JobMessage& m);
   void showStatistics();
@@ -171,6 +177,7 @@ private:
   DataBurnView& view_;
   CompilationModel& compilation_;
   std::unique_ptr<datadisc::TKesBurner> kesb_;
+  std::unique_ptr<audiodisc::TAudioDevice> cueDevice_; // writes a CUE/BIN image
   DataBurnPeers peers_;
   Work work_ = Work::None;
   Purpose purpose_ = Purpose::Burn;
