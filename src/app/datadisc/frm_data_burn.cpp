@@ -554,11 +554,11 @@ void TfrmDataBurn::updateActions() {
     a->setEnabled(!working);
   }
   const DiscStatus& status = flow_->status();
-  // A disc the check found not erasable (a CD-R, a pressed disc, a DVD) offers no Erase; an
-  // unknown one is asked when the user erases.
-  const bool erasable = status.erasable && drive::isCD(status.type);
+  // A disc the check found not erasable (a CD-R, a pressed disc, a DVD-R, a BD-R) offers no
+  // Erase; a rewritable one (CD-RW, DVD-RW, DVD+RW, DVD-RAM, BD-RE) is blanked or formatted
+  // by the erase job; an unknown one is asked when the user erases.
   if (QAction* erase = action("actErase")) {
-    erase->setEnabled(!working && (!status.present() || erasable));
+    erase->setEnabled(!working && (!status.present() || status.erasable));
     for (const char* name : {"btnErase", "btnIsoErase"}) {
       if (auto* b = findChild<QToolButton*>(QLatin1String(name))) {
         b->setProperty("imageIndex", erase->isEnabled() && status.present() ? 22 : 21);

@@ -483,3 +483,41 @@ TEST_F(DataBurnTest, BurnIsoWritesACueSheetsImageDiscAtOnce) {
 
 } // namespace
 } // namespace vantor::test
+
+namespace vantor::test {
+namespace {
+
+// Erase follows the disc's kind, not only on CDs: a BD-RE with a session on it is offered
+// Erase, asked about as a CD-RW is, and left without its session; a BD-R is not offered it.
+TEST_F(DataBurnTest, ABdReIsErasedFromTheWindow) {
+  makeBus();
+  insert(MediumKind::BdR);
+  makeWindow();
+  QAction* erase = window->action("actErase");
+  ASSERT_NE(erase, nullptr);
+  click("btnCheckDisc");
+  ASSERT_TRUE(waitIdle());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !erase->isEnabled(); }, 10000)) << medium();
+
+  insert(MediumKind::BdRe);
+  drop({QString::fromStdString(makeSource("src").string())});
+  burn();
+  ASSERT_TRUE(saw("- BURNING FINISHED")) << window->statusLines().join('\n').toStdString();
+  auto* used = window->findChild<QLabel*>("lUsed");
+  ASSERT_NE(used->text(), "Used: 0.00 MB");
+  click("btnCheckDisc");
+  ASSERT_TRUE(waitIdle());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return erase->isEnabled(); }, 10000)) << medium();
+
+  dialogs.messageAnswers.enqueue(QMessageBox::Yes);
+  click("btnErase");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return saw("IDLE..."); }, 60000))
+      << window->statusLines().join('\n').toStdString();
+  EXPECT_EQ(dialogs.asked.last().text, "All Data on the CD will be lost");
+  EXPECT_TRUE(saw("- ERASE PROCESS DONE")) << window->statusLines().join('\n').toStdString();
+  // A BD-RE stays formatted: what is gone is its session.
+  EXPECT_EQ(used->text(), "Used: 0.00 MB") << medium();
+}
+
+} // namespace
+} // namespace vantor::test
