@@ -1,66 +1,46 @@
-// The data window's controls, its drive and disc display, the compilation list and the size
-// bar, and the timers. The flows (burn, erase, ISO) are in data_burn_flows.cpp.
+// The data window: its controls and panels, the drive and speed boxes, the compilation's
+// size, the commands' state and the view side of the flows (DataBurnFlow runs them).
 
 #include "app/datadisc/frm_data_burn.h"
 
 #include "app/core/desktop_keys.h"
 #include "app/core/exception_barrier.h"
 #include "app/core/named_controls.h"
+#include "app/datadisc/browser_panel.h"
 #include "app/datadisc/compilation_model.h"
 #include "app/datadisc/compilation_view.h"
+#include "app/datadisc/disc_bar.h"
 #include "app/datadisc/frm_select.h"
+#include "app/datadisc/progress_panel.h"
 #include "app/dialogs/dialogs.h"
-#include "app/drives/burner_work.h"
 #include "app/drives/disc_texts.h"
 #include "app/drives/drive_services.h"
-#include "app/drives/drive_use.h"
-#include "app/drives/job_watcher.h"
 #include "app/language/language.h"
-#include "app/widgets/ex_drag_drop.h"
-#include "app/widgets/file_browser.h"
 #include "app/widgets/tool_button.h"
-#include "datadisc/kes_burner.h"
 #include "drive/capabilities.h"
 #include "drive/incomplete_track.h"
-#include "platform/format_number.h"
-#include "platform/job.h"
 #include "platform/speech.h"
 
 #include <QAction>
-#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDateTime>
-#include <QDir>
-#include <QDynamicPropertyChangeEvent>
-#include <QFileInfo>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QProgressBar>
-#include <QSplitter>
 #include <QStyle>
-#include <QTimer>
+#include <QTime>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <filesystem>
 
 namespace vantor::app {
 
 namespace {
 
 constexpr const char* kSection = "TfrmDataBurn";
-
-// The capacities of the size bar's menu, in bytes.
-constexpr uint64_t kCD700 = 734003200;
-constexpr uint64_t kCD800 = 838860800;
-constexpr uint64_t kDVD47 = 4700372990;
-constexpr uint64_t kDVD85 = 8547993600;
 
 // A speed box that asks the drive for its speeds when it opens.
 class SpeedBox final : public QComboBox {
@@ -74,46 +54,9 @@ public:
   }
 };
 
-QProgressBar* gauge(const char* name) {
-  auto* g = new QProgressBar;
-  g->setObjectName(QString::fromLatin1(name));
-  g->setRange(0, 100);
-  g->setValue(0);
-  g->setTextVisible(true);
-  return g;
-}
-
-QString megabytes(uint64_t bytes) {
-  return QString::fromStdString(platform::formatNumber(static_cast<double>(bytes) / 1048576.0, 2));
-}
-
-int clampToInt(uint64_t v) { return static_cast<int>(std::min<uint64_t>(v, 0x7fffffff)); }
-
-// The disc check names the disc by an image index on the icon (12, 13 DVD and BD; 14, 16,
-// 17 CD; 15 none); the icon follows it.
-class DiscIconFollower : public QObject {
-public:
-  explicit DiscIconFollower(QLabel* icon) : QObject(icon), icon_(icon) { icon->installEventFilter(this); }
-  bool eventFilter(QObject* watched, QEvent* e) override {
-    if (watched == icon_ && e->type() == QEvent::DynamicPropertyChange &&
-        static_cast<QDynamicPropertyChangeEvent*>(e)->propertyName() == "imageIndex") {
-      const int index = icon_->property("imageIndex").toInt();
-      const bool dvd = index == 12 || index == 13;
-      const QIcon image =
-          icon_->style()->standardIcon(dvd ? QStyle::SP_DriveDVDIcon : QStyle::SP_DriveCDIcon);
-      icon_->setPixmap(image.pixmap(24, 24, index == 15 ? QIcon::Disabled : QIcon::Normal));
-    }
-    return false;
-  }
-
-private:
-  QLabel* icon_;
-};
-
 } // namespace
 
-TfrmDataBurn::TfrmDataBurn(QWidget* parent)
-    : QWidget(parent), kesb_(std::make_unique<datadisc::TKesBurner>()) {
+TfrmDataBurn::TfrmDataBurn(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("frmDataBurn"));
   setWindowTitle(QStringLiteral("Orvella Vantor (Data CD/DVD Burner)"));
   buildControls();
@@ -122,27 +65,6 @@ TfrmDataBurn::TfrmDataBurn(QWidget* parent)
   if (auto* bar = findChild<QMenuBar*>()) {
     openMenusWithF10(this, bar);
   }
-
-  // The design values of the burner.
-  kesb_->UnderrunProtection = true;
-  kesb_->PerformOPC = true;
-  kesb_->WritePostGap = true;
-  kesb_->FinalizeDisc = false;
-  kesb_->TestWrite = false;
-  kesb_->SetReplaceFile(false);
-  kesb_->SetCacheSize(8392704);
-  isoFileName_ = QDir::home().filePath(QStringLiteral("abc.iso"));
-  kesb_->OnDebugMessage = [this](drive::TSCSIDevice*, const std::string& text, uint8_t) {
-    QString line = QString::fromStdString(text);
-    // The scan lines of the built-in transport: "- (SPTI n)".
-    const auto spti = line.indexOf(QLatin1String("(SPTI "));
-    if (line.startsWith(QLatin1String(">>> ")) && spti >= 0) {
-      line = QStringLiteral("- ") + line.mid(spti, 8);
-    }
-    setStatusLine(line);
-  };
-  kesb_->OnBeep = [] { platform::beep(); };
-
   askBurnOptions = [this] { return peers_.select && peers_.select->exec() == QDialog::Accepted; };
 
   setStatusLine(QStringLiteral("- ") + windowTitle());
@@ -152,34 +74,17 @@ TfrmDataBurn::TfrmDataBurn(QWidget* parent)
 }
 
 TfrmDataBurn::~TfrmDataBurn() {
-  *alive_ = false;
-  // The job first: it stops the burner's work and gives its handlers back.
-  watcher_.reset();
-  job_.reset();
-  // Work of ours queued on a drive's service uses the burner: it goes, and the piece under
-  // way ends before the burner does.
-  if (DriveServices* d = drives()) {
-    for (const QString& name : {drive_, QString()}) {
-      d->service(name)->cancelWork(this);
-    }
-  }
-  kesb_->AbortAndWait();
+  // The flow first: its job and its drive work end while the window's controls still exist.
+  delete flow_;
+  flow_ = nullptr;
 }
 
 void TfrmDataBurn::setPeers(const DataBurnPeers& peers) {
   peers_ = peers;
-  if (DriveServices* d = drives()) {
+  flow_->setPeers(peers);
+  if (DriveServices* d = flow_->drives()) {
     followDrives(*d);
   }
-}
-
-DriveServices* TfrmDataBurn::drives() const {
-  return peers_.drives ? peers_.drives : DriveServices::current();
-}
-
-DriveService* TfrmDataBurn::service() const {
-  DriveServices* d = drives();
-  return d && !drive_.isEmpty() ? d->service(drive_) : nullptr;
 }
 
 QAction* TfrmDataBurn::action(const char* name) const {
@@ -190,6 +95,8 @@ QAction* TfrmDataBurn::action(const char* name) const {
   }
   return nullptr;
 }
+
+uint64_t TfrmDataBurn::capacityBytes() const { return discBar_->capacityBytes(); }
 
 void TfrmDataBurn::fillDrives(const QStringList& lines) {
   QStringList shown;
@@ -261,11 +168,8 @@ void TfrmDataBurn::buildControls() {
 
   // The drive and its disc.
   auto* driveRow = new QHBoxLayout;
-  auto* icon = new QLabel(this);
-  icon->setObjectName(QStringLiteral("CDIcon"));
-  icon->setPixmap(style()->standardIcon(QStyle::SP_DriveCDIcon).pixmap(24, 24));
-  new DiscIconFollower(icon);
-  driveRow->addWidget(icon);
+  discBar_ = new DiscBar(this);
+  driveRow->addWidget(discBar_->picture());
   lDrive_ = new QLabel(QStringLiteral("  Drive :"), this);
   lDrive_->setObjectName(QStringLiteral("lDrive"));
   driveRow->addWidget(lDrive_);
@@ -286,27 +190,14 @@ void TfrmDataBurn::buildControls() {
   driveRow->addWidget(cbSpeed_);
   layout->addLayout(driveRow);
 
-  auto* discRow = new QHBoxLayout;
-  for (auto [name, target] : {std::pair{"lType", &lType_}, std::pair{"lTotal", &lTotal_},
-                              std::pair{"lUsed", &lUsed_}, std::pair{"lFree", &lFree_}}) {
-    *target = new QLabel(this);
-    (*target)->setObjectName(QString::fromLatin1(name));
-    discRow->addWidget(*target, 1);
-  }
-  layout->addLayout(discRow);
+  layout->addWidget(discBar_);
 
   // The browser and the compilation.
-  auto* split = new QSplitter(Qt::Horizontal, this);
-  browser_ = new FileBrowser(split);
   compilation_ = new CompilationModel(this);
-  clBox_ = new CompilationView(compilation_, split);
-  split->setStretchFactor(0, 2);
-  split->setStretchFactor(1, 3);
-  layout->addWidget(split, 1);
-  dragDrop_ = new TExDragDrop(this);
-  dragDrop_->setObjectName(QStringLiteral("ExplorerDragDrop"));
-  dragDrop_->setControl(clBox_);
-  dragDrop_->OnDropped = [this](TExDragDrop*, int count) { ExplorerDragDropDropped(count); };
+  browserPanel_ = new BrowserPanel(compilation_, this);
+  layout->addWidget(browserPanel_, 1);
+  connect(browserPanel_, &BrowserPanel::pathsChosen, this,
+          [this](const QStringList& paths) { addPaths(paths); });
   connect(compilation_, &CompilationModel::totalChanged, this, [this] { recomputeSize(false); });
   // Every size counted: the bar may warn now that the total is known.
   connect(compilation_, &CompilationModel::settled, this, [this] {
@@ -315,78 +206,21 @@ void TfrmDataBurn::buildControls() {
       setPanel(1, rt("rt.idle"));
     }
   });
+  connect(discBar_, &DiscBar::wontFit, this, [this](uint64_t available, uint64_t used) {
+    if (isVisible() && !isoMode() && !compilation_->sizing()) {
+      message(rt("rt.wontFit") + QStringLiteral("\nAvailable = ") +
+              CompilationModel::groupedNumber(available) + QStringLiteral(" - Used = ") +
+              CompilationModel::groupedNumber(used));
+    }
+  });
 
   // The size against the capacity.
-  sizePanel_ = new QWidget(this);
-  sizePanel_->setObjectName(QStringLiteral("SizePanel"));
-  auto* sizeRow = new QHBoxLayout(sizePanel_);
-  sizeRow->setContentsMargins(0, 0, 0, 0);
-  sizeBar_ = new QProgressBar(sizePanel_);
-  sizeBar_->setObjectName(QStringLiteral("SizeBar"));
-  sizeBar_->setRange(0, clampToInt(kCD700));
-  sizeBar_->setValue(0);
-  sizeBar_->setTextVisible(true);
-  sizeBar_->setContextMenuPolicy(Qt::CustomContextMenu);
-  sizeRow->addWidget(sizeBar_, 1);
-  lblTot_ = new QLabel(QStringLiteral(" B"), sizePanel_);
-  lblTot_->setObjectName(QStringLiteral("lblTot"));
-  lblTot_->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("0,000,000,000,000 B")));
-  lblTot_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  sizeRow->addWidget(lblTot_);
-  layout->addWidget(sizePanel_);
-  popupSize_ = new QMenu(this);
-  popupSize_->setObjectName(QStringLiteral("PopupSize"));
-  const auto item = [this](const char* name, const QString& text, void (TfrmDataBurn::*slot)()) {
-    QAction* a = popupSize_->addAction(text);
-    a->setObjectName(QString::fromLatin1(name));
-    if (slot) {
-      connect(a, &QAction::triggered, this, slot);
-    }
-  };
-  item("CD700MB1", QStringLiteral("CD - 700 MB"), &TfrmDataBurn::CD700MB1Click);
-  item("CD800MB1", QStringLiteral("CD - 800 MB"), &TfrmDataBurn::CD800MB1Click);
-  item("DVD47GB1", QStringLiteral("DVD - 4,7 GB"), &TfrmDataBurn::DVD47GB1Click);
-  item("DVD85GB1", QStringLiteral("DVD - 8,5 GB"), &TfrmDataBurn::DVD85GB1Click);
-  item("MiniCD50MB1", QStringLiteral("Mini CD - 50 MB"), nullptr);
-  item("MiniCD185MB1", QStringLiteral("Mini CD - 185 MB"), nullptr);
-  connect(sizeBar_, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& at) { popupSize_->popup(sizeBar_->mapToGlobal(at)); });
+  layout->addWidget(discBar_->sizePanel());
 
   // The progress of a write, in place of the size bar while one runs.
-  progressPanel_ = new QWidget(this);
-  progressPanel_->setObjectName(QStringLiteral("Panel1"));
-  auto* grid = new QGridLayout(progressPanel_);
-  grid->setContentsMargins(0, 0, 0, 0);
-  pcd_ = gauge("pcd");
-  pBuf_ = gauge("pBuf");
-  phBuf_ = gauge("phBuf");
-  const auto caption = [this](const char* name, const QString& text) {
-    auto* l = new QLabel(text, progressPanel_);
-    l->setObjectName(QString::fromLatin1(name));
-    return l;
-  };
-  grid->addWidget(caption("LabelWritten", QStringLiteral("Written:")), 0, 0);
-  grid->addWidget(pcd_, 0, 1, 1, 3);
-  grid->addWidget(caption("LabelBuffer", QStringLiteral("Program buffer:")), 1, 0);
-  grid->addWidget(pBuf_, 1, 1);
-  grid->addWidget(caption("LabelDriveBuffer", QStringLiteral("Drive buffer:")), 1, 2);
-  grid->addWidget(phBuf_, 1, 3);
-  lblActive_ = new QLabel(progressPanel_);
-  lblActive_->setObjectName(QStringLiteral("lblActive"));
-  lblActive_->setTextFormat(Qt::PlainText);
-  lblActive_->setMinimumWidth(100);
-  lblActive_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  grid->addWidget(lblActive_, 2, 0, 1, 2);
-  lblElapsed_ = new QLabel(progressPanel_);
-  lblElapsed_->setObjectName(QStringLiteral("lblElapsed"));
-  grid->addWidget(lblElapsed_, 2, 2);
-  lblSpeed_ = new QLabel(progressPanel_);
-  lblSpeed_->setObjectName(QStringLiteral("lblSpeed"));
-  grid->addWidget(lblSpeed_, 2, 3);
-  grid->setColumnStretch(1, 1);
-  grid->setColumnStretch(3, 1);
-  layout->addWidget(progressPanel_);
-  progressPanel_->hide();
+  progress_ = new ProgressPanel(this);
+  layout->addWidget(progress_);
+  progress_->hide();
 
   lblinf_ = new QLabel(this);
   lblinf_->setObjectName(QStringLiteral("lblinf"));
@@ -405,15 +239,6 @@ void TfrmDataBurn::buildControls() {
   editType_->hide();
   edtCopy_ = addNamed<QLineEdit>(layout, QStringLiteral("edtCopy"), QStringLiteral("edtCopy"));
   edtCopy_->hide();
-
-  timer2_ = new QTimer(this);
-  timer2_->setObjectName(QStringLiteral("Timer2"));
-  timer2_->setInterval(1000);
-  connect(timer2_, &QTimer::timeout, this, &TfrmDataBurn::Timer2Timer);
-  timer3_ = new QTimer(this);
-  timer3_->setObjectName(QStringLiteral("Timer3"));
-  timer3_->setInterval(1000);
-  connect(timer3_, &QTimer::timeout, this, &TfrmDataBurn::Timer3Timer);
 
   // One action per command; the buttons of both modes trigger it and follow its state.
   const auto command = [this](const char* name, void (TfrmDataBurn::*slot)(),
@@ -464,8 +289,8 @@ void TfrmDataBurn::buildControls() {
     }
     speak("Burner selected");
   });
-  compilationCommands_ =
-      new CompilationCommands(this, clBox_, browser_, [this](const QStringList& paths) { addPaths(paths); });
+  browserPanel_->addCommands(this);
+  wireFlow();
   updateActions();
   resize(900, 640);
 }
@@ -479,7 +304,7 @@ void TfrmDataBurn::applyLanguage() {
 }
 
 void TfrmDataBurn::showDriveName() {
-  const QString letter = driveName();
+  const QString letter = flow_->driveName();
   lDrive_->setText(letter.isEmpty() ? QStringLiteral("  Drive :") : rt("rt.driveName").arg(letter));
 }
 
@@ -504,26 +329,27 @@ void TfrmDataBurn::setStatusLine(const QString& text) {
   }
 }
 
+void TfrmDataBurn::setStatusText(const QString& text) { lblinf_->setText(text); }
+
 void TfrmDataBurn::setPanel(int panel, const QString& text) {
   if (QLabel* l = statusPanel(this, QStringLiteral("StatusBar1"), panel)) {
     l->setText(text);
   }
 }
 
-void TfrmDataBurn::speak(const char* phrase) const {
+void TfrmDataBurn::speak(const char* phrase) {
   if (peers_.values && peers_.values().chkAudio) {
     platform::speech().say(phrase);
   }
 }
 
-void TfrmDataBurn::message(const QString& text, const QString& title) {
-  dialogs().message(this, Dialogs::Kind::Information, title.isEmpty() ? windowTitle() : title, text);
+void TfrmDataBurn::message(const QString& text) {
+  dialogs().message(this, Dialogs::Kind::Information, windowTitle(), text);
 }
 
 void TfrmDataBurn::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  timer2_->start();
-  Timer2Timer();
+  progress_->startClock();
   updateActions();
   const bool iso = isoMode();
   for (QToolButton* b : dataButtons_) {
@@ -556,7 +382,7 @@ void TfrmDataBurn::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  timer2_->stop();
+  progress_->stopClock();
   speak("OK");
   QWidget::closeEvent(event);
   if (peers_.launcher) {
@@ -589,223 +415,50 @@ void TfrmDataBurn::cdDrivesChange() {
   }
   setPanel(1, rt("rt.changingDrive"));
   const QString line = cdDrives_->currentText();
-  // What this window queued for the drive it leaves is moot (the piece under way ends).
-  if (DriveService* old = service()) {
-    old->cancelWork(this, false);
-  }
-  drive_ = driveNameOfLine(line);
   cdDrives_->setToolTip(line);
-  showDriveName();
   cbSpeed_->clear();
   cbSpeed_->addItem(QStringLiteral("Max"));
   speedsAsked_ = false;
   setStatusLine(QStringLiteral("- Selecting: ") + line);
-  // The burner selects its drive on the drive's worker: selection asks the drive.
-  if (DriveService* s = service()) {
-    // The window follows this drive's status and holder from now on.
-    disconnect(statusLink_);
-    disconnect(busyLink_);
-    statusLink_ = connect(s, &DriveService::statusChanged, this, &TfrmDataBurn::showStatus);
-    busyLink_ = connect(s, &DriveService::busyChanged, this, [this] { updateActions(); });
-    datadisc::TKesBurner* kesb = kesb_.get();
-    const std::string wanted = line.toStdString();
-    s->submit({QStringLiteral("Select"),
-               [kesb, wanted](drive::TSCSIDevice&) { selectBurner(*kesb, wanted); },
-               [this](const QString&) { showDriveName(); },
-               {},
-               {},
-               this});
-    if (s->status().presence != DiscStatus::Presence::Unknown) {
-      showStatus(s->status());
-    }
-  }
-  refreshDisc();
+  flow_->selectDrive(line);
+  showDriveName();
 }
 
-void TfrmDataBurn::refreshDisc() {
-  // A drive held by a job keeps what the window shows; the job's end checks it again.
-  DriveService* s = service();
-  if (busy() || !s || s->jobRunning()) {
-    return;
-  }
-  s->checkDisc();
-}
-
-void TfrmDataBurn::btnCheckDiscClick() {
-  if (busy()) {
-    return;
-  }
-  queryDisc(false, [this](const DiscState& s) {
-    showDisc(s);
-    setStatusLine(s.ready ? QStringLiteral("- DRIVE IS READY") : QStringLiteral("- DRIVE IS NOT READY "));
-  });
-}
-
-void TfrmDataBurn::actCloseTrackClick() {
-  DriveService* service = this->service();
-  if (busy() || !service) {
-    return;
-  }
-  setStatusLine(QStringLiteral("- CLOSING THE INCOMPLETE TRACK"));
-  service->submit({QStringLiteral("Close track"),
-                   [](drive::TSCSIDevice& device) {
-                     const std::string error = drive::CloseIncompleteTrack(device);
-                     if (!error.empty()) {
-                       throw std::runtime_error(error);
-                     }
-                   },
-                   [this](const QString& error) {
-                     setStatusLine(error.isEmpty() ? QStringLiteral("- INCOMPLETE TRACK CLOSED")
-                                                   : QStringLiteral("- ") + error);
-                     if (DriveService* s = this->service()) {
-                       s->checkDisc();
-                     }
-                   },
-                   {},
-                   {},
-                   this});
-}
-
-void TfrmDataBurn::queryDisc(bool speeds, std::function<void(const DiscState&)> then) {
-  DriveService* service = this->service();
-  if (!service) {
-    then(DiscState{});
-    return;
-  }
-  datadisc::TKesBurner* kesb = kesb_.get();
-  const int chosen = cbSpeed_->currentIndex();
-  auto s = std::make_shared<DiscState>();
-  // The burner asks on the drive's worker, in turn with every other command for the drive.
-  service->submit(
-      {QStringLiteral("Disc check"),
-       [kesb, speeds, chosen, s](drive::TSCSIDevice&) { *s = queryBurner(*kesb, speeds, chosen); },
-       [s, then](const QString& error) {
-         if (!error.isEmpty()) {
-           s->ready = false;
-         }
-         then(*s);
-       },
-       {},
-       {},
-       this});
-}
-
-void TfrmDataBurn::showDisc(const DiscState& s) {
-  canWrite_ = (s.capabilities & (drive::capWriteCDR | drive::capWriteDVDR | drive::capWriteDVDRAM |
-                                 drive::capWriteBDR | drive::capWriteBDRE)) != 0;
-  const auto& f = s.figures;
-  DiscStatus st;
-  st.drive = drive_;
-  const bool present = s.ready && f.Type != drive::TDiscType::Unknown;
-  st.presence = present ? DiscStatus::Presence::Present : DiscStatus::Presence::Empty;
-  if (present) {
-    st.type = f.Type;
-    st.typeName = QString::fromLatin1(drive::DiscTypeName(f.Type));
-    st.state = f.Status;
-    st.sessions = f.Sessions;
-    st.erasable = f.Erasable;
-    st.incompleteTrack = f.Incomplete.found();
-    st.usedBlocks = f.UsedBlocks;
-    st.freeBlocks = f.FreeBlocks;
-    st.totalBlocks = f.TotalBlocks;
-    st.imageIndex = discImageIndex(st.typeName);
-  }
-  showStatus(st);
-}
+void TfrmDataBurn::refreshDisc() { flow_->refreshDisc(); }
 
 void TfrmDataBurn::showStatus(const DiscStatus& st) {
-  if (st.presence == DiscStatus::Presence::Unknown) {
-    return;
+  discBar_->showStatus(st);
+  if (st.present() && st.type != drive::TDiscType::Unknown && !busy()) {
+    setStatusLine(discStateText(st.state));
   }
-  status_ = st;
-  const bool present = st.present() && st.type != drive::TDiscType::Unknown;
-  disc_.reset();
-  if (present) {
-    drive::TDiscFigures f;
-    f.Type = st.type;
-    f.Status = st.state;
-    f.Sessions = st.sessions;
-    f.Erasable = st.erasable;
-    f.UsedBlocks = st.usedBlocks;
-    f.FreeBlocks = st.freeBlocks;
-    f.TotalBlocks = st.totalBlocks;
-    disc_ = f;
-    lType_->setText(rt("rt.discType") + st.typeName);
-    lTotal_->setText(rt("rt.discTotal") + megabytesText(st.totalBlocks));
-    lUsed_->setText(rt("rt.discUsed") + megabytesText(st.usedBlocks));
-    lFree_->setText(rt("rt.discFree") + megabytesText(st.freeBlocks));
-    if (!busy()) {
-      setStatusLine(discStateText(st.state));
-    }
-  } else {
-    lType_->setText(rt("rt.noDisc"));
-    lTotal_->clear();
-    lUsed_->clear();
-    lFree_->clear();
-  }
-  findChild<QWidget*>(QStringLiteral("CDIcon"))->setProperty("imageIndex", present ? st.imageIndex : 15);
   if (!busy()) {
     setPanel(1, rt("rt.systemIdle")); // the drive has answered
-  }
-  // The size bar measures against the disc: the free space of a writable disc, else the
-  // nominal size of its kind. Never a warning from here: that waits for the user.
-  if (present && drive::isWritable(st.type)) {
-    // A closed disc has no free space: nothing more fits.
-    capacityFromDisc_ = true;
-    setCapacity(uint64_t{st.freeBlocks} * 2048, !drive::isCD(st.type), false);
-  } else if (present) {
-    switch (capacityChoice(st.typeName, st.totalBlocks)) {
-    case CapacityChoice::Cd700:
-      setCapacity(kCD700, false, false);
-      break;
-    case CapacityChoice::Cd800:
-      setCapacity(kCD800, false, false);
-      break;
-    case CapacityChoice::Dvd47:
-      setCapacity(kDVD47, true, false);
-      break;
-    case CapacityChoice::Dvd85:
-      setCapacity(kDVD85, true, false);
-      break;
-    case CapacityChoice::Keep:
-      break;
-    }
-  } else if (capacityFromDisc_) {
-    // No disc: the bar goes back to the nominal size of the kind it measured.
-    capacityFromDisc_ = false;
-    setCapacity(dvdMode_ ? kDVD47 : kCD700, dvdMode_, false);
   }
   updateActions();
 }
 
 void TfrmDataBurn::cbSpeedDropDown() {
-  DriveService* s = service();
-  if (busy() || !s || s->jobRunning() || speedsAsked_) {
+  if (speedsAsked_) {
     return;
   }
-  // The list takes the drive many commands: it is read on the drive's worker and fills the
-  // box when it arrives; the box shows that it is being read meanwhile.
-  speedsAsked_ = true;
-  cbSpeed_->addItem(rt("rt.readingSpeeds"));
-  auto list = std::make_shared<std::vector<std::string>>();
-  auto selected = std::make_shared<int>(cbSpeed_->currentIndex());
-  datadisc::TKesBurner* kesb = kesb_.get();
-  s->submit({QStringLiteral("Speeds"),
-             [kesb, list, selected](drive::TSCSIDevice&) { *list = speedsForBox(*kesb, *selected); },
-             [this, list, selected](const QString&) {
-               speedsAsked_ = false;
-               const int placeholder = cbSpeed_->findText(rt("rt.readingSpeeds"));
-               if (placeholder >= 0) {
-                 cbSpeed_->removeItem(placeholder);
-               }
-               fillSpeeds(*list, *selected);
-             },
-             {},
-             QStringLiteral("speeds"),
-             this});
+  // The list takes the drive many commands: it fills the box when it arrives; the box shows
+  // that it is being read meanwhile.
+  const bool asked =
+      flow_->readSpeeds(cbSpeed_->currentIndex(), [this](const std::vector<std::string>& list, int selected) {
+        speedsAsked_ = false;
+        const int placeholder = cbSpeed_->findText(rt("rt.readingSpeeds"));
+        if (placeholder >= 0) {
+          cbSpeed_->removeItem(placeholder);
+        }
+        showSpeeds(list, selected);
+      });
+  if (asked) {
+    speedsAsked_ = true;
+    cbSpeed_->addItem(rt("rt.readingSpeeds"));
+  }
 }
 
-void TfrmDataBurn::fillSpeeds(const std::vector<std::string>& list, int selected) {
+void TfrmDataBurn::showSpeeds(const std::vector<std::string>& list, int selected) {
   if (list.empty()) {
     return;
   }
@@ -816,13 +469,14 @@ void TfrmDataBurn::fillSpeeds(const std::vector<std::string>& list, int selected
   cbSpeed_->setCurrentIndex(std::clamp(selected, 0, cbSpeed_->count() - 1));
 }
 
-uint32_t TfrmDataBurn::chosenSpeed() const {
-  return drive::TSCSIDevice::SpeedOfEntry(cbSpeed_->currentText().toStdString());
+QString TfrmDataBurn::speedText() const {
+  return cbSpeed_->currentIndex() < 0 && cbSpeed_->count() > 0 ? cbSpeed_->itemText(0)
+                                                               : cbSpeed_->currentText();
 }
 
-// ---- The list and the size bar --------------------------------------------------------------
+int TfrmDataBurn::speedIndex() const { return cbSpeed_->currentIndex(); }
 
-void TfrmDataBurn::ExplorerDragDropDropped(int) { addPaths(dragDrop_->Items); }
+// ---- The list and the size bar --------------------------------------------------------------
 
 void TfrmDataBurn::addPaths(const QStringList& paths) {
   if (busy()) {
@@ -835,129 +489,79 @@ void TfrmDataBurn::addPaths(const QStringList& paths) {
   }
 }
 
-void TfrmDataBurn::setCapacity(uint64_t bytes, bool dvd, bool warn) {
-  capacity_ = bytes;
-  dvdMode_ = dvd;
-  recomputeSize(warn);
-}
+void TfrmDataBurn::CD700MB1Click() { discBar_->setCapacity(DiscBar::kCD700, false, true); }
+void TfrmDataBurn::CD800MB1Click() { discBar_->setCapacity(DiscBar::kCD800, false, true); }
+void TfrmDataBurn::DVD47GB1Click() { discBar_->setCapacity(DiscBar::kDVD47, true, true); }
+void TfrmDataBurn::DVD85GB1Click() { discBar_->setCapacity(DiscBar::kDVD85, true, true); }
 
-void TfrmDataBurn::CD700MB1Click() { setCapacity(kCD700, false, true); }
-void TfrmDataBurn::CD800MB1Click() { setCapacity(kCD800, false, true); }
-void TfrmDataBurn::DVD47GB1Click() { setCapacity(kDVD47, true, true); }
-void TfrmDataBurn::DVD85GB1Click() { setCapacity(kDVD85, true, true); }
-
-void TfrmDataBurn::recomputeSize(bool warn) {
-  const uint64_t total = compilation_->totalBytes();
-  lblTot_->setText((total ? CompilationModel::groupedNumber(total) : QStringLiteral("0")) +
-                   QStringLiteral(" B"));
-  // Sizes count bytes on a CD and units of 10 bytes on a DVD or BD. The bar takes a coarser
-  // unit where a disc's units do not fit an int (a BD holds 25 or 50 GB).
-  const uint64_t unit = dvdMode_ ? 10 : 1;
-  const uint64_t maximum = std::max<uint64_t>(capacity_ / unit, 1);
-  const uint64_t used = total / unit;
-  const uint64_t barUnit = maximum / 0x7fffffff + 1;
-  sizeBar_->setRange(0, clampToInt(maximum / barUnit));
-  const bool fits = used <= maximum;
-  sizeBar_->setValue(clampToInt(std::min(used, maximum) / barUnit));
-  sizeBar_->setFormat(megabytes(total) + QStringLiteral(" / ") + megabytes(capacity_) +
-                      QStringLiteral(" MB"));
-  QPalette pal = sizeBar_->palette();
-  pal.setColor(QPalette::Highlight, fits ? QColor(0x32, 0xCD, 0x32) : QColor(Qt::red));
-  sizeBar_->setPalette(pal);
-  if (!fits && warn && isVisible() && !isoMode() && !compilation_->sizing()) {
-    message(rt("rt.wontFit") + QStringLiteral("\nAvailable = ") + CompilationModel::groupedNumber(maximum) +
-            QStringLiteral(" - Used = ") + CompilationModel::groupedNumber(used));
-  }
-}
+void TfrmDataBurn::recomputeSize(bool warn) { discBar_->showTotal(compilation_->totalBytes(), warn); }
 
 void TfrmDataBurn::btnClearClick() {
   if (busy()) {
     return;
   }
   compilation_->clear();
-  kesb_->ClearCompilation(65535, 8191);
-  refreshDisc();
+  flow_->clearCompilation();
   recomputeSize(false);
 }
 
-// ---- Progress and look ----------------------------------------------------------------------
+// ---- The flows ------------------------------------------------------------------------------
 
-void TfrmDataBurn::showProgressPanel(bool on) {
-  progressPanel_->setVisible(on);
-  sizePanel_->setVisible(!on);
+void TfrmDataBurn::wireFlow() {
+  flow_ = new DataBurnFlow(*this, *compilation_, this);
+  connect(flow_, &DataBurnFlow::workChanged, this, &TfrmDataBurn::updateActions);
+  connect(flow_, &DataBurnFlow::driveBusyChanged, this, &TfrmDataBurn::updateActions);
+  connect(flow_, &DataBurnFlow::statusShown, this, &TfrmDataBurn::showStatus);
+  connect(flow_, &DataBurnFlow::driveSelected, this, &TfrmDataBurn::showDriveName);
+  connect(flow_, &DataBurnFlow::workEnded, this, [this] {
+    emit workEnded();
+    if (closeWhenIdle_) {
+      closeWhenIdle_ = false;
+      close();
+    }
+  });
+  connect(flow_, &DataBurnFlow::isoBuilt, btnISOBuild_, &QWidget::show);
+  // The progress panel shows the job under way.
+  connect(flow_, &DataBurnFlow::jobStarted, progress_, &ProgressPanel::start);
+  connect(flow_, &DataBurnFlow::ticked, progress_, &ProgressPanel::showElapsed);
+  connect(flow_, &DataBurnFlow::percentDone, progress_, &ProgressPanel::showPercent);
+  connect(flow_, &DataBurnFlow::writeProgress, progress_, &ProgressPanel::showWrite);
+  connect(flow_, &DataBurnFlow::blocksDone, progress_, &ProgressPanel::showBlocks);
+  connect(flow_, &DataBurnFlow::blocksToWrite, progress_, &ProgressPanel::setBlocks);
+  connect(flow_, &DataBurnFlow::driveBufferKnown, progress_, &ProgressPanel::setDriveBufferSize);
+  connect(flow_, &DataBurnFlow::activeItem, progress_, &ProgressPanel::setActive);
+  connect(flow_, &DataBurnFlow::writtenReset, progress_, [this] { progress_->setWritten(0); });
+  connect(progress_, &ProgressPanel::clock, this, [this](const QString& time) { setPanel(3, time); });
 }
 
-void TfrmDataBurn::Timer1Timer() {
-  if (!job_) {
-    return;
-  }
-  const platform::JobProgress p = job_->progress();
-  const qint64 seconds = elapsed_.isValid() ? elapsed_.elapsed() / 1000 : 0;
-  lblElapsed_->setText(rt("rt.elapsed") + QStringLiteral("%1:%2:%3")
-                                              .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
-                                              .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
-                                              .arg(seconds % 60, 2, 10, QLatin1Char('0')));
-  switch (work_) {
-  case Work::Erasing:
-    pcd_->setRange(0, 100);
-    pcd_->setValue(std::clamp(static_cast<int>(p.done), 0, 100));
-    return;
-  case Work::Compiling:
-    setPanel(1, rt("rt.addingFiles") + QStringLiteral(" ") + megabytes(p.done) + QStringLiteral(" MB"));
-    lblActive_->setText(QString::fromStdString(p.item));
-    return;
-  case Work::Burning:
-  case Work::BurningIso:
-  case Work::BuildingIso: {
-    const QString file = QFileInfo(QString::fromStdString(p.item)).fileName();
-    const QString panel = megabytes(p.done) + u'/' + megabytes(p.total) + QStringLiteral(" MB") +
-                          QStringLiteral(" - Active file: ") + file;
-    setPanel(1, panel);
-    lblActive_->setText(panel);
-    pBuf_->setValue(std::clamp(kesb_->CacheFillPercent(), 0, 100));
-    pcd_->setRange(0, std::max(1, clampToInt(p.total / 2048)));
-    pcd_->setValue(clampToInt(std::min(p.done, p.total) / 2048));
-    const uint32_t size = kesb_->DriveBufferSize();
-    const uint32_t free = kesb_->DriveBufferFree();
-    if (size > 0) {
-      phBuf_->setRange(0, clampToInt(size));
-      phBuf_->setValue(clampToInt(size - std::min(free, size)));
-    }
-    if (p.rate > 0) {
-      // A CD's X counts 150 KiB of user data a second; DVD and BD count 1,000-byte kilobytes.
-      const double perX = disc_ && !drive::isCD(disc_->Type) ? drive::speed1X(disc_->Type) * 1000 : 153600.0;
-      lblSpeed_->setText(rt("rt.speed") + QString::number(p.rate / 1048576.0, 'f', 1) +
-                         QStringLiteral(" MB/s (") + QString::number(p.rate / perX, 'f', 1) +
-                         QStringLiteral("X)"));
-    }
-    if (!p.phase.empty() && p.phase != "Writing") {
-      setPanel(1, QString::fromStdString(p.phase) + QStringLiteral("..."));
-    }
-    return;
-  }
-  default:
-    return;
-  }
-}
-
+void TfrmDataBurn::btnBurnClick() { flow_->burn(); }
+void TfrmDataBurn::btnAbortClick() { flow_->abort(); }
+void TfrmDataBurn::btnEraseClick() { flow_->erase(); }
+void TfrmDataBurn::actCloseTrackClick() { flow_->closeTrack(); }
+void TfrmDataBurn::btnCheckDiscClick() { flow_->checkDisc(); }
+void TfrmDataBurn::btnISOBurnClick() { flow_->burnIso(); }
+void TfrmDataBurn::btnISOBuildClick() { flow_->buildIso(); }
+void TfrmDataBurn::Timer1Timer() { flow_->showProgress(); }
 void TfrmDataBurn::Timer2Timer() { setPanel(3, QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))); }
 
 void TfrmDataBurn::updateActions() {
   const bool working = busy();
   // The progress panel and Abort belong to a write under way, not to a question before it.
-  const bool writing = working && work_ != Work::Checking && work_ != Work::Asking;
-  showProgressPanel(writing);
+  const bool writing = flow_->writing();
+  progress_->setVisible(writing);
+  discBar_->sizePanel()->setVisible(!writing);
   for (QAction* a : actions_) {
     a->setEnabled(!working);
   }
-  // A disc the check found not erasable (a CD-R, a pressed disc, a DVD) offers no Erase; an
-  // unknown one is asked when the user erases.
-  const bool erasable = status_.erasable && drive::isCD(status_.type);
+  const DiscStatus& status = flow_->status();
+  // A disc the check found not erasable (a CD-R, a pressed disc, a DVD-R, a BD-R) offers no
+  // Erase; a rewritable one (CD-RW, DVD-RW, DVD+RW, DVD-RAM, BD-RE) is blanked or formatted
+  // by the erase job; an unknown one is asked when the user erases.
   if (QAction* erase = action("actErase")) {
-    erase->setEnabled(!working && (!status_.present() || erasable));
+    erase->setEnabled(!working && (!status.present() || status.erasable));
     for (const char* name : {"btnErase", "btnIsoErase"}) {
       if (auto* b = findChild<QToolButton*>(QLatin1String(name))) {
-        b->setProperty("imageIndex", erase->isEnabled() && status_.present() ? 22 : 21);
+        b->setProperty("imageIndex", erase->isEnabled() && status.present() ? 22 : 21);
       }
     }
   }
@@ -965,28 +569,12 @@ void TfrmDataBurn::updateActions() {
     abort->setEnabled(writing);
   }
   if (QAction* closeTrack = action("actCloseTrack")) {
-    closeTrack->setEnabled(!working && status_.incompleteTrack &&
-                           drive::CanCloseIncompleteTrack(status_.type));
+    closeTrack->setEnabled(!working && status.incompleteTrack && drive::CanCloseIncompleteTrack(status.type));
   }
-  btnAbort_->setVisible(writing && work_ != Work::Erasing);
+  btnAbort_->setVisible(writing && work() != Work::Erasing);
   cdDrives_->setEnabled(!working);
   cbSpeed_->setEnabled(!working);
-  clBox_->setEnabled(!working);
-}
-
-void TfrmDataBurn::Timer3Timer() {
-  if (work_ != Work::BuildingIso || !job_) {
-    return;
-  }
-  const platform::JobProgress p = job_->progress();
-  // The layout runs on the job's thread: the size comes from the job's progress.
-  const uint64_t blocks = p.total / 2048;
-  const uint64_t written = p.done / 2048;
-  pcd_->setRange(0, std::max(1, clampToInt(blocks)));
-  pcd_->setValue(clampToInt(std::min(written, blocks)));
-  setPanel(1, QString::number(written) + QStringLiteral(" kb. of ") + QString::number(blocks) +
-                  QStringLiteral(" written"));
-  lblinf_->setText(rt("rt.buildingIso"));
+  browserPanel_->view()->setEnabled(!working);
 }
 
 } // namespace vantor::app

@@ -1,9 +1,11 @@
 #include "app/drives/burner_work.h"
 
 #include "app/drives/drive_service.h"
+#include "audiodisc/audio_device.h"
 #include "datadisc/kes_burner.h"
 #include "drive/drive_choice.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace vantor::app {
@@ -14,6 +16,23 @@ void selectBurner(datadisc::TKesBurner& burner, const std::string& line) {
     throw std::runtime_error(error);
   }
   burner.SelectDevice(line);
+}
+
+void selectAudioDevice(audiodisc::TAudioDevice& device, const std::string& driveName) {
+  if (!device.InitializeDevices()) {
+    throw std::runtime_error("no CD or DVD drive found");
+  }
+  std::vector<std::string> lines;
+  for (int i = 0; i < device.DeviceCount(); ++i) {
+    lines.push_back(device.DeviceDescription(i));
+  }
+  const auto at = std::find(lines.begin(), lines.end(), drive::FindDriveLine(lines, driveName));
+  if (driveName.empty() || at == lines.end()) {
+    throw std::runtime_error("no drive \"" + driveName + "\"");
+  }
+  if (!device.SelectDeviceIndex(static_cast<int>(at - lines.begin()))) {
+    throw std::runtime_error("the drive " + *at + " does not answer: " + device.LastCommandError());
+  }
 }
 
 BurnerDisc queryBurner(datadisc::TKesBurner& burner, bool speeds, int chosen) {

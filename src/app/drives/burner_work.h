@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+namespace vantor::audiodisc {
+class TAudioDevice;
+}
 namespace vantor::datadisc {
 class TKesBurner;
 struct TFEntry;
@@ -35,6 +38,9 @@ BurnerDisc queryBurner(datadisc::TKesBurner& burner, bool speeds, int chosen);
 // The speeds of the box as it opens; selected is kept when it is still in the list.
 std::vector<std::string> speedsForBox(datadisc::TKesBurner& burner, int& selected);
 void setBurnerSpeed(datadisc::TKesBurner& burner, uint32_t speed);
+// Selects the drive of that name ("vsr0") in an audio device's own list; throws when it is
+// not there or does not answer.
+void selectAudioDevice(audiodisc::TAudioDevice& device, const std::string& driveName);
 // After a burn: clears the archive marks of what was written (when clearMarks) and then the
 // compilation; the number of files whose mark could not be cleared.
 size_t finishCompilation(datadisc::TKesBurner& burner, bool clearMarks);

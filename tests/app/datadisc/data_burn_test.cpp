@@ -4,6 +4,7 @@
 
 #include "data_burn_fixture.h"
 
+#include "audiodisc/cue_image.h"
 #include "datadisc/kes_burner.h"
 #include "drive/scsi_device.h"
 #include "platform/file_attributes.h"
@@ -425,6 +426,97 @@ TEST_F(DataBurnTest, CloseIncompleteTrackIsOfferedForAnOpenTrackAndClosesIt) {
   click("btnCheckDisc");
   ASSERT_TRUE(waitIdle());
   EXPECT_FALSE(close->isEnabled());
+}
+
+} // namespace
+} // namespace vantor::test
+
+namespace vantor::test {
+namespace {
+
+// Burn ISO takes a CUE sheet too: a data track and an audio track in BIN files are written
+// disc at once onto a CD-R, and read back raw they are the bytes of the BIN files. A sheet
+// that names a missing BIN ends with the loader's reason, nothing written.
+TEST_F(DataBurnTest, BurnIsoWritesACueSheetsImageDiscAtOnce) {
+  makeBus();
+  insert(MediumKind::CdR80);
+  makeWindow();
+  window->hide();
+  window->findChild<QLineEdit*>("EditType")->setText("ISO");
+  window->show();
+
+  const std::string data = randomBytes(300 * 2048, 7);
+  const std::string audio = randomBytes(300 * 2352, 8);
+  writeFile(path("img/data.bin").toStdString(), data);
+  writeFile(path("img/audio.bin").toStdString(), audio);
+  writeFile(path("img/disc.cue").toStdString(),
+            "FILE \"data.bin\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n"
+            "FILE \"audio.bin\" BINARY\n  TRACK 02 AUDIO\n    PREGAP 00:02:00\n    INDEX 01 00:00:00\n");
+  writeFile(path("img/broken.cue").toStdString(),
+            "FILE \"gone.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
+
+  dialogs.fileAnswers.enqueue({path("img/broken.cue")});
+  click("btnISOBurn");
+  ASSERT_TRUE(waitIdle());
+  EXPECT_TRUE(sawStart("- ISO WRITE/BURN PROCESS DONE WITH ERROR - "))
+      << window->statusLines().join('\n').toStdString();
+  EXPECT_NE(medium().find("blank"), std::string::npos) << medium();
+
+  dialogs.fileAnswers.enqueue({path("img/disc.cue")});
+  click("btnISOBurn");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->work() == app::TfrmDataBurn::Work::BurningIso; }, 10000));
+  ASSERT_TRUE(waitIdle());
+  EXPECT_TRUE(saw("- ISO WRITE/BURN PROCESS DONE")) << window->statusLines().join('\n').toStdString();
+
+  drive::TSCSIDevice reader;
+  ASSERT_FALSE(reader.DeviceList.empty());
+  reader.SelectDevice(reader.DeviceList.front());
+  const std::atomic<bool> abort{false};
+  const fs::path back = path("back/disc.cue").toStdString();
+  fs::create_directories(back.parent_path());
+  ASSERT_EQ(audiodisc::ReadCueImage(reader, back.string(), false, abort, {}), "");
+  const std::string bin = readFile(path("back/disc.bin").toStdString());
+  ASSERT_EQ(bin.size(), data.size() + audio.size());
+  EXPECT_TRUE(bin.compare(0, data.size(), data) == 0) << "the data track";
+  EXPECT_TRUE(bin.compare(data.size(), audio.size(), audio) == 0) << "the audio track";
+}
+
+} // namespace
+} // namespace vantor::test
+
+namespace vantor::test {
+namespace {
+
+// Erase follows the disc's kind, not only on CDs: a BD-RE with a session on it is offered
+// Erase, asked about as a CD-RW is, and left without its session; a BD-R is not offered it.
+TEST_F(DataBurnTest, ABdReIsErasedFromTheWindow) {
+  makeBus();
+  insert(MediumKind::BdR);
+  makeWindow();
+  QAction* erase = window->action("actErase");
+  ASSERT_NE(erase, nullptr);
+  click("btnCheckDisc");
+  ASSERT_TRUE(waitIdle());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !erase->isEnabled(); }, 10000)) << medium();
+
+  insert(MediumKind::BdRe);
+  drop({QString::fromStdString(makeSource("src").string())});
+  burn();
+  ASSERT_TRUE(saw("- BURNING FINISHED")) << window->statusLines().join('\n').toStdString();
+  auto* used = window->findChild<QLabel*>("lUsed");
+  ASSERT_NE(used->text(), "Used: 0.00 MB");
+  click("btnCheckDisc");
+  ASSERT_TRUE(waitIdle());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return erase->isEnabled(); }, 10000)) << medium();
+
+  dialogs.messageAnswers.enqueue(QMessageBox::Yes);
+  click("btnErase");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return saw("IDLE..."); }, 60000))
+      << window->statusLines().join('\n').toStdString();
+  EXPECT_EQ(dialogs.asked.last().text, "All Data on the CD will be lost");
+  EXPECT_TRUE(saw("- ERASE PROCESS DONE")) << window->statusLines().join('\n').toStdString();
+  // A BD-RE stays formatted: what is gone is its session.
+  EXPECT_EQ(used->text(), "Used: 0.00 MB") << medium();
 }
 
 } // namespace
