@@ -93,7 +93,16 @@ void TfrmAudioBurn::cbDrivesChange() {
                           return;
                         }
                         driveName_ = name;
-                        daoAskedFor_.clear(); // the new drive is asked at its first disc status
+                        // The new drive is asked at its first disc status; the last one's
+                        // answer is not its own.
+                        daoAskedFor_.clear();
+                        if (!daoOffered_) {
+                          daoOffered_ = true;
+                          if (!userChoseTao_) {
+                            cbWriteMode_->setCurrentIndex(0);
+                          }
+                          applyWriteModeLook();
+                        }
                         speak("Burner selected");
                         setStatus(rt("rt.driveChanged"));
                         askDiscStatus();

@@ -45,7 +45,7 @@ TrackList::TrackList(QWidget* parent) : QTreeWidget(parent) {
   h->resizeSection(ColType, 42);
   const int letter = fontMetrics().averageCharWidth();
   h->resizeSection(ColTitle, 18 * letter + 16);
-  h->resizeSection(ColPerformer, 14 * letter + 16);
+  h->resizeSection(ColPerformer, 18 * letter + 16);
   // Wide enough for "mm:ss:ff" in any font the desktop uses.
   h->resizeSection(ColDuration,
                    std::max(60, fontMetrics().horizontalAdvance(QStringLiteral("000:00:00")) + 16));

@@ -464,6 +464,15 @@ TEST_F(AudioBurnWindow, EditedCdTextIsBurntDiscAtOnceAndReadBack) {
     QApplication::sendEvent(edit("edtAlbumTitle"), &key);
   }
   EXPECT_EQ(label("lblInf"), warning);
+  // Escape in a cell gives up the edit and leaves the window open.
+  list->setCurrentIndex(list->model()->index(0, app::TrackList::ColTitle));
+  QTest::keyClick(list, Qt::Key_F2);
+  ASSERT_TRUE(list->editing());
+  QTest::keyClicks(QApplication::focusWidget(), "x");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !list->editing(); }, 5000));
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(list->title(0), "Song One");
   ASSERT_NO_FATAL_FAILURE(editCell(1, app::TrackList::ColTitle, "Encore", true));
   ASSERT_NO_FATAL_FAILURE(editCell(1, app::TrackList::ColPerformer, "Bob", false));
   EXPECT_EQ(list->title(1), "Encore");
