@@ -71,13 +71,7 @@ class AudioBurnWindow : public AppTest {
 protected:
   void SetUp() override {
     AppTest::SetUp();
-    vbus::BusConfig config;
-    vbus::DeviceConfig w = vbus::defaultWriter();
-    for (const char* key : {"close-ms", "format-ms", "blank-ms", "blank-full-ms"}) {
-      w.set(key, "0");
-    }
-    config.devices.push_back(w);
-    vbus::saveBusConfig(busDir(), config);
+    configureWriter({});
     insert(vbus::MediumKind::CdR80);
     platform::setSpeech(&speech);
   }
@@ -89,6 +83,19 @@ protected:
   }
 
   fs::path busDir() const { return path("vbus").toStdString(); }
+  // One writer that closes, formats and blanks at once, with options of the test's own.
+  void configureWriter(const std::vector<std::pair<const char*, const char*>>& options) {
+    vbus::BusConfig config;
+    vbus::DeviceConfig w = vbus::defaultWriter();
+    for (const char* key : {"close-ms", "format-ms", "blank-ms", "blank-full-ms"}) {
+      w.set(key, "0");
+    }
+    for (const auto& [key, value] : options) {
+      w.set(key, value);
+    }
+    config.devices.push_back(w);
+    vbus::saveBusConfig(busDir(), config);
+  }
   fs::path device() const { return vbus::deviceStateDir(busDir(), vbus::Address{}); }
   void insert(vbus::MediumKind kind, std::optional<vbus::DiscState> state = {},
               std::optional<fs::path> image = {}) {
@@ -537,14 +544,7 @@ TEST_F(AudioBurnWindow, TrackAtOnceWritesNoCdText) {
 TEST_F(AudioBurnWindow, DriveWithoutDiscAtOnceFallsBackAndSaysWhy) {
   ASSERT_TRUE(peer("ffmpeg"));
   ASSERT_TRUE(makeAudio("one.wav", "-ac 2 -ar 44100", 1));
-  vbus::BusConfig config;
-  vbus::DeviceConfig w = vbus::defaultWriter();
-  for (const char* key : {"close-ms", "format-ms", "blank-ms", "blank-full-ms"}) {
-    w.set(key, "0");
-  }
-  w.set("sao", "0");
-  config.devices.push_back(w);
-  vbus::saveBusConfig(busDir(), config);
+  configureWriter({{"sao", "0"}});
   insert(vbus::MediumKind::CdR80);
   ASSERT_NO_FATAL_FAILURE(makeWindow());
   const QString why = "This drive cannot write the disc in it at once: the tracks are written track at once, "
