@@ -183,6 +183,7 @@ void TfrmAudioBurn::buildControls() {
   edd_->OnDropped = [this](TExDragDrop*, int) { addFiles(edd_->Items); };
   connect(list_, &TrackList::tracksChanged, this, &TfrmAudioBurn::updateUsedSpace);
   connect(list_, &TrackList::textsEdited, this, &TfrmAudioBurn::textsChanged);
+  connect(list_, &TrackList::tracksChanged, this, &TfrmAudioBurn::textsChanged);
   connect(browser_, &FileBrowser::fileDoubleClicked, player_, &PreviewPlayer::play);
 
   popup_ = new QMenu(this);
@@ -265,7 +266,13 @@ void TfrmAudioBurn::buildControls() {
   connect(measurer_, &TrackMeasurer::measured, this, &TfrmAudioBurn::fileMeasured);
   connect(measurer_, &TrackMeasurer::progress, this, &TfrmAudioBurn::measuringProgress);
   connect(measurer_, &TrackMeasurer::idle, this, &TfrmAudioBurn::setIdleLook);
-  connect(measurer_, &TrackMeasurer::idle, this, &TfrmAudioBurn::fillAlbumFromTags);
+  connect(measurer_, &TrackMeasurer::idle, this, [this] {
+    fillAlbumFromTags();
+    // The files' own lines took the status while they were measured: a warning about their
+    // texts is said again at the end.
+    latinWarned_ = false;
+    textsChanged();
+  });
 
   const auto on = [this](const char* name, void (TfrmAudioBurn::*slot)()) {
     auto* b = findChild<QToolButton*>(QString::fromLatin1(name));

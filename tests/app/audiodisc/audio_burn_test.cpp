@@ -462,8 +462,19 @@ TEST_F(AudioBurnWindow, EditedCdTextIsBurntDiscAtOnceAndReadBack) {
   EXPECT_EQ(list->performer(0), "Ann");
   EXPECT_EQ(list->title(1), "");
 
-  // A character ISO 8859-1 lacks is allowed, and the status line says how it is written.
+  // A character ISO 8859-1 lacks is allowed, from a tag or typed, and the status line says how
+  // it is written, until the text is gone. Boxes not typed in keep following the first row.
   const QString warning = "Characters CD-TEXT cannot hold (outside ISO 8859-1) will be written as \"?\".";
+  ASSERT_TRUE(makeAudio("three.mp3",
+                        "-ac 2 -ar 44100 -id3v2_version 3 -metadata title='Ōsaka' -metadata album=Other", 1));
+  drop({path("three.mp3")});
+  ASSERT_EQ(list->count(), 3);
+  EXPECT_EQ(list->title(2), QString::fromUtf8("Ōsaka"));
+  EXPECT_EQ(label("lblInf"), warning);
+  EXPECT_EQ(edit("edtAlbumTitle")->text(), "First Album");
+  list->setCurrentItem(list->topLevelItem(2));
+  QTest::keyClick(list, Qt::Key_Delete);
+  EXPECT_EQ(label("lblInf"), "N/A");
   edit("edtAlbumTitle")->selectAll();
   QTest::keyClicks(edit("edtAlbumTitle"), "Live at ");
   for (const QChar c : QString::fromUtf8("Łódź")) { // keys QTest has no name for
@@ -485,7 +496,6 @@ TEST_F(AudioBurnWindow, EditedCdTextIsBurntDiscAtOnceAndReadBack) {
   EXPECT_EQ(list->title(1), "Encore");
   EXPECT_EQ(list->performer(1), "Bob");
   // More files later leave typed boxes alone.
-  ASSERT_TRUE(QFile::copy(path("one.mp3"), path("three.mp3")));
   drop({path("three.mp3")});
   EXPECT_EQ(edit("edtAlbumTitle")->text(), QString::fromUtf8("Live at Łódź"));
   list->setCurrentItem(list->topLevelItem(2));
