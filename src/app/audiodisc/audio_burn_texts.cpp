@@ -77,7 +77,6 @@ void TfrmAudioBurn::writeModeChosen() {
 }
 
 void TfrmAudioBurn::applyWriteModeLook() {
-  const bool working = busy();
   const bool dao = writeMode() == WriteMode::DiscAtOnce;
   // Texts go in the lead-in, which only a disc written at once has.
   const QString why = dao ? QString() : rt("rt.textsNeedDao");
@@ -85,10 +84,9 @@ void TfrmAudioBurn::applyWriteModeLook() {
                          rt("rt.columnPerformer"), rt("rt.columnDuration"));
   list_->setTextsEditable(dao, why);
   for (QWidget* w : std::initializer_list<QWidget*>{edtAlbumTitle_, edtAlbumPerformer_, btnImportText_}) {
-    w->setEnabled(dao && !working);
     w->setToolTip(why);
   }
-  cbWriteMode_->setEnabled(!working);
+  enableTextControls();
   if (auto* items = qobject_cast<QStandardItemModel*>(cbWriteMode_->model())) {
     items->item(0)->setEnabled(daoOffered_);
   }
@@ -96,6 +94,16 @@ void TfrmAudioBurn::applyWriteModeLook() {
   cbWriteMode_->setToolTip(fallBack);
   lblWriteMode_->setText(fallBack);
   lblWriteMode_->setVisible(!fallBack.isEmpty());
+}
+
+// The texts are edited only for a disc written at once, and nothing while a burn or an erase runs.
+void TfrmAudioBurn::enableTextControls() {
+  const bool working = busy();
+  const bool texts = !working && writeMode() == WriteMode::DiscAtOnce;
+  for (QWidget* w : std::initializer_list<QWidget*>{edtAlbumTitle_, edtAlbumPerformer_, btnImportText_}) {
+    w->setEnabled(texts);
+  }
+  cbWriteMode_->setEnabled(!working);
 }
 
 void TfrmAudioBurn::discAtOnceAnswered(bool offered) {

@@ -1,6 +1,6 @@
 // The music window's controls, the track list with its figures, adding and measuring files,
 // and the texts. The drive is in audio_burn_drive.cpp, the burn and erase in
-// audio_burn_flows.cpp.
+// audio_burn_flows.cpp, the CD-TEXT and the write mode in audio_burn_texts.cpp.
 
 #include "app/audiodisc/frm_audio_burn.h"
 
@@ -478,11 +478,7 @@ void TfrmAudioBurn::Timer1Timer() {
   cbDrives_->setEnabled(!working);
   list_->setEnabled(!working);
   chkVerify_->setEnabled(!working);
-  const bool texts = !working && writeMode() == WriteMode::DiscAtOnce;
-  for (QWidget* w : std::initializer_list<QWidget*>{edtAlbumTitle_, edtAlbumPerformer_, btnImportText_}) {
-    w->setEnabled(texts);
-  }
-  cbWriteMode_->setEnabled(!working);
+  enableTextControls();
 }
 
 // ---- Opening and closing ----------------------------------------------------------------------

@@ -135,6 +135,7 @@ private:
   void textsChanged();
   void writeModeChosen();
   void applyWriteModeLook();
+  void enableTextControls();
   void importText(const QString& path);
 
   // Measuring.
