@@ -11,7 +11,6 @@
 #include "audiodisc/cd_text.h"
 #include "audiodisc/cue_file.h"
 
-#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
