@@ -47,7 +47,8 @@ export VANTOR_SCREENSHOT_MUSIC="$HOME/Music" VANTOR_SCREENSHOT_MUSIC_DRIVE=vsr1
 mkdir -p "$VANTOR_SCREENSHOT_MUSIC"
 for i in 1 2 3 4 5 6 7; do
   ffmpeg -nostdin -v error -y -f lavfi -i "sine=frequency=$((200 + 60 * i)):duration=600" -ac 1 -b:a 32k \
-    -id3v2_version 3 -metadata title="Track $i" "$VANTOR_SCREENSHOT_MUSIC/0$i Seaside Song $i.mp3"
+    -id3v2_version 3 -metadata title="Seaside Song $i" -metadata artist="The Harbour Lights" \
+    -metadata album="Seaside Songs" "$VANTOR_SCREENSHOT_MUSIC/0$i Seaside Song $i.mp3"
 done
 ffmpeg -nostdin -v error -y -f lavfi -i "sine=frequency=330:duration=200" -ac 2 -ar 44100 \
   "$VANTOR_SCREENSHOT_MUSIC/08 Live Take.wav"

@@ -93,6 +93,16 @@ void TfrmAudioBurn::cbDrivesChange() {
                           return;
                         }
                         driveName_ = name;
+                        // The new drive is asked at its first disc status; the last one's
+                        // answer is not its own.
+                        daoAskedFor_.clear();
+                        if (!daoOffered_) {
+                          daoOffered_ = true;
+                          if (!userChoseTao_) {
+                            cbWriteMode_->setCurrentIndex(0);
+                          }
+                          applyWriteModeLook();
+                        }
                         speak("Burner selected");
                         setStatus(rt("rt.driveChanged"));
                         askDiscStatus();
@@ -165,6 +175,32 @@ void TfrmAudioBurn::showDiscStatus(const DiscStatus& status) {
     setStatus(status.lastError);
   }
   updateUsedSpace();
+  askDiscAtOnce();
+}
+
+// Whether the drive writes the disc in it at once is its own answer for that disc (its feature
+// list and write parameters page): asked on the drive's worker for each writable disc it
+// publishes, never during a burn or an erase.
+void TfrmAudioBurn::askDiscAtOnce() {
+  if (driveName_.isEmpty() || busy() || !disc_.present() || !drive::isWritableCD(disc_.type) ||
+      !disc_.appendable() || (!disc_.drive.isEmpty() && disc_.drive != driveName_)) {
+    return;
+  }
+  const QString disc = driveName_ + QLatin1Char('|') + disc_.typeName + QLatin1Char('|') +
+                       QString::number(disc_.state) + QLatin1Char('|') + QString::number(disc_.usedBlocks);
+  if (disc == daoAskedFor_) {
+    return;
+  }
+  daoAskedFor_ = disc;
+  daoAsking_ = true;
+  auto offered = std::make_shared<bool>(false);
+  audiodisc::TKesAudioCDBurner* burner = kesab_.get();
+  driveWork_.enqueue({driveName_,
+                      QStringLiteral("Write mode"),
+                      {},
+                      [burner, offered] { *offered = burner->OffersDiscAtOnce(); },
+                      [this, offered] { discAtOnceAnswered(*offered); },
+                      QStringLiteral("write mode")});
 }
 
 } // namespace vantor::app

@@ -16,7 +16,9 @@
 #include "platform/speech.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QTimer>
 
@@ -84,6 +86,24 @@ void TfrmAudioBurn::ToolButton1Click() {
       kesab_->ClearTracks();
       return;
     }
+  }
+  // What the window shows is what is written: its texts replace the tags' (the composer the
+  // tags give stays). Track at once writes none, so none is given.
+  const bool dao = writeMode() == WriteMode::DiscAtOnce;
+  kesab_->WriteMode = dao ? TKesAudioCDBurner::wmDiscAtOnce : TKesAudioCDBurner::wmTrackAtOnce;
+  kesab_->AlbumText = {};
+  if (dao) {
+    kesab_->AlbumText.Title = edtAlbumTitle_->text().toStdString();
+    kesab_->AlbumText.Performer = edtAlbumPerformer_->text().toStdString();
+  }
+  for (int row = 0; row < static_cast<int>(kesab_->Tracks().size()); ++row) {
+    audiodisc::TCdTextEntry text;
+    if (dao) {
+      text = kesab_->Tracks()[static_cast<size_t>(row)].Text;
+      text.Title = list_->title(row).toStdString();
+      text.Performer = list_->performer(row).toStdString();
+    }
+    kesab_->SetTrackInfo(row, 0, {}, text);
   }
   const int cacheMiB = peers_.values ? std::clamp(peers_.values().sCacheSize, 2, 64) : 8;
   kesab_->SetCacheSize(static_cast<uint64_t>(cacheMiB) * 1048576);
@@ -179,10 +199,20 @@ void TfrmAudioBurn::kesabWriteDone(const platform::JobResult& r) {
   setWindowTitle(rt("rt.captionAfter"));
   // A failure is spoken as one: "Burning Done." would tell a listener the disc is good.
   speak(r.ok() ? "Burning Done." : "Burning failed.");
+  // What the burn did otherwise than asked (track at once after all, texts with "?") stays
+  // in the status history and in the result's tip.
+  QStringList notes;
+  for (const std::string& n : kesab_->Notes()) {
+    notes << QString::fromStdString(n);
+    setStatus(notes.last());
+  }
   if (r.ok()) {
     setStatus(rt("rt.writeDone"));
   } else {
     setStatus(rt("rt.writeFailed").arg(QString::fromStdString(r.error)));
+  }
+  if (!notes.isEmpty()) {
+    lblInf_->setToolTip(lblInf_->text() + QStringLiteral("\n") + notes.join(QLatin1Char('\n')));
   }
   // The read-back's result, when it ran; else the progress line shows how far the burn got.
   const auto checks = kesab_->VerifyResults();

@@ -1,6 +1,6 @@
 // The music window's controls, the track list with its figures, adding and measuring files,
 // and the texts. The drive is in audio_burn_drive.cpp, the burn and erase in
-// audio_burn_flows.cpp.
+// audio_burn_flows.cpp, the CD-TEXT and the write mode in audio_burn_texts.cpp.
 
 #include "app/audiodisc/frm_audio_burn.h"
 
@@ -37,6 +37,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QSplitter>
 #include <QStyle>
 #include <QTimer>
@@ -117,7 +118,46 @@ void TfrmAudioBurn::buildControls() {
   cbDrives_->setMinimumContentsLength(30);
   driveLabel->setBuddy(cbDrives_);
   driveRow->addWidget(cbDrives_, 1);
+  auto* modeLabel = new QLabel(QStringLiteral("&Write mode:"), this);
+  modeLabel->setObjectName(QStringLiteral("LabelWriteMode"));
+  driveRow->addWidget(modeLabel);
+  cbWriteMode_ = new QComboBox(this);
+  cbWriteMode_->setObjectName(QStringLiteral("cbWriteMode"));
+  cbWriteMode_->addItem(QStringLiteral("Disc at once"));
+  cbWriteMode_->addItem(QStringLiteral("Track at once"));
+  cbWriteMode_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  modeLabel->setBuddy(cbWriteMode_);
+  driveRow->addWidget(cbWriteMode_);
   layout->addLayout(driveRow);
+  // Why the drive writes track at once; shown only then.
+  lblWriteMode_ = new QLabel(this);
+  lblWriteMode_->setObjectName(QStringLiteral("lblWriteMode"));
+  lblWriteMode_->setTextFormat(Qt::PlainText);
+  lblWriteMode_->setWordWrap(true);
+  lblWriteMode_->hide();
+  layout->addWidget(lblWriteMode_);
+
+  // The album's CD-TEXT; the tracks' texts are columns of the list.
+  auto* albumRow = new QHBoxLayout;
+  const auto albumBox = [this, albumRow](const char* labelName, const QString& caption,
+                                         const char* editName) {
+    auto* l = new QLabel(caption, this);
+    l->setObjectName(QString::fromLatin1(labelName));
+    auto* e = new QLineEdit(this);
+    e->setObjectName(QString::fromLatin1(editName));
+    l->setBuddy(e);
+    albumRow->addWidget(l);
+    albumRow->addWidget(e, 1);
+    connect(e, &QLineEdit::textChanged, this, [this] { textsChanged(); });
+    return e;
+  };
+  edtAlbumTitle_ = albumBox("LabelAlbumTitle", QStringLiteral("Album &title:"), "edtAlbumTitle");
+  edtAlbumPerformer_ =
+      albumBox("LabelAlbumPerformer", QStringLiteral("Album perf&ormer:"), "edtAlbumPerformer");
+  btnImportText_ = new QPushButton(QStringLiteral("&Import CD-TEXT..."), this);
+  btnImportText_->setObjectName(QStringLiteral("btnImportText"));
+  albumRow->addWidget(btnImportText_);
+  layout->addLayout(albumRow);
 
   // The track list at the left, the browser and the player at the right.
   auto* split = new QSplitter(Qt::Horizontal, this);
@@ -142,6 +182,8 @@ void TfrmAudioBurn::buildControls() {
   edd_->setControl(list_);
   edd_->OnDropped = [this](TExDragDrop*, int) { addFiles(edd_->Items); };
   connect(list_, &TrackList::tracksChanged, this, &TfrmAudioBurn::updateUsedSpace);
+  connect(list_, &TrackList::textsEdited, this, &TfrmAudioBurn::textsChanged);
+  connect(list_, &TrackList::tracksChanged, this, &TfrmAudioBurn::textsChanged);
   connect(browser_, &FileBrowser::fileDoubleClicked, player_, &PreviewPlayer::play);
 
   popup_ = new QMenu(this);
@@ -224,6 +266,13 @@ void TfrmAudioBurn::buildControls() {
   connect(measurer_, &TrackMeasurer::measured, this, &TfrmAudioBurn::fileMeasured);
   connect(measurer_, &TrackMeasurer::progress, this, &TfrmAudioBurn::measuringProgress);
   connect(measurer_, &TrackMeasurer::idle, this, &TfrmAudioBurn::setIdleLook);
+  connect(measurer_, &TrackMeasurer::idle, this, [this] {
+    fillAlbumFromTags();
+    // The files' own lines took the status while they were measured: a warning about their
+    // texts is said again at the end.
+    latinWarned_ = false;
+    textsChanged();
+  });
 
   const auto on = [this](const char* name, void (TfrmAudioBurn::*slot)()) {
     auto* b = findChild<QToolButton*>(QString::fromLatin1(name));
@@ -236,6 +285,8 @@ void TfrmAudioBurn::buildControls() {
   on("ToolButton4", &TfrmAudioBurn::ToolButton4Click);
   // Only the user's choice selects a drive; the window's own setting of the index does not.
   connect(cbDrives_, &QComboBox::activated, this, guardedSlot(this, [this] { cbDrivesChange(); }));
+  connect(cbWriteMode_, &QComboBox::activated, this, [this] { writeModeChosen(); });
+  connect(btnImportText_, &QPushButton::clicked, this, guardedSlot(this, [this] { ImportTextClick(); }));
   resize(960, 680);
 }
 
@@ -246,7 +297,9 @@ void TfrmAudioBurn::applyLanguage() {
     title += rt("rt.burningSuffix");
   }
   setWindowTitle(title);
-  list_->setColumnTitles(rt("rt.columnType"), rt("rt.columnName"), rt("rt.columnDuration"));
+  cbWriteMode_->setItemText(0, rt("rt.discAtOnce"));
+  cbWriteMode_->setItemText(1, rt("rt.trackAtOnce"));
+  applyWriteModeLook(); // the column titles, the tips and the reason in this language
   // The browser's lists have no visible title: the data window's words name them.
   browser_->setAccessibleNames(runtimeText(QStringLiteral("TfrmDataBurn"), QStringLiteral("rt.accFolders")),
                                runtimeText(QStringLiteral("TfrmDataBurn"), QStringLiteral("rt.accFiles")));
@@ -340,7 +393,7 @@ void TfrmAudioBurn::fileMeasured(const MeasuredFile& file) {
     }
     return;
   }
-  list_->addTrack(file.path, file.kind, file.sectors, file.order);
+  list_->addTrack(file.path, file.kind, file.sectors, file.order, file.tags);
   setStatus(name + rt("rt.done"));
 }
 
@@ -387,6 +440,12 @@ void TfrmAudioBurn::ToolButton3Click() {
   measurer_->cancel();
   list_->clearTracks();
   kesab_->ClearTracks();
+  // A new list: the album boxes follow its first track's tags again.
+  for (QLineEdit* box : {edtAlbumTitle_, edtAlbumPerformer_}) {
+    box->clear();
+    box->setModified(false);
+  }
+  latinWarned_ = false;
   setStatus(na());
   lblData_->setText(na());
   pb_->setRange(0, 100);
@@ -419,6 +478,7 @@ void TfrmAudioBurn::Timer1Timer() {
   cbDrives_->setEnabled(!working);
   list_->setEnabled(!working);
   chkVerify_->setEnabled(!working);
+  enableTextControls();
 }
 
 // ---- Opening and closing ----------------------------------------------------------------------

@@ -5,6 +5,12 @@
 // discs. It owns the audio burner `kesab`. The window thread sends no drive command: the
 // drive list and selection run on a drive task runner, the burn and the erase are jobs, and
 // the disc's figures arrive as a DiscStatus through showDiscStatus().
+//
+// The disc's CD-TEXT is edited here: the album's title and performer in two boxes above the
+// list, each track's in the list's own columns, all starting from the files' tags; the burn
+// writes what the window shows. Disc at once (the default) writes the texts in the lead-in;
+// track at once writes none, so the texts cannot be edited then. A drive that cannot write the
+// disc in it at once shows track at once and says why.
 
 #include "app/drives/disc_status.h"
 #include "app/drives/drive_task.h"
@@ -19,6 +25,8 @@
 
 class QComboBox;
 class QLabel;
+class QLineEdit;
+class QPushButton;
 class QMenu;
 class QProgressBar;
 class QTimer;
@@ -57,6 +65,7 @@ class TfrmAudioBurn : public QWidget {
   Q_OBJECT
 public:
   enum class Work { None, Burning, Erasing };
+  enum class WriteMode { DiscAtOnce, TrackAtOnce };
 
   explicit TfrmAudioBurn(QWidget* parent = nullptr);
   ~TfrmAudioBurn() override;
@@ -74,6 +83,11 @@ public:
   // The status texts shown since the window was created, oldest first.
   const QStringList& statusLines() const { return statusLines_; }
   PreviewPlayer* player() const { return player_; }
+  WriteMode writeMode() const;
+  // Whether the selected drive can write the disc in it at once (true until it has said).
+  bool offersDiscAtOnce() const { return daoOffered_; }
+  // The drive has answered the question of disc at once for the disc last published.
+  bool writeModeKnown() const { return !daoAsking_; }
   FileBrowser* browser() const { return browser_; }
 
   // Queues files (and the audio files below folders) for measuring; rows follow.
@@ -96,6 +110,7 @@ public slots:
   void Timer1Timer();
   void TimerAudioTimer();
   void cbDrivesChange();
+  void ImportTextClick(); // "Import CD-TEXT..."
 
 signals:
   void workEnded();
@@ -115,6 +130,14 @@ private:
   void setIdleLook();
   uint16_t pauseFrames() const;
 
+  // CD-TEXT and the write mode.
+  void fillAlbumFromTags();
+  void textsChanged();
+  void writeModeChosen();
+  void applyWriteModeLook();
+  void enableTextControls();
+  void importText(const QString& path);
+
   // Measuring.
   void fileMeasured(const MeasuredFile& file);
   void measuringProgress(int done, int total);
@@ -124,6 +147,8 @@ private:
   void drivesFound(bool ok);
   void askDiscStatus();
   void connectDiscStatus();
+  void askDiscAtOnce();
+  void discAtOnceAnswered(bool offered);
 
   // Burn and erase (audio_burn_flows.cpp).
   bool refuseBurn();
@@ -148,6 +173,11 @@ private:
   DiscStatus disc_;
   QStringList statusLines_;
   QMetaObject::Connection discConnection_;
+  bool daoOffered_ = true;
+  bool daoAsking_ = false;
+  bool userChoseTao_ = false; // the user's own choice, kept over a drive that falls back
+  bool latinWarned_ = false;
+  QString daoAskedFor_; // the drive and disc last asked about disc at once
 
   QComboBox* cbDrives_ = nullptr;
   TrackList* list_ = nullptr;
@@ -162,6 +192,11 @@ private:
   QLabel* lblData_ = nullptr;
   QProgressBar* pb_ = nullptr;
   QCheckBox* chkVerify_ = nullptr;
+  QLineEdit* edtAlbumTitle_ = nullptr;
+  QLineEdit* edtAlbumPerformer_ = nullptr;
+  QPushButton* btnImportText_ = nullptr;
+  QComboBox* cbWriteMode_ = nullptr;
+  QLabel* lblWriteMode_ = nullptr;
   QTimer* timerAudio_ = nullptr;
   QTimer* timer1_ = nullptr;
   QList<QToolButton*> buttons_;

@@ -13,13 +13,16 @@ namespace vantor::app {
 namespace {
 constexpr int kSectorsRole = Qt::UserRole + 1;
 constexpr int kOrderRole = Qt::UserRole + 2;
-constexpr int kPathColumn = 1;
+constexpr int kAlbumRole = Qt::UserRole + 3;
+
+bool isTextColumn(int column) { return column == TrackList::ColTitle || column == TrackList::ColPerformer; }
 } // namespace
 
 TrackList::TrackList(QWidget* parent) : QTreeWidget(parent) {
   setObjectName(QStringLiteral("ListView1"));
-  setColumnCount(3);
-  setHeaderLabels({QStringLiteral("Type"), QStringLiteral("Name"), QStringLiteral("Duration")});
+  setColumnCount(ColCount);
+  setColumnTitles(QStringLiteral("Type"), QStringLiteral("Name"), QStringLiteral("Title"),
+                  QStringLiteral("Performer"), QStringLiteral("Duration"));
   setRootIsDecorated(false);
   setUniformRowHeights(true);
   setAlternatingRowColors(true);
@@ -30,15 +33,22 @@ TrackList::TrackList(QWidget* parent) : QTreeWidget(parent) {
   setDefaultDropAction(Qt::MoveAction);
   setDropIndicatorShown(true);
   setContextMenuPolicy(Qt::CustomContextMenu);
+  // As a file list's rename: F2 or a double click; a single click only selects (and drags).
+  setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
   QHeaderView* h = header();
   h->setStretchLastSection(false);
-  h->setSectionResizeMode(0, QHeaderView::Fixed);
-  h->setSectionResizeMode(kPathColumn, QHeaderView::Stretch);
-  h->setSectionResizeMode(2, QHeaderView::Fixed);
-  h->resizeSection(0, 42);
+  h->setSectionResizeMode(ColType, QHeaderView::Fixed);
+  h->setSectionResizeMode(ColName, QHeaderView::Stretch);
+  h->setSectionResizeMode(ColTitle, QHeaderView::Interactive);
+  h->setSectionResizeMode(ColPerformer, QHeaderView::Interactive);
+  h->setSectionResizeMode(ColDuration, QHeaderView::Fixed);
+  h->resizeSection(ColType, 42);
+  const int letter = fontMetrics().averageCharWidth();
+  h->resizeSection(ColTitle, 18 * letter + 16);
+  h->resizeSection(ColPerformer, 18 * letter + 16);
   // Wide enough for "mm:ss:ff" in any font the desktop uses.
-  h->resizeSection(2, std::max(60, fontMetrics().horizontalAdvance(QStringLiteral("000:00:00")) + 16));
-  headerItem()->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+  h->resizeSection(ColDuration,
+                   std::max(60, fontMetrics().horizontalAdvance(QStringLiteral("000:00:00")) + 16));
   // Only the list itself takes dropped rows: a row never becomes another row's child.
   invisibleRootItem()->setFlags(invisibleRootItem()->flags() | Qt::ItemIsDropEnabled);
   auto* m = model();
@@ -46,26 +56,43 @@ TrackList::TrackList(QWidget* parent) : QTreeWidget(parent) {
   connect(m, &QAbstractItemModel::rowsRemoved, this, &TrackList::tracksChanged);
   connect(m, &QAbstractItemModel::rowsMoved, this, &TrackList::tracksChanged);
   connect(m, &QAbstractItemModel::modelReset, this, &TrackList::tracksChanged);
+  connect(m, &QAbstractItemModel::dataChanged, this,
+          [this](const QModelIndex& from, const QModelIndex& to, const QList<int>& roles) {
+            const bool text =
+                roles.isEmpty() || roles.contains(Qt::DisplayRole) || roles.contains(Qt::EditRole);
+            if (text && from.column() <= ColPerformer && to.column() >= ColTitle) {
+              emit textsEdited();
+            }
+          });
 }
 
 // The tree view's own destructor removes the rows; by then this is no TrackList any more.
 TrackList::~TrackList() { model()->disconnect(this); }
 
-void TrackList::setColumnTitles(const QString& type, const QString& name, const QString& duration) {
-  setHeaderLabels({type, name, duration});
-  headerItem()->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+void TrackList::setColumnTitles(const QString& type, const QString& name, const QString& title,
+                                const QString& performer, const QString& duration) {
+  setHeaderLabels({type, name, title, performer, duration});
+  headerItem()->setTextAlignment(ColDuration, Qt::AlignRight | Qt::AlignVCenter);
+  headerItem()->setToolTip(ColTitle, textsEditable_ ? QString() : notEditableWhy_);
+  headerItem()->setToolTip(ColPerformer, textsEditable_ ? QString() : notEditableWhy_);
 }
 
-void TrackList::addTrack(const QString& path, audiodisc::TAudioKind kind, uint32_t sectors, uint64_t order) {
+void TrackList::addTrack(const QString& path, audiodisc::TAudioKind kind, uint32_t sectors, uint64_t order,
+                         const TrackTags& tags) {
   auto* item = new QTreeWidgetItem;
-  item->setText(0, kindCaption(kind));
-  item->setText(kPathColumn, path);
-  item->setToolTip(kPathColumn, path);
-  item->setText(2, cdTimeText(sectors));
-  item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+  item->setText(ColType, kindCaption(kind));
+  item->setText(ColName, path);
+  item->setToolTip(ColName, path);
+  item->setText(ColTitle, tags.title);
+  item->setText(ColPerformer, tags.performer);
+  item->setText(ColDuration, cdTimeText(sectors));
+  item->setTextAlignment(ColDuration, Qt::AlignRight | Qt::AlignVCenter);
   item->setData(0, kSectorsRole, QVariant::fromValue<quint32>(sectors));
   item->setData(0, kOrderRole, QVariant::fromValue<quint64>(order));
-  item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled | Qt::ItemNeverHasChildren);
+  item->setData(0, kAlbumRole, tags.album);
+  item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled | Qt::ItemIsEditable |
+                 Qt::ItemNeverHasChildren);
+  showTextTips(item);
   int at = count();
   for (int i = 0; order != 0 && i < count(); ++i) {
     if (topLevelItem(i)->data(0, kOrderRole).value<quint64>() > order) {
@@ -90,7 +117,7 @@ void TrackList::clearTracks() { clear(); }
 
 QString TrackList::path(int row) const {
   const QTreeWidgetItem* item = topLevelItem(row);
-  return item ? item->text(kPathColumn) : QString();
+  return item ? item->text(ColName) : QString();
 }
 
 uint32_t TrackList::sectors(int row) const {
@@ -105,6 +132,67 @@ std::vector<uint32_t> TrackList::allSectors() const {
     out.push_back(sectors(i));
   }
   return out;
+}
+
+QString TrackList::title(int row) const {
+  const QTreeWidgetItem* item = topLevelItem(row);
+  return item ? item->text(ColTitle) : QString();
+}
+
+QString TrackList::performer(int row) const {
+  const QTreeWidgetItem* item = topLevelItem(row);
+  return item ? item->text(ColPerformer) : QString();
+}
+
+QString TrackList::album(int row) const {
+  const QTreeWidgetItem* item = topLevelItem(row);
+  return item ? item->data(0, kAlbumRole).toString() : QString();
+}
+
+void TrackList::setTexts(int row, const QString& title, const QString& performer) {
+  if (QTreeWidgetItem* item = topLevelItem(row)) {
+    item->setText(ColTitle, title);
+    item->setText(ColPerformer, performer);
+  }
+}
+
+void TrackList::setTextsEditable(bool editable, const QString& why) {
+  if (!editable && state() == QAbstractItemView::EditingState) {
+    // An edit under way keeps what was typed so far.
+    if (QWidget* editor = indexWidget(currentIndex())) {
+      commitData(editor);
+      closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+  }
+  textsEditable_ = editable;
+  notEditableWhy_ = editable ? QString() : why;
+  headerItem()->setToolTip(ColTitle, notEditableWhy_);
+  headerItem()->setToolTip(ColPerformer, notEditableWhy_);
+  for (int i = 0; i < count(); ++i) {
+    showTextTips(topLevelItem(i));
+  }
+}
+
+void TrackList::showTextTips(QTreeWidgetItem* item) const {
+  // The tips are no edit: they are set with the list's signals held back.
+  const QSignalBlocker hold(model());
+  item->setToolTip(ColTitle, notEditableWhy_);
+  item->setToolTip(ColPerformer, notEditableWhy_);
+}
+
+bool TrackList::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+  if (!index.isValid() || !(editTriggers() & trigger)) {
+    return QTreeWidget::edit(index, trigger, event);
+  }
+  if (!textsEditable_) {
+    return false;
+  }
+  // Only the texts are edited; a row's other cells lead to its title.
+  const QModelIndex target = isTextColumn(index.column()) ? index : index.siblingAtColumn(ColTitle);
+  if (target != index) {
+    setCurrentIndex(target);
+  }
+  return QTreeWidget::edit(target, trigger, event);
 }
 
 void TrackList::keyPressEvent(QKeyEvent* event) {

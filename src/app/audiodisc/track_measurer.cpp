@@ -1,6 +1,7 @@
 #include "app/audiodisc/track_measurer.h"
 
 #include "audiodisc/audio_file.h"
+#include "audiodisc/audio_tags.h"
 
 #include <exception>
 
@@ -26,6 +27,9 @@ MeasuredFile TrackMeasurer::measure(const QString& path) {
     if (m.kind == audiodisc::akNone) {
       return m;
     }
+    const audiodisc::TAudioTags tags = audiodisc::ReadTags(f);
+    m.tags = {QString::fromStdString(tags.Title), QString::fromStdString(tags.Artist),
+              QString::fromStdString(tags.Album)};
     m.sectors = f.MeasureSectors();
     if (m.sectors == 0) {
       m.error = QString::fromStdString(f.LastError());

@@ -1,14 +1,15 @@
 #pragma once
 // Measures audio files for the track list off the window thread: each file is probed for its
-// kind and decoded once to count its CD sectors, several files at once on a pool of worker
-// threads (one per processor). Results arrive on the main thread as each file finishes, so
-// rows appear while the rest are still being measured. Each file gets an audio file object
-// of its own, so measurements never share a decoder.
+// kind, its tags are read and it is decoded once to count its CD sectors, several files at once on a pool of
+// worker threads (one per processor). Results arrive on the main thread as each file finishes, so rows appear
+// while the rest are still being measured. Each file gets an audio file object of its own, so measurements
+// never share a decoder.
 //
 // cancel() drops the files not begun and the results of those under way; destroying the
 // measurer waits for the files under way (a decode cannot be stopped midway) and delivers
 // nothing afterwards.
 
+#include "app/audiodisc/track_tags.h"
 #include "audiodisc/audio_kind.h"
 
 #include <QObject>
@@ -29,6 +30,7 @@ struct MeasuredFile {
   uint32_t sectors = 0; // 0: not audio, or it could not be decoded
   QString error;        // why, when sectors is 0
   uint64_t order = 0;   // the place in which it was asked for, across every add()
+  TrackTags tags;
   bool ok() const { return kind != audiodisc::akNone && sectors > 0; }
 };
 

@@ -1,6 +1,7 @@
 // The music window on a virtual writer: files of every kind dropped, measured, burnt and read
 // back; a failed WRITE; the erase of a CD-RW; the checks that refuse a burn before anything is
-// sent; and the Used Space through Delete, Add and Clear All.
+// sent; the Used Space through Delete, Add and Clear All; and the CD-TEXT edited in the window
+// and read back, track at once without it, and a drive that cannot write disc at once.
 
 #include "app/app_test.h"
 #include "app/audiodisc/frm_audio_burn.h"
@@ -10,18 +11,26 @@
 #include "app/drives/drive_services.h"
 #include "app/drives/drive_use.h"
 #include "app/settings/frm_settings.h"
+#include "audiodisc/audio_burner.h"
+#include "audiodisc/cd_text.h"
 #include "peer_tools.h"
 #include "platform/speech.h"
 #include "vbus/bus_config.h"
 #include "vbus/medium_admin.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDropEvent>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QStandardItemModel>
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
@@ -62,13 +71,7 @@ class AudioBurnWindow : public AppTest {
 protected:
   void SetUp() override {
     AppTest::SetUp();
-    vbus::BusConfig config;
-    vbus::DeviceConfig w = vbus::defaultWriter();
-    for (const char* key : {"close-ms", "format-ms", "blank-ms", "blank-full-ms"}) {
-      w.set(key, "0");
-    }
-    config.devices.push_back(w);
-    vbus::saveBusConfig(busDir(), config);
+    configureWriter({});
     insert(vbus::MediumKind::CdR80);
     platform::setSpeech(&speech);
   }
@@ -80,6 +83,19 @@ protected:
   }
 
   fs::path busDir() const { return path("vbus").toStdString(); }
+  // One writer that closes, formats and blanks at once, with options of the test's own.
+  void configureWriter(const std::vector<std::pair<const char*, const char*>>& options) {
+    vbus::BusConfig config;
+    vbus::DeviceConfig w = vbus::defaultWriter();
+    for (const char* key : {"close-ms", "format-ms", "blank-ms", "blank-full-ms"}) {
+      w.set(key, "0");
+    }
+    for (const auto& [key, value] : options) {
+      w.set(key, value);
+    }
+    config.devices.push_back(w);
+    vbus::saveBusConfig(busDir(), config);
+  }
   fs::path device() const { return vbus::deviceStateDir(busDir(), vbus::Address{}); }
   void insert(vbus::MediumKind kind, std::optional<vbus::DiscState> state = {},
               std::optional<fs::path> image = {}) {
@@ -106,12 +122,57 @@ protected:
     window->setPeers(peers);
     window->player()->setBackend(std::make_unique<SilentBackend>());
     window->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->discStatus().present(); }, 20000))
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return window->discStatus().present() && window->writeModeKnown(); }, 20000))
         << "drive " << window->driveName().toStdString();
     list = window->findChild<app::TrackList*>("ListView1");
   }
 
   QString label(const char* name) const { return window->findChild<QLabel*>(name)->text(); }
+  QLineEdit* edit(const char* name) const { return window->findChild<QLineEdit*>(name); }
+  QComboBox* writeMode() const { return window->findChild<QComboBox*>("cbWriteMode"); }
+
+  // Edits a cell of the track list in place: F2 or a double click, the text, Enter.
+  void editCell(int row, int column, const QString& text, bool byKey) {
+    const QModelIndex index = list->model()->index(row, column);
+    if (byKey) {
+      list->setCurrentIndex(index.siblingAtColumn(app::TrackList::ColType)); // F2 leads to the title
+      QTest::keyClick(list, Qt::Key_F2);
+    } else {
+      const QPoint at = list->visualRect(index).center();
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+      QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    }
+    ASSERT_TRUE(list->editing());
+    auto* editor = qobject_cast<QLineEdit*>(list->indexWidget(list->currentIndex()));
+    ASSERT_NE(editor, nullptr);
+    ASSERT_EQ(list->currentIndex().column(), column);
+    editor->selectAll();
+    QTest::keyClicks(editor, text);
+    QTest::keyClick(editor, Qt::Key_Return);
+    // The view takes the text on its next turn of the event loop.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !list->editing(); }, 5000));
+  }
+
+  // The CD-TEXT of the disc in the drive, as the audio reader finds it; nullopt for none.
+  std::optional<audiodisc::TCdText> discText() {
+    if (cli("load") != 0) {
+      return std::nullopt;
+    }
+    const QString packs = path("packs.cdt");
+    QFile::remove(packs);
+    const std::string command = VANTOR_BUILD_DIR "/src/cli/vantor-cli audio tracks --save-cd-text '" +
+                                packs.toStdString() + "' >'" + path("cli.log").toStdString() + "' 2>&1";
+    if (std::system(command.c_str()) != 0) {
+      return std::nullopt;
+    }
+    const QByteArray file = readAll(packs);
+    const auto bytes = audiodisc::CdTextPacksOfFile(std::vector<uint8_t>(file.begin(), file.end()));
+    int badCrc = 0;
+    auto text = audiodisc::DecodeCdTextPacks(bytes.data(), bytes.size(), &badCrc);
+    EXPECT_EQ(badCrc, 0);
+    return text;
+  }
 
   // A drop of local files onto the track list, as a file manager sends it; waits for the rows.
   void drop(const QStringList& paths) {
@@ -193,7 +254,8 @@ TEST_F(AudioBurnWindow, FourKindsDroppedBurntVerifiedAndReadBackAsFfmpegDecodesT
   const QStringList types = {"WAV", "MP3", "", ""};
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(list->topLevelItem(i)->text(0), types[i]) << i;
-    EXPECT_EQ(list->topLevelItem(i)->text(2), app::cdTimeText(list->sectors(i))) << i;
+    EXPECT_EQ(list->topLevelItem(i)->text(app::TrackList::ColDuration), app::cdTimeText(list->sectors(i)))
+        << i;
   }
   EXPECT_EQ(list->sectors(0), 225u); // 3 s of 44.1 kHz stereo: 225 whole sectors
   EXPECT_EQ(label("lblUsedSpace"), usedSpaceOfRows());
@@ -379,6 +441,204 @@ TEST_F(AudioBurnWindow, ManyFilesAreMeasuredInParallelAndListedInOrder) {
     EXPECT_EQ(list->path(i), files[i]) << i;
   }
   EXPECT_EQ(label("lblUsedSpace"), app::cdTimeText(30 * (75 + 150)));
+}
+
+// The album boxes start from the first track's tags and the columns from each file's; what the
+// user types (in the boxes, with F2 and with a double click) is what the disc's lead-in holds.
+TEST_F(AudioBurnWindow, EditedCdTextIsBurntDiscAtOnceAndReadBack) {
+  ASSERT_TRUE(peer("ffmpeg"));
+  ASSERT_TRUE(makeAudio("one.mp3",
+                        "-ac 2 -ar 44100 -id3v2_version 3 -metadata title='Song One' -metadata artist=Ann "
+                        "-metadata album='First Album'",
+                        1.5));
+  ASSERT_TRUE(makeAudio("two.wav", "-ac 2 -ar 44100", 1));
+  ASSERT_NO_FATAL_FAILURE(makeWindow());
+  EXPECT_EQ(writeMode()->currentText(), "Disc at once");
+  drop({path("one.mp3"), path("two.wav")});
+  ASSERT_EQ(list->count(), 2);
+  EXPECT_EQ(edit("edtAlbumTitle")->text(), "First Album");
+  EXPECT_EQ(edit("edtAlbumPerformer")->text(), "Ann");
+  EXPECT_EQ(list->title(0), "Song One");
+  EXPECT_EQ(list->performer(0), "Ann");
+  EXPECT_EQ(list->title(1), "");
+
+  // A character ISO 8859-1 lacks is allowed, from a tag or typed, and the status line says how
+  // it is written, until the text is gone. Boxes not typed in keep following the first row.
+  const QString warning = "Characters CD-TEXT cannot hold (outside ISO 8859-1) will be written as \"?\".";
+  ASSERT_TRUE(makeAudio("three.mp3",
+                        "-ac 2 -ar 44100 -id3v2_version 3 -metadata title='Ōsaka' -metadata album=Other", 1));
+  drop({path("three.mp3")});
+  ASSERT_EQ(list->count(), 3);
+  EXPECT_EQ(list->title(2), QString::fromUtf8("Ōsaka"));
+  EXPECT_EQ(label("lblInf"), warning);
+  EXPECT_EQ(edit("edtAlbumTitle")->text(), "First Album");
+  list->setCurrentItem(list->topLevelItem(2));
+  QTest::keyClick(list, Qt::Key_Delete);
+  EXPECT_EQ(label("lblInf"), "N/A");
+  edit("edtAlbumTitle")->selectAll();
+  QTest::keyClicks(edit("edtAlbumTitle"), "Live at ");
+  for (const QChar c : QString::fromUtf8("Łódź")) { // keys QTest has no name for
+    QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(edit("edtAlbumTitle"), &key);
+  }
+  EXPECT_EQ(label("lblInf"), warning);
+  // Escape in a cell gives up the edit and leaves the window open.
+  list->setCurrentIndex(list->model()->index(0, app::TrackList::ColTitle));
+  QTest::keyClick(list, Qt::Key_F2);
+  ASSERT_TRUE(list->editing());
+  QTest::keyClicks(QApplication::focusWidget(), "x");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !list->editing(); }, 5000));
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(list->title(0), "Song One");
+  ASSERT_NO_FATAL_FAILURE(editCell(1, app::TrackList::ColTitle, "Encore", true));
+  ASSERT_NO_FATAL_FAILURE(editCell(1, app::TrackList::ColPerformer, "Bob", false));
+  EXPECT_EQ(list->title(1), "Encore");
+  EXPECT_EQ(list->performer(1), "Bob");
+  // More files later leave typed boxes alone.
+  drop({path("three.mp3")});
+  EXPECT_EQ(edit("edtAlbumTitle")->text(), QString::fromUtf8("Live at Łódź"));
+  list->setCurrentItem(list->topLevelItem(2));
+  QTest::keyClick(list, Qt::Key_Delete);
+  ASSERT_EQ(list->count(), 2);
+
+  click("ToolButton1");
+  ASSERT_TRUE(waitIdle());
+  ASSERT_EQ(label("lblInf"), "- WRITE DONE!");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return medium().find("tray open") != std::string::npos; }, 10000));
+  const auto text = discText();
+  ASSERT_TRUE(text.has_value()) << readAll(path("cli.log")).toStdString();
+  EXPECT_EQ(text->Album.Title, "Live at ?ód?");
+  EXPECT_EQ(text->Album.Performer, "Ann");
+  ASSERT_EQ(text->Tracks.size(), 2u);
+  EXPECT_EQ(text->Tracks[0].Title, "Song One");
+  EXPECT_EQ(text->Tracks[0].Performer, "Ann");
+  EXPECT_EQ(text->Tracks[1].Title, "Encore");
+  EXPECT_EQ(text->Tracks[1].Performer, "Bob");
+}
+
+// Track at once has no lead-in text: the boxes and the columns cannot be edited (their tip says
+// why) and the disc carries no CD-TEXT, with no note that texts were dropped.
+TEST_F(AudioBurnWindow, TrackAtOnceWritesNoCdText) {
+  ASSERT_TRUE(peer("ffmpeg"));
+  ASSERT_TRUE(makeAudio("one.mp3", "-ac 2 -ar 44100 -id3v2_version 3 -metadata title=Tagged", 1));
+  ASSERT_NO_FATAL_FAILURE(makeWindow());
+  drop({path("one.mp3")});
+  ASSERT_EQ(list->count(), 1);
+  writeMode()->setFocus();
+  QTest::keyClick(writeMode(), Qt::Key_Down);
+  ASSERT_EQ(window->writeMode(), app::TfrmAudioBurn::WriteMode::TrackAtOnce);
+  const QString why = "CD-TEXT is written only disc at once; choose \"Disc at once\" to edit it.";
+  for (const char* name : {"edtAlbumTitle", "edtAlbumPerformer"}) {
+    EXPECT_FALSE(edit(name)->isEnabled()) << name;
+    EXPECT_EQ(edit(name)->toolTip(), why) << name;
+  }
+  EXPECT_FALSE(window->findChild<QPushButton*>("btnImportText")->isEnabled());
+  EXPECT_EQ(list->topLevelItem(0)->toolTip(app::TrackList::ColTitle), why);
+  list->setCurrentItem(list->topLevelItem(0));
+  QTest::keyClick(list, Qt::Key_F2);
+  EXPECT_FALSE(list->editing());
+
+  click("ToolButton1");
+  ASSERT_TRUE(waitIdle());
+  ASSERT_EQ(label("lblInf"), "- WRITE DONE!");
+  EXPECT_TRUE(window->kesab().Notes().empty());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return medium().find("tray open") != std::string::npos; }, 10000));
+  EXPECT_FALSE(discText().has_value());
+  EXPECT_NE(readAll(path("cli.log")).indexOf("the disc has no CD-TEXT"), -1)
+      << readAll(path("cli.log")).toStdString();
+}
+
+// A writer without session at once: the window shows track at once, cannot be set back, and
+// says why; the burn then writes track at once.
+TEST_F(AudioBurnWindow, DriveWithoutDiscAtOnceFallsBackAndSaysWhy) {
+  ASSERT_TRUE(peer("ffmpeg"));
+  ASSERT_TRUE(makeAudio("one.wav", "-ac 2 -ar 44100", 1));
+  configureWriter({{"sao", "0"}});
+  insert(vbus::MediumKind::CdR80);
+  ASSERT_NO_FATAL_FAILURE(makeWindow());
+  const QString why = "This drive cannot write the disc in it at once: the tracks are written track at once, "
+                      "without CD-TEXT.";
+  EXPECT_FALSE(window->offersDiscAtOnce());
+  EXPECT_EQ(writeMode()->currentText(), "Track at once");
+  EXPECT_FALSE(qobject_cast<QStandardItemModel*>(writeMode()->model())->item(0)->isEnabled());
+  EXPECT_EQ(label("lblWriteMode"), why);
+  EXPECT_TRUE(window->findChild<QLabel*>("lblWriteMode")->isVisible());
+  EXPECT_TRUE(window->statusLines().contains(why));
+  EXPECT_FALSE(edit("edtAlbumTitle")->isEnabled());
+
+  drop({path("one.wav")});
+  click("ToolButton1");
+  ASSERT_TRUE(waitIdle());
+  EXPECT_EQ(label("lblInf"), "- WRITE DONE!");
+  EXPECT_TRUE(window->kesab().Notes().empty()) << "the window asked for track at once itself";
+}
+
+// The new controls follow the drive box in the Tab order, answer to their Alt+letters and are
+// named for a screen reader by their labels.
+TEST_F(AudioBurnWindow, TextControlsAreReachedByTabAndNamed) {
+  ASSERT_NO_FATAL_FAILURE(makeWindow());
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  window->findChild<QComboBox*>("cbDrives")->setFocus();
+  const QStringList chain = {"cbWriteMode", "edtAlbumTitle", "edtAlbumPerformer", "btnImportText",
+                             "ListView1"};
+  for (const QString& name : chain) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), name);
+  }
+  const struct {
+    const char* widget;
+    Qt::Key key;
+    QString name;
+  } named[] = {{"cbWriteMode", Qt::Key_W, "Write mode:"},
+               {"edtAlbumTitle", Qt::Key_T, "Album title:"},
+               {"edtAlbumPerformer", Qt::Key_O, "Album performer:"}};
+  for (const auto& n : named) {
+    auto* w = window->findChild<QWidget*>(n.widget);
+    QTest::keyClick(window.get(), n.key, Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget(), w) << n.widget;
+    // A combo box's name on Linux is its value: its label is named through the label relation.
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+    const auto labels = iface->relations(QAccessible::Label);
+    ASSERT_FALSE(labels.isEmpty()) << n.widget;
+    EXPECT_EQ(labels.front().first->text(QAccessible::Name).remove(u'&'), n.name) << n.widget;
+  }
+}
+
+// A text sheet names the album and the tracks it gives; rows it does not name keep their tags,
+// and a sheet that is no sheet is refused with its line.
+TEST_F(AudioBurnWindow, ImportsACdTextSheet) {
+  ASSERT_NO_FATAL_FAILURE(makeWindow());
+  list->addTrack(path("a.wav"), audiodisc::akWAV, 75, 1, {"Tag A", "Tagger", "Tag Album"});
+  list->addTrack(path("b.wav"), audiodisc::akWAV, 75, 2, {"Tag B", "Tagger", ""});
+  const QString sheet = path("album.txt");
+  {
+    QFile f(sheet);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("Album Title = Sheet Album\nArtist Name = Sheet Band\nTrack 01 Title = Opening\n");
+  }
+  dialogs.fileAnswers.enqueue({sheet});
+  window->findChild<QPushButton*>("btnImportText")->click();
+  EXPECT_EQ(edit("edtAlbumTitle")->text(), "Sheet Album");
+  EXPECT_EQ(edit("edtAlbumPerformer")->text(), "Sheet Band");
+  EXPECT_EQ(list->title(0), "Opening");
+  EXPECT_EQ(list->performer(0), "Tagger");
+  EXPECT_EQ(list->title(1), "Tag B");
+  EXPECT_EQ(label("lblInf"), "CD-TEXT imported from album.txt for 1 tracks.");
+
+  {
+    QFile f(sheet);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("Album Title = Other\nthis is no sheet\n");
+  }
+  dialogs.asked.clear();
+  dialogs.fileAnswers.enqueue({sheet});
+  window->findChild<QPushButton*>("btnImportText")->click();
+  ASSERT_EQ(dialogs.asked.size(), 1);
+  EXPECT_EQ(dialogs.asked[0].text, "album.txt cannot be imported: line 2: expected \"Key = Value\"");
+  EXPECT_EQ(edit("edtAlbumTitle")->text(), "Sheet Album");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "app/audiodisc/frm_audio_burn.h"
 #include "app/audiodisc/preview_player.h"
+#include "app/audiodisc/track_list.h"
 #include "app/language/language.h"
 #include "app/screenshots/screenshot_wait.h"
 #include "app/widgets/file_browser.h"
@@ -44,6 +45,14 @@ bool audioBurnScreenshots(TfrmAudioBurn& window, const std::function<bool(const 
   window.ToolButton3Click();
   window.addFiles({folder});
   runUntil([&] { return !window.measuring(); }, 120000);
+  // The live take has no tags: its texts as a user types them into the list.
+  if (auto* list = window.findChild<TrackList*>(QStringLiteral("ListView1"))) {
+    for (int row = 0; row < list->count(); ++row) {
+      if (list->title(row).isEmpty()) {
+        list->setTexts(row, QStringLiteral("Live Take (Encore)"), QStringLiteral("The Harbour Lights"));
+      }
+    }
+  }
   QString mp3;
   QDirIterator it(folder, {QStringLiteral("*.mp3")}, QDir::Files, QDirIterator::Subdirectories);
   if (it.hasNext()) {
