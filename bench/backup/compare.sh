@@ -62,6 +62,18 @@ t_gr=$(time_of gr sh -c "gzip -dc '$work/g1.tgz' | tar xf - -C '$work/gr-out'")
 rm -rf "$work/vr-out" "$work/gr-out"
 t_ve=$(time_of ve "$cli" backup --quiet --compress quick --encrypt --key-file "$work/key" "$work/ve" "$tree")
 s_ve=$(stat -c %s "$work/ve")
+# Encrypting peers, each creating a new repository per run as a first backup does.
+t_rs="" t_bg=""
+if command -v restic > /dev/null; then
+  t_rs=$(time_of rs sh -c "rm -rf '$work/rs' && RESTIC_PASSWORD_FILE='$work/key' restic init -q -r '$work/rs' &&
+    RESTIC_PASSWORD_FILE='$work/key' restic backup -q -r '$work/rs' '$tree'")
+  s_rs=$(du -sb "$work/rs" | cut -f1)
+fi
+if command -v borg > /dev/null; then
+  t_bg=$(time_of bg sh -c "rm -rf '$work/bg' && BORG_PASSPHRASE=bench borg init -e repokey '$work/bg' 2> /dev/null &&
+    BORG_PASSPHRASE=bench borg create '$work/bg::a' '$tree'")
+  s_bg=$(du -sb "$work/bg" | cut -f1)
+fi
 t_vm=$(time_of vm "$cli" backup --quiet --compress max --encrypt --key-file "$work/key" "$work/vm" "$tree")
 s_vm=$(stat -c %s "$work/vm")
 t_g9=$(time_of g9 sh -c "tar cf - -C '$parent' '$name' | gzip -9 > '$work/g9.tgz'")
@@ -97,7 +109,12 @@ printf "  speed vantor / gzip -d: %.2f\n" "$(echo "$t_gr / $t_vr" | bc -l)"
 echo
 echo "Quick compression with encryption"
 row "vantor-cli backup --compress quick --encrypt" ve "$s_ve"
-printf "  encryption costs %.0f %% of the quick backup's time\n" "$(echo "($t_ve / $t_vq - 1) * 100" | bc -l)"
+[ -n "$t_rs" ] && row "restic (new repository)" rs "$s_rs"
+[ -n "$t_bg" ] && row "borg, lz4 (new repository)" bg "$s_bg"
+printf "  encryption adds %.0f %% to the quick backup's time" "$(echo "($t_ve / $t_vq - 1) * 100" | bc -l)"
+[ -n "$t_rs" ] && printf "; vantor / restic: %.2f" "$(echo "$t_rs / $t_ve" | bc -l)"
+[ -n "$t_bg" ] && printf "; vantor / borg: %.2f" "$(echo "$t_bg / $t_ve" | bc -l)"
+printf "\n"
 echo
 echo "Maximum compression"
 row "vantor-cli backup --compress max --encrypt" vm "$s_vm"
