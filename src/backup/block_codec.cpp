@@ -2,56 +2,56 @@
 
 #include "backup/errors.h"
 
-#include <cstring>
+#include <libdeflate.h>
 #include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
 
 namespace vantor::backup {
 
 struct ZlibBlockCompressor::State {
-  z_stream z{};
-  int level = -100; // no stream yet
+  libdeflate_compressor *compressor = nullptr;
+  int level = 0;
+  libdeflate_decompressor *decompressor = nullptr;
 };
 
 ZlibBlockCompressor::ZlibBlockCompressor() : state_(std::make_unique<State>()) {}
 
 ZlibBlockCompressor::~ZlibBlockCompressor() {
-  if (state_->level != -100) deflateEnd(&state_->z);
+  libdeflate_free_compressor(state_->compressor);
+  libdeflate_free_decompressor(state_->decompressor);
 }
 
-void ZlibBlockCompressor::compress(const std::uint8_t *in, std::size_t n, int level,
-                                   std::vector<std::uint8_t> &out) {
-  // Resetting a stream gives the same output as a fresh one and saves its allocation
-  // for every block.
-  z_stream &z = state_->z;
-  if (state_->level != level) {
-    if (state_->level != -100) deflateEnd(&z);
-    z = z_stream{};
-    state_->level = -100;
-    if (deflateInit2(&z, level, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw ECompressionError();
+std::size_t ZlibBlockCompressor::compress(const std::uint8_t *in, std::size_t n, int level, std::size_t limit,
+                                          std::vector<std::uint8_t> &out) {
+  if (limit < 2) return 0;
+  // A compressor holds its level's tables: kept for the blocks that follow.
+  if (!state_->compressor || state_->level != level) {
+    libdeflate_free_compressor(state_->compressor);
+    state_->compressor = libdeflate_alloc_compressor(level);
+    if (!state_->compressor) throw ECompressionError();
     state_->level = level;
-  } else if (deflateReset(&z) != Z_OK) {
-    throw ECompressionError();
   }
-  out.resize(deflateBound(&z, n));
-  z.next_in = const_cast<Bytef *>(in);
-  z.avail_in = static_cast<uInt>(n);
-  z.next_out = out.data();
-  z.avail_out = static_cast<uInt>(out.size());
-  if (deflate(&z, Z_FINISH) != Z_STREAM_END) throw ECompressionError();
-  out.resize(z.total_out);
+  if (out.size() < limit) out.resize(limit);
+  // 0: the stream would not be shorter than limit, so the block is stored as it is.
+  return libdeflate_zlib_compress(state_->compressor, in, n, out.data(), limit - 1);
 }
 
-std::vector<std::uint8_t> decompressBlock(const std::uint8_t *in, std::size_t n, std::size_t expectedSize) {
-  std::vector<std::uint8_t> out(expectedSize ? expectedSize : 256);
+namespace {
+// zlib's inflate for what libdeflate does not take in one call: it grows the output up to
+// 4 MiB, for a stream that holds more than its block claims.
+void inflateWhole(const std::uint8_t *in, std::size_t n, std::size_t expectedSize,
+                  std::vector<std::uint8_t> &out) {
+  out.resize(expectedSize ? expectedSize : 256);
   z_stream z{};
   if (inflateInit(&z) != Z_OK) throw ECompressionError();
   z.next_in = const_cast<Bytef *>(in);
   z.avail_in = static_cast<uInt>(n);
-  int rc = Z_OK;
   for (;;) {
     z.next_out = out.data() + z.total_out;
     z.avail_out = static_cast<uInt>(out.size() - z.total_out);
-    rc = inflate(&z, Z_FINISH);
+    const int rc = inflate(&z, Z_FINISH);
     if (rc == Z_STREAM_END) break;
     if ((rc == Z_BUF_ERROR || rc == Z_OK) && z.avail_out == 0 && out.size() < (1u << 22)) {
       out.resize(out.size() + 32768);
@@ -62,7 +62,25 @@ std::vector<std::uint8_t> decompressBlock(const std::uint8_t *in, std::size_t n,
   }
   out.resize(z.total_out);
   inflateEnd(&z);
-  return out;
+}
+} // namespace
+
+void ZlibBlockCompressor::decompress(const std::uint8_t *in, std::size_t n, std::size_t expectedSize,
+                                     std::vector<std::uint8_t> &out) {
+  if (!state_->decompressor) {
+    state_->decompressor = libdeflate_alloc_decompressor();
+    if (!state_->decompressor) throw ECompressionError();
+  }
+  out.resize(std::max<std::size_t>(expectedSize, 256));
+  std::size_t used = 0, produced = 0;
+  // Bytes after the stream are ignored, as zlib's inflate does.
+  if (libdeflate_zlib_decompress_ex(state_->decompressor, in, n, out.data(), out.size(), &used, &produced) ==
+      LIBDEFLATE_SUCCESS) {
+    out.resize(produced);
+    return;
+  }
+  // Damaged, or larger than a block: zlib says which, and reads what it can as before.
+  inflateWhole(in, n, expectedSize, out);
 }
 
 BlockCodec::BlockCodec() : in_(kHalfSize), out_(kHalfSize) {}
@@ -79,10 +97,9 @@ void BlockCodec::encode(std::size_t n) {
   header_.writelen = static_cast<std::int32_t>(n);
   if (level_ != TCompressData::CDM_NoCompression) {
     int level = level_ == TCompressData::CDM_QuickCompression ? 1 : 9;
-    compressor_.compress(in_.data(), n, level, zbuf_);
-    if (zbuf_.size() < n) {
-      std::memcpy(in_.data(), zbuf_.data(), zbuf_.size());
-      header_.writelen = static_cast<std::int32_t>(zbuf_.size());
+    if (const std::size_t packed = zlib_.compress(in_.data(), n, level, n, zbuf_)) {
+      std::memcpy(in_.data(), zbuf_.data(), packed);
+      header_.writelen = static_cast<std::int32_t>(packed);
       header_.compressed = 1;
     }
   }
@@ -120,13 +137,13 @@ void BlockCodec::decode(const TBlockHeader &h, bool encrypted, TCrypto *cipher, 
     filePtr_ = in_.data();
     return;
   }
-  std::vector<std::uint8_t> plain = decompressBlock(in_.data(), writelen, kMaxBlockData);
-  if (plain.size() != orglen) {
+  zlib_.decompress(in_.data(), writelen, kMaxBlockData, zbuf_);
+  if (zbuf_.size() != orglen) {
     if (mode == TContinueMode::StopOnLengthError)
       throw EUB_ZipError("Decompressed block has not the right length");
-    plain.resize(orglen, 0);
+    zbuf_.resize(orglen, 0);
   }
-  std::memcpy(out_.data(), plain.data(), orglen);
+  std::memcpy(out_.data(), zbuf_.data(), orglen);
   filePtr_ = out_.data();
 }
 

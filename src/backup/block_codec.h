@@ -1,7 +1,10 @@
 #pragma once
 // One archive data block from file bytes to stored bytes and back: a complete zlib
 // stream per block (kept only when it is shorter), then Blowfish ECB over the stored
-// bytes rounded up to whole cipher blocks.
+// bytes rounded up to whole cipher blocks. A block is small and whole, so it is
+// compressed and decompressed in one call by libdeflate, whose zlib streams any zlib
+// reader takes; zlib itself reads the streams libdeflate refuses or that inflate larger
+// than a block, so every archive reads exactly as before.
 
 #include "backup/archive_records.h"
 #include "backup/blowfish.h"
@@ -14,24 +17,27 @@ namespace vantor::backup {
 
 enum class TCompressData { CDM_NoCompression = 0, CDM_QuickCompression = 1, CDM_MaxCompression = 2 };
 
-// One-shot zlib calls. compressBlock returns the complete zlib stream (RFC 1950) at
-// the level; decompressBlock inflates one stream, expecting about expectedSize bytes
-// and growing the output as needed. Both throw ECompressionError when zlib fails.
+// One-shot block calls. compress writes the complete zlib stream (RFC 1950) of in at the
+// level into out, only when it is shorter than limit bytes. decompress inflates one
+// stream, expecting about expectedSize bytes and growing the output as needed. Both throw
+// ECompressionError when the library fails; decompress also on a damaged stream.
 class ZlibBlockCompressor {
 public:
   ZlibBlockCompressor();
   ~ZlibBlockCompressor();
   ZlibBlockCompressor(const ZlibBlockCompressor &) = delete;
   ZlibBlockCompressor &operator=(const ZlibBlockCompressor &) = delete;
-  // Compresses into out (resized to the stream's length).
-  void compress(const std::uint8_t *in, std::size_t n, int level, std::vector<std::uint8_t> &out);
+  // The stream's length in out, or 0 when it would not be shorter than limit.
+  std::size_t compress(const std::uint8_t *in, std::size_t n, int level, std::size_t limit,
+                       std::vector<std::uint8_t> &out);
+  // Resized to the stream's length.
+  void decompress(const std::uint8_t *in, std::size_t n, std::size_t expectedSize,
+                  std::vector<std::uint8_t> &out);
 
 private:
   struct State;
   std::unique_ptr<State> state_;
 };
-
-std::vector<std::uint8_t> decompressBlock(const std::uint8_t *in, std::size_t n, std::size_t expectedSize);
 
 enum class TContinueMode { StopOnLengthError, ContinueAfterError };
 
@@ -58,7 +64,7 @@ public:
 
 private:
   std::vector<std::uint8_t> in_, out_, zbuf_;
-  ZlibBlockCompressor compressor_;
+  ZlibBlockCompressor zlib_;
   TCompressData level_ = TCompressData::CDM_NoCompression;
   bool encrypt_ = false;
   TCrypto *cipher_ = nullptr;

@@ -67,6 +67,42 @@ void BlowfishCore::decryptBlock(std::uint32_t &l, std::uint32_t &r) const {
   std::swap(l, r);
 }
 
+void BlowfishCore::encrypt4(std::uint32_t *l, std::uint32_t *r) const {
+  for (int i = 0; i < 16; i += 2) {
+    for (int k = 0; k < 4; ++k) {
+      l[k] ^= p_[i];
+      r[k] ^= f(l[k]);
+    }
+    for (int k = 0; k < 4; ++k) {
+      r[k] ^= p_[i + 1];
+      l[k] ^= f(r[k]);
+    }
+  }
+  for (int k = 0; k < 4; ++k) {
+    l[k] ^= p_[16];
+    r[k] ^= p_[17];
+    std::swap(l[k], r[k]);
+  }
+}
+
+void BlowfishCore::decrypt4(std::uint32_t *l, std::uint32_t *r) const {
+  for (int i = 17; i > 1; i -= 2) {
+    for (int k = 0; k < 4; ++k) {
+      l[k] ^= p_[i];
+      r[k] ^= f(l[k]);
+    }
+    for (int k = 0; k < 4; ++k) {
+      r[k] ^= p_[i - 1];
+      l[k] ^= f(r[k]);
+    }
+  }
+  for (int k = 0; k < 4; ++k) {
+    l[k] ^= p_[1];
+    r[k] ^= p_[0];
+    std::swap(l[k], r[k]);
+  }
+}
+
 void BlowfishCore::encrypt8(std::uint8_t *b) const {
   std::uint32_t l = platform::getBE32(b), r = platform::getBE32(b + 4);
   encryptBlock(l, r);
@@ -87,6 +123,39 @@ void TBlowFish::prepareKey(const std::string &key) {
     return;
   }
   core_.setKey(reinterpret_cast<const std::uint8_t *>(key.data()), key.size());
+}
+
+void TCrypto::ecb(const std::uint8_t *in, std::uint8_t *out, std::size_t blocks, Direction d) const {
+  for (std::size_t i = 0; i < blocks; ++i, in += 8, out += 8) {
+    std::uint8_t b[8];
+    std::memcpy(b, in, 8);
+    d == Direction::Encrypt ? encrypt8(b) : decrypt8(b);
+    std::memcpy(out, b, 8);
+  }
+}
+
+void TBlowFish::ecb(const std::uint8_t *in, std::uint8_t *out, std::size_t blocks, Direction d) const {
+  std::size_t i = 0;
+  // Each round waits for the one before it; four independent blocks side by side keep the
+  // processor busy while it waits.
+  for (; i + 4 <= blocks; i += 4, in += 32, out += 32) {
+    std::uint32_t l[4], r[4];
+    for (int k = 0; k < 4; ++k) {
+      l[k] = platform::getBE32(in + 8 * k);
+      r[k] = platform::getBE32(in + 8 * k + 4);
+    }
+    d == Direction::Encrypt ? core_.encrypt4(l, r) : core_.decrypt4(l, r);
+    for (int k = 0; k < 4; ++k) {
+      platform::putBE32(out + 8 * k, l[k]);
+      platform::putBE32(out + 8 * k + 4, r[k]);
+    }
+  }
+  for (; i < blocks; ++i, in += 8, out += 8) {
+    std::uint32_t l = platform::getBE32(in), r = platform::getBE32(in + 4);
+    d == Direction::Encrypt ? core_.encryptBlock(l, r) : core_.decryptBlock(l, r);
+    platform::putBE32(out, l);
+    platform::putBE32(out + 4, r);
+  }
 }
 
 void TCrypto::loadRegister() {
@@ -126,7 +195,12 @@ std::size_t TCrypto::transform(const std::uint8_t *in, std::size_t n, std::uint8
   }
   // ECB and CBC work on whole blocks; a short tail is padded with zero bytes.
   std::size_t padded = (n + 7) & ~std::size_t{7};
-  for (std::size_t pos = 0; pos < padded; pos += 8) {
+  std::size_t pos = 0;
+  if (CipherMode == TCipherMode::ECBMode) {
+    ecb(in, out, n / 8, d);
+    pos = n / 8 * 8;
+  }
+  for (; pos < padded; pos += 8) {
     std::uint8_t b[8] = {};
     std::memcpy(b, in + pos, std::min<std::size_t>(8, n - pos));
     if (CipherMode == TCipherMode::ECBMode) {

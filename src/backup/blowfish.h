@@ -23,6 +23,9 @@ public:
   void setKey(const std::uint8_t *key, std::size_t length);
   void encryptBlock(std::uint32_t &l, std::uint32_t &r) const;
   void decryptBlock(std::uint32_t &l, std::uint32_t &r) const;
+  // Four independent blocks at once (l[k], r[k]), as four calls of the above.
+  void encrypt4(std::uint32_t *l, std::uint32_t *r) const;
+  void decrypt4(std::uint32_t *l, std::uint32_t *r) const;
   void encrypt8(std::uint8_t *block) const;
   void decrypt8(std::uint8_t *block) const;
 
@@ -63,6 +66,9 @@ protected:
   virtual void prepareKey(const std::string &key) = 0;
   virtual void encrypt8(std::uint8_t *b) const = 0;
   virtual void decrypt8(std::uint8_t *b) const = 0;
+  // ECB over n whole 8-byte blocks (in and out may be the same); a cipher overrides it to
+  // spare a virtual call per block.
+  virtual void ecb(const std::uint8_t *in, std::uint8_t *out, std::size_t blocks, Direction d) const;
   // Transforms n bytes in the selected chaining mode; returns the output length.
   std::size_t transform(const std::uint8_t *in, std::size_t n, std::uint8_t *out, Direction d);
 
@@ -84,6 +90,7 @@ protected:
   void prepareKey(const std::string &key) override;
   void encrypt8(std::uint8_t *b) const override { core_.encrypt8(b); }
   void decrypt8(std::uint8_t *b) const override { core_.decrypt8(b); }
+  void ecb(const std::uint8_t *in, std::uint8_t *out, std::size_t blocks, Direction d) const override;
 
 private:
   BlowfishCore core_;

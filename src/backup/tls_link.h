@@ -1,17 +1,21 @@
 #pragma once
-// TLS for the FTP client (OpenSSL): a context that holds the trust settings, and a link
-// that runs TLS over a non-blocking socket the caller owns. The caller says how to wait
-// for the socket, so its time-outs and cancel checks apply to TLS too.
+// TLS for the FTP client: a context that holds the trust settings, and a link that runs
+// TLS over a non-blocking socket the caller owns. The caller says how to wait for the
+// socket, so its time-outs and cancel checks apply to TLS too. The TLS library itself lives
+// in a module (tls_engine.h) opened by the first context.
 
 #include <functional>
 #include <memory>
 #include <string>
 
-struct ssl_st;
-struct ssl_ctx_st;
-struct ssl_session_st;
-
 namespace vantor::backup {
+
+namespace tls {
+class Context;
+class Link;
+class Session;
+struct Outcome;
+} // namespace tls
 
 struct TTlsTrust {
   std::string host;        // the name (or address) the user gave: checked against the certificate
@@ -24,20 +28,22 @@ using TTlsWait = std::function<void(bool forWrite)>;
 
 class TTlsContext {
 public:
-  explicit TTlsContext(TTlsTrust trust); // throws TUFTPException (Tls)
+  // Loads the TLS module on first use; throws TUFTPException (Tls), also when the module is
+  // missing.
+  explicit TTlsContext(TTlsTrust trust);
   ~TTlsContext();
   TTlsContext(const TTlsContext &) = delete;
   TTlsContext &operator=(const TTlsContext &) = delete;
-  ssl_ctx_st *get() const { return ctx_; }
+  tls::Context &engine() const { return *ctx_; }
   const TTlsTrust &trust() const { return trust_; }
 
 private:
-  ssl_ctx_st *ctx_ = nullptr;
+  std::unique_ptr<tls::Context> ctx_;
   TTlsTrust trust_;
 };
 
 // A session of one connection, kept so the data connections can resume it.
-using TTlsSession = std::shared_ptr<ssl_session_st>;
+using TTlsSession = std::shared_ptr<const tls::Session>;
 
 class TTlsLink {
 public:
@@ -60,11 +66,13 @@ public:
   bool pending() const;
 
 private:
-  // Runs one OpenSSL call until it neither wants to read nor to write.
-  int retry(const std::function<int()> &call, const TTlsWait &wait, const char *what);
+  // Runs one TLS call until it neither wants to read nor to write; the bytes it moved, or
+  // false at the peer's orderly close.
+  bool retry(const std::function<tls::Outcome()> &call, const TTlsWait &wait, const char *what,
+             std::size_t &bytes);
   void checkPeer();
   const TTlsContext &context_;
-  ssl_st *ssl_ = nullptr;
+  std::unique_ptr<tls::Link> link_;
 };
 
 // A fingerprint as hex digits only, in upper case, so pins compare whatever their form.

@@ -5,6 +5,7 @@
 #include "platform/byte_order.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <bit>
 #include <cstring>
@@ -146,4 +147,64 @@ TEST(BlockCodec, WrongLengthAndBadStreams) {
   std::memset(reader.input(), 0x55, 100);
   TBlockHeader bad{100, 100, 1, 0};
   EXPECT_THROW(reader.decode(bad, false, nullptr, TContinueMode::ContinueAfterError), ECompressionError);
+}
+
+// Blocks must stay plain zlib streams both ways: what the codec writes, zlib's own inflate
+// reads, and what zlib wrote (every archive made before) the codec reads, also a stream
+// that holds more than a block.
+TEST(BlockCodec, BlocksAreZlibStreamsBothWays) {
+  std::string text;
+  for (int i = 0; text.size() < 32768; ++i)
+    text += "line " + std::to_string(i * 7919 % 1000) + " of the tree\n";
+  text.resize(32768);
+  const std::string mixed = test::randomBytes(12000, 7) + std::string(8000, 'a') + text.substr(0, 12768);
+  struct Case {
+    const char *name;
+    TCompressData level;
+    int zlibLevel;
+    std::string data;
+  };
+  const Case cases[] = {{"quick text", TCompressData::CDM_QuickCompression, 1, text},
+                        {"max text", TCompressData::CDM_MaxCompression, 9, text},
+                        {"quick mixed", TCompressData::CDM_QuickCompression, 1, mixed},
+                        {"max short", TCompressData::CDM_MaxCompression, 9, std::string(300, 'c') + "end"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    BlockCodec writer;
+    writer.setWriteMode(c.level, false, nullptr);
+    std::memcpy(writer.input(), c.data.data(), c.data.size());
+    writer.encode(c.data.size());
+    ASSERT_EQ(writer.header().compressed, 1);
+    std::vector<Bytef> plain(c.data.size());
+    uLongf plainSize = plain.size();
+    ASSERT_EQ(uncompress(plain.data(), &plainSize, writer.stored(), writer.storedSize()), Z_OK);
+    EXPECT_EQ(std::string(plain.begin(), plain.begin() + static_cast<long>(plainSize)), c.data);
+
+    std::vector<Bytef> packed(compressBound(c.data.size()));
+    uLongf packedSize = packed.size();
+    ASSERT_EQ(compress2(packed.data(), &packedSize, reinterpret_cast<const Bytef *>(c.data.data()),
+                        c.data.size(), c.zlibLevel),
+              Z_OK);
+    BlockCodec reader;
+    std::memcpy(reader.input(), packed.data(), packedSize);
+    const TBlockHeader h{static_cast<std::int32_t>(c.data.size()), static_cast<std::int32_t>(packedSize), 1,
+                         0};
+    reader.decode(h, false, nullptr, TContinueMode::StopOnLengthError);
+    EXPECT_EQ(std::memcmp(reader.fileBytes(), c.data.data(), c.data.size()), 0);
+  }
+
+  // A stream of 40,000 bytes in a block that claims a full 32 KiB: a length error, or the
+  // block's bytes when going on after errors.
+  const std::string big(40000, 'z');
+  std::vector<Bytef> packed(compressBound(big.size()));
+  uLongf packedSize = packed.size();
+  ASSERT_EQ(compress2(packed.data(), &packedSize, reinterpret_cast<const Bytef *>(big.data()), big.size(), 1),
+            Z_OK);
+  const TBlockHeader h{32768, static_cast<std::int32_t>(packedSize), 1, 0};
+  BlockCodec reader;
+  std::memcpy(reader.input(), packed.data(), packedSize);
+  EXPECT_THROW(reader.decode(h, false, nullptr, TContinueMode::StopOnLengthError), EUB_ZipError);
+  std::memcpy(reader.input(), packed.data(), packedSize);
+  reader.decode(h, false, nullptr, TContinueMode::ContinueAfterError);
+  EXPECT_EQ(std::string(reinterpret_cast<const char *>(reader.fileBytes()), 32768), big.substr(0, 32768));
 }

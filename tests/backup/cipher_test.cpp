@@ -76,6 +76,36 @@ TEST(Blowfish, PublishedEcbVectors) {
   }
 }
 
+// A buffer of many blocks (four at a time, then one by one, then a padded tail) gives the
+// same bytes as encrypting each block alone, and decrypts back.
+TEST(Blowfish, ManyBlocksInOneCallEqualBlockByBlock) {
+  TBlowFish bf;
+  bf.setKey("a key of enough length");
+  for (std::size_t n : {8u, 32u, 61u, 4099u}) {
+    SCOPED_TRACE(n);
+    std::vector<std::uint8_t> plain(n);
+    for (std::size_t i = 0; i < n; ++i) plain[i] = static_cast<std::uint8_t>(i * 131 + 7);
+    const std::size_t padded = (n + 7) / 8 * 8;
+    std::vector<std::uint8_t> whole(padded), single(padded), back(padded);
+    bf.InputPointer = plain.data();
+    bf.OutputPointer = whole.data();
+    bf.InputLength = static_cast<std::uint16_t>(n);
+    bf.Encrypt();
+    for (std::size_t pos = 0; pos < n; pos += 8) {
+      bf.InputPointer = plain.data() + pos;
+      bf.OutputPointer = single.data() + pos;
+      bf.InputLength = static_cast<std::uint16_t>(std::min<std::size_t>(8, n - pos));
+      bf.Encrypt();
+    }
+    EXPECT_EQ(whole, single);
+    bf.InputPointer = whole.data();
+    bf.OutputPointer = back.data();
+    bf.InputLength = static_cast<std::uint16_t>(padded);
+    bf.Decrypt();
+    EXPECT_EQ(std::vector<std::uint8_t>(back.begin(), back.begin() + static_cast<long>(n)), plain);
+  }
+}
+
 // The chaining vectors published with the same set (16-byte key, 29 bytes of data).
 TEST(Blowfish, PublishedCbcAndCfbVectors) {
   const auto key = asText(hex("0123456789ABCDEFF0E1D2C3B4A59687"));

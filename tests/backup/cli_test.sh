@@ -3,6 +3,7 @@
 # delete, sets, keys and failures with their exit codes.
 set -euo pipefail
 cli=$1
+here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -24,6 +25,14 @@ export BACKUP_KEY="a key from the environment"
 head -1 backup.log | grep -q "^Start backup to $work/arc/Nightly at " || fail "log summary"
 grep -q "BACKUP_KEY\|environment" nightly.set && fail "the key is in the set"
 grep -q "^EncryptKey=" nightly.set || fail "set file"
+
+# Quick and maximum compression write plain zlib streams: a reader of the format alone, with
+# Python's zlib, reads both archives back to the tree.
+for level in quick max; do
+  "$cli" backup --quiet --compress $level "$level.arc" src < /dev/null
+  python3 "$here/archive_reader.py" "$level.arc" --tree / > reader.txt || fail "$level: $(cat reader.txt)"
+  grep -q "numbers.txt" reader.txt || fail "$level: the reader saw no numbers.txt: $(cat reader.txt)"
+done
 
 "$cli" catalog arc/Nightly > catalog.txt
 grep -q "^Comment: nightly" catalog.txt || fail "catalog comment"

@@ -58,7 +58,8 @@ contents)
   deb=$(echo "$work"/vantor_*_amd64.deb)
   listing=$(dpkg-deb -c "$deb" | awk '{print $6}')
   for file in usr/bin/vantor usr/bin/vantor-cli usr/lib/vantor/libvantoraspi.so usr/lib/vantor/libvantordecode.so \
-    usr/share/applications/org.vantor.Vantor.desktop usr/share/metainfo/org.vantor.Vantor.metainfo.xml \
+    usr/lib/vantor/libvantortls.so usr/share/applications/org.vantor.Vantor.desktop \
+    usr/share/metainfo/org.vantor.Vantor.metainfo.xml \
     usr/share/icons/hicolor/scalable/apps/vantor.svg usr/share/icons/hicolor/48x48/apps/vantor.png \
     usr/share/icons/hicolor/256x256/apps/vantor.png usr/share/man/man1/vantor.1.gz \
     usr/share/man/man1/vantor-cli.1.gz usr/share/bash-completion/completions/vantor-cli \
@@ -161,6 +162,7 @@ w.writeframes(bytes(4 * 44100)); w.close()' "$work/run-src/second.wav"
   grep -qF "file=$root/usr/lib/vantor/libvantordecode.so" <<<"$out" || fail "the package's decoder module was not opened: $out"
   out=$(LD_DEBUG=files cli --version 2>&1)
   ! grep -q "libavcodec" <<<"$out" || fail "--version maps FFmpeg"
+  ! grep -q "libssl" <<<"$out" || fail "--version maps OpenSSL"
   ;;
 
 planted-package)
