@@ -1,5 +1,5 @@
-// The music window's burn and erase: the checks before a burn, the jobs on the burner, the
-// progress texts of TimerAudio and the result texts.
+// The music window's burn and erase: the checks before a burn, the jobs on the burner (and
+// the image burner's for a CUE/BIN image), the progress texts of TimerAudio and the result texts.
 
 #include "app/audiodisc/frm_audio_burn.h"
 
@@ -10,13 +10,16 @@
 #include "app/drives/drive_use.h"
 #include "app/drives/job_watcher.h"
 #include "app/language/language.h"
+#include "app/widgets/file_browser.h"
 #include "audiodisc/audio_burn_jobs.h"
 #include "audiodisc/audio_burner.h"
+#include "audiodisc/cue_image_job.h"
 #include "platform/job.h"
 #include "platform/speech.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -59,6 +62,11 @@ bool TfrmAudioBurn::refuseBurn() {
     message(rt("rt.tooLong").arg(cdTimeText(c.needed), cdTimeText(c.available)));
     return true;
   }
+  return refuseDrive();
+}
+
+// The drive must have answered this window and be free of other work.
+bool TfrmAudioBurn::refuseDrive() {
   if (driveName_.isEmpty() || !driveWork_.idle()) {
     message(rt("rt.driveNotReady"));
     return true;
@@ -112,6 +120,43 @@ void TfrmAudioBurn::ToolButton1Click() {
   startJob(std::make_unique<audiodisc::TAudioBurnJob>(*kesab_), Work::Burning);
 }
 
+void TfrmAudioBurn::ToolButton6Click() {
+  if (busy()) {
+    return;
+  }
+  const QString sheet = dialogs().openFile(this, rt("rt.cueCaption"), browser_->currentFolder(),
+                                           rt("rt.cueFilter") + QStringLiteral(" (*.cue *.CUE);;*"));
+  if (!sheet.isEmpty()) {
+    burnCueImage(sheet);
+  }
+}
+
+// The image is written as it stands, disc at once and closed, onto a blank or open CD: its
+// sheet is read on the job's thread, so a sheet that does not load ends the job with the
+// loader's reason before anything is sent. The burner's device is already on this drive.
+void TfrmAudioBurn::burnCueImage(const QString& sheet) {
+  if (busy()) {
+    return;
+  }
+  if (!disc_.present()) {
+    message(rt("rt.insertDisc"));
+    return;
+  }
+  if (!drive::isWritableCD(disc_.type) || !disc_.appendable()) {
+    message(rt("rt.notWritable"));
+    return;
+  }
+  if (refuseDrive()) {
+    return;
+  }
+  pb_->setRange(0, 100);
+  pb_->setValue(0);
+  lblData_->setText(QString());
+  setStatus(rt("rt.imageStarting").arg(QFileInfo(sheet).fileName()));
+  startJob(std::make_unique<audiodisc::TCueImageBurnJob>(kesab_->Device(), sheet.toStdString(), true),
+           Work::BurningImage);
+}
+
 void TfrmAudioBurn::ToolButton5Click() {
   if (busy()) {
     return;
@@ -133,15 +178,22 @@ void TfrmAudioBurn::startJob(std::unique_ptr<platform::Job> job, Work work) {
   connect(watcher_.get(), &JobWatcher::finished, this, [this, work](const platform::JobResult& r) {
     if (work == Work::Burning) {
       kesabWriteDone(r);
+    } else if (work == Work::BurningImage) {
+      imageBurnDone(r);
     } else {
       kesabEraseDone(r);
     }
   });
+  if (work == Work::BurningImage) {
+    // What the image burner did otherwise than the sheet says (texts with "?") goes to the status.
+    connect(watcher_.get(), &JobWatcher::message, this,
+            [this](const platform::JobMessage& m) { setStatus(QString::fromStdString(m.text)); });
+  }
   work_ = work;
   resultShown_ = false;
   timerAudio_->start();
   Timer1Timer();
-  if (work == Work::Burning) {
+  if (work != Work::Erasing) {
     setWindowTitle(windowTitle() + rt("rt.burningSuffix"));
   } else {
     setStatus(rt("rt.erasing"));
@@ -155,6 +207,10 @@ void TfrmAudioBurn::startJob(std::unique_ptr<platform::Job> job, Work work) {
 }
 
 void TfrmAudioBurn::TimerAudioTimer() {
+  if (work_ == Work::BurningImage) {
+    showImageProgress();
+    return;
+  }
   const TKesAudioCDBurner& b = *kesab_;
   const uint8_t state = b.ActivityState();
   switch (state) {
@@ -223,6 +279,51 @@ void TfrmAudioBurn::kesabWriteDone(const platform::JobResult& r) {
   resultShown_ = true;
   kesab_->ClearTracks(); // the rows stay
   endWork();
+  ejectAfterBurn();
+}
+
+// The image job counts bytes of the image, 2,352 to a sector: shown as CD time like a burn.
+void TfrmAudioBurn::showImageProgress() {
+  if (!job_) {
+    return;
+  }
+  const platform::JobProgress p = job_->progress();
+  if (p.total == 0) {
+    return; // still reading the sheet
+  }
+  const uint64_t total = p.total / audiodisc::TCueImageBurnJob::kSectorBytes;
+  const uint64_t done = std::min(p.done / audiodisc::TCueImageBurnJob::kSectorBytes, total);
+  const QString writing = rt("rt.imageWriting");
+  if (work_ == Work::BurningImage && lblInf_->text() != writing) {
+    setStatus(writing);
+  }
+  pb_->setRange(0, static_cast<int>(std::clamp<uint64_t>(total, 1, 0x7fffffff)));
+  pb_->setValue(static_cast<int>(std::min<uint64_t>(done, 0x7fffffff)));
+  lblData_->setText(rt("rt.imageProgress").arg(cdTimeText(done), cdTimeText(total)));
+}
+
+void TfrmAudioBurn::imageBurnDone(const platform::JobResult& r) {
+  timerAudio_->stop();
+  // A sheet that did not load sent nothing: the disc stays in the drive, blank as it was.
+  const bool wrote = job_ && job_->progress().total > 0;
+  showImageProgress();
+  setWindowTitle(rt("rt.captionAfter"));
+  speak(r.ok() ? "Burning Done." : "Burning failed.");
+  if (r.ok()) {
+    setStatus(rt("rt.writeDone"));
+  } else {
+    setStatus(rt("rt.writeFailed").arg(QString::fromStdString(r.error)));
+  }
+  resultShown_ = true;
+  endWork();
+  if (wrote) {
+    ejectAfterBurn();
+  } else {
+    askDiscStatus();
+  }
+}
+
+void TfrmAudioBurn::ejectAfterBurn() {
   // The burner's own commands after a burn, on the runner: flush the drive, open the tray.
   audiodisc::TKesAudioCDBurner* burner = kesab_.get();
   driveWork_.enqueue({driveName_,

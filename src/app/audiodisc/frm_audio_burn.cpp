@@ -61,6 +61,8 @@ const QStringList& audioMask() {
 
 QString na() { return QStringLiteral("N/A"); }
 
+bool isCueSheet(const QString& path) { return path.endsWith(QLatin1String(".cue"), Qt::CaseInsensitive); }
+
 } // namespace
 
 TfrmAudioBurn::TfrmAudioBurn(QWidget* parent)
@@ -99,6 +101,9 @@ void TfrmAudioBurn::buildControls() {
 
   auto* bar = new QHBoxLayout;
   buttons_ << toolButton(bar, "ToolButton1", QStringLiteral("Burn Audio CD"), QStyle::SP_DialogApplyButton);
+  // Beside Burn Audio CD in the bar, last in buttons_ (whose first and third have roles).
+  QToolButton* burnImage =
+      toolButton(bar, "ToolButton6", QStringLiteral("Burn C&UE Image..."), QStyle::SP_DriveCDIcon);
   buttons_ << toolButton(bar, "ToolButton5", QStringLiteral("Erase Disc"), QStyle::SP_TrashIcon);
   buttons_ << toolButton(bar, "ToolButton3", QStringLiteral("Empty List"), QStyle::SP_DialogResetButton);
   bar->addStretch(1);
@@ -106,6 +111,7 @@ void TfrmAudioBurn::buildControls() {
                          QStyle::SP_FileDialogDetailedView);
   buttons_ << toolButton(bar, "ToolButton4", QStringLiteral("Close Audio Burner"),
                          QStyle::SP_DialogCloseButton);
+  buttons_ << burnImage;
   layout->addLayout(bar);
 
   auto* driveRow = new QHBoxLayout;
@@ -279,6 +285,7 @@ void TfrmAudioBurn::buildControls() {
     connect(b, &QToolButton::clicked, this, guardedSlot(this, [this, slot] { (this->*slot)(); }));
   };
   on("ToolButton1", &TfrmAudioBurn::ToolButton1Click);
+  on("ToolButton6", &TfrmAudioBurn::ToolButton6Click);
   on("ToolButton5", &TfrmAudioBurn::ToolButton5Click);
   on("ToolButton3", &TfrmAudioBurn::ToolButton3Click);
   on("ToolButton2", &TfrmAudioBurn::ToolButton2Click);
@@ -293,7 +300,7 @@ void TfrmAudioBurn::buildControls() {
 void TfrmAudioBurn::applyLanguage() {
   applyTexts(this, QString::fromLatin1(kSection));
   QString title = designText(QString::fromLatin1(kSection), objectName());
-  if (busy() && work_ == Work::Burning) {
+  if (work_ == Work::Burning || work_ == Work::BurningImage) {
     title += rt("rt.burningSuffix");
   }
   setWindowTitle(title);
@@ -360,6 +367,14 @@ void TfrmAudioBurn::addFiles(const QStringList& paths) {
   if (busy()) {
     return;
   }
+  // A CUE sheet alone is an image to burn as it stands, not a track.
+  if (paths.size() == 1 && isCueSheet(paths.front()) && QFileInfo(paths.front()).isFile()) {
+    if (dialogs().askYesNo(this, windowTitle(),
+                           rt("rt.cueAsk") + QStringLiteral("\n\n") + QFileInfo(paths.front()).fileName())) {
+      burnCueImage(paths.front());
+    }
+    return;
+  }
   QStringList files;
   for (const QString& path : paths) {
     const QFileInfo info(path);
@@ -414,7 +429,7 @@ void TfrmAudioBurn::Add1Click() {
   }
   const QStringList files =
       dialogs().openFiles(this, rt("rt.addCaption"), browser_->currentFolder(),
-                          QStringLiteral("All Supported Formats (*.mp3 *.wma *.wav *.ogg)"));
+                          QStringLiteral("All Supported Formats (*.mp3 *.wma *.wav *.ogg *.cue)"));
   addFiles(files);
 }
 
@@ -499,7 +514,7 @@ void TfrmAudioBurn::ToolButton4Click() { close(); }
 void TfrmAudioBurn::closeEvent(QCloseEvent* event) {
   if (busy()) {
     // A burn stops only through its engine: ask, abort, and close once it has ended.
-    if (work_ == Work::Burning &&
+    if ((work_ == Work::Burning || work_ == Work::BurningImage) &&
         dialogs().askYesNo(this, windowTitle(),
                            rt("rt.burningActive") + QStringLiteral("\n\n") + rt("rt.abortAndClose"))) {
       closeWhenIdle_ = true;

@@ -11,6 +11,10 @@
 // writes what the window shows. Disc at once (the default) writes the texts in the lead-in;
 // track at once writes none, so the texts cannot be edited then. A drive that cannot write the
 // disc in it at once shows track at once and says why.
+//
+// A CUE/BIN image (a sheet chosen with "Burn CUE Image...", or dropped or added to the list)
+// is written as it stands, disc at once, by the image burner on the burner's own device; the
+// list and its texts play no part in it.
 
 #include "app/drives/disc_status.h"
 #include "app/drives/drive_task.h"
@@ -64,7 +68,7 @@ struct AudioBurnPeers {
 class TfrmAudioBurn : public QWidget {
   Q_OBJECT
 public:
-  enum class Work { None, Burning, Erasing };
+  enum class Work { None, Burning, Erasing, BurningImage };
   enum class WriteMode { DiscAtOnce, TrackAtOnce };
 
   explicit TfrmAudioBurn(QWidget* parent = nullptr);
@@ -100,6 +104,7 @@ public slots:
   void showDiscStatus(const vantor::app::DiscStatus& status);
 
   void ToolButton1Click(); // burn
+  void ToolButton6Click(); // burn a CUE/BIN image
   void ToolButton5Click(); // erase
   void ToolButton3Click(); // empty list
   void ToolButton2Click(); // program setup
@@ -152,9 +157,14 @@ private:
 
   // Burn and erase (audio_burn_flows.cpp).
   bool refuseBurn();
+  bool refuseDrive();
   void startJob(std::unique_ptr<platform::Job> job, Work work);
   void kesabWriteDone(const platform::JobResult& r);
   void kesabEraseDone(const platform::JobResult& r);
+  void burnCueImage(const QString& sheet);
+  void showImageProgress();
+  void imageBurnDone(const platform::JobResult& r);
+  void ejectAfterBurn();
   void endWork();
 
   std::unique_ptr<audiodisc::TKesAudioCDBurner> kesab_;

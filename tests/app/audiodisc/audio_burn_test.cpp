@@ -1,7 +1,8 @@
 // The music window on a virtual writer: files of every kind dropped, measured, burnt and read
 // back; a failed WRITE; the erase of a CD-RW; the checks that refuse a burn before anything is
 // sent; the Used Space through Delete, Add and Clear All; and the CD-TEXT edited in the window
-// and read back, track at once without it, and a drive that cannot write disc at once.
+// and read back, track at once without it, and a drive that cannot write disc at once; a
+// CUE/BIN image burnt as it stands.
 
 #include "app/app_test.h"
 #include "app/audiodisc/frm_audio_burn.h"
@@ -13,6 +14,8 @@
 #include "app/settings/frm_settings.h"
 #include "audiodisc/audio_burner.h"
 #include "audiodisc/cd_text.h"
+#include "audiodisc/cue_image.h"
+#include "drive/scsi_device.h"
 #include "peer_tools.h"
 #include "platform/speech.h"
 #include "vbus/bus_config.h"
@@ -639,6 +642,96 @@ TEST_F(AudioBurnWindow, ImportsACdTextSheet) {
   ASSERT_EQ(dialogs.asked.size(), 1);
   EXPECT_EQ(dialogs.asked[0].text, "album.txt cannot be imported: line 2: expected \"Key = Value\"");
   EXPECT_EQ(edit("edtAlbumTitle")->text(), "Sheet Album");
+}
+
+// Raw CD samples that differ from sector to sector and from track to track.
+QByteArray rawSamples(int sectors, uint32_t seed) {
+  QByteArray bytes(sectors * 2352, Qt::Uninitialized);
+  uint32_t x = seed;
+  for (char& c : bytes) {
+    x = x * 1664525u + 1013904223u;
+    c = static_cast<char>(x >> 24);
+  }
+  return bytes;
+}
+
+bool writeBytes(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+// A CUE/BIN image is burnt as it stands, disc at once: a sheet naming a missing BIN (chosen
+// with the tool button) ends with the loader's reason and leaves the disc blank; the image
+// itself (dropped alone on the list, and confirmed) is read back with the same samples, its
+// pre-gap and its CD-TEXT title, while the list's own rows play no part.
+TEST_F(AudioBurnWindow, BurnsACueImageAsItStands) {
+  ASSERT_NO_FATAL_FAILURE(makeWindow());
+  const QByteArray one = rawSamples(120, 1);
+  const QByteArray two = rawSamples(90, 2);
+  ASSERT_TRUE(QDir().mkpath(path("img")));
+  ASSERT_TRUE(writeBytes(path("img/one.bin"), one));
+  ASSERT_TRUE(writeBytes(path("img/two.bin"), two));
+  ASSERT_TRUE(writeBytes(path("img/disc.cue"), "TITLE \"Image Album\"\n"
+                                               "FILE \"one.bin\" BINARY\n  TRACK 01 AUDIO\n"
+                                               "    TITLE \"First Song\"\n    INDEX 01 00:00:00\n"
+                                               "FILE \"two.bin\" BINARY\n  TRACK 02 AUDIO\n"
+                                               "    PREGAP 00:02:00\n    INDEX 01 00:00:00\n"));
+  ASSERT_TRUE(writeBytes(path("img/broken.cue"), "FILE \"gone.bin\" BINARY\n  TRACK 01 AUDIO\n"
+                                                 "    INDEX 01 00:00:00\n"));
+
+  auto* button = window->findChild<QToolButton*>("ToolButton6");
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->text(), "Burn C&UE Image...");
+  dialogs.fileAnswers.enqueue({path("img/broken.cue")});
+  click("ToolButton6");
+  ASSERT_TRUE(waitIdle());
+  EXPECT_TRUE(dialogs.fileTitles.contains("Burn CUE Image"));
+  EXPECT_TRUE(label("lblInf").startsWith("- WRITE DONE FAILED! (")) << label("lblInf").toStdString();
+  EXPECT_TRUE(label("lblInf").contains("gone.bin")) << label("lblInf").toStdString();
+  EXPECT_TRUE(speech.phrases.contains("Burning failed."));
+  EXPECT_NE(medium().find("blank"), std::string::npos) << medium();
+
+  dialogs.asked.clear();
+  dialogs.messageAnswers.enqueue(QMessageBox::Yes);
+  drop({path("img/disc.cue")});
+  ASSERT_EQ(dialogs.asked.size(), 1);
+  EXPECT_TRUE(dialogs.asked[0].text.startsWith("Burn this CUE image as it is?"));
+  EXPECT_EQ(list->count(), 0) << "the sheet is no track";
+  EXPECT_EQ(window->work(), app::TfrmAudioBurn::Work::BurningImage);
+  EXPECT_FALSE(window->findChild<QToolButton*>("ToolButton1")->isEnabled());
+  ASSERT_TRUE(waitIdle());
+  EXPECT_EQ(label("lblInf"), "- WRITE DONE!") << window->statusLines().join('\n').toStdString();
+  EXPECT_TRUE(window->statusLines().contains("- WRITING THE CUE IMAGE"));
+  const auto* pb = window->findChild<QProgressBar*>("PB");
+  EXPECT_EQ(pb->value(), 120 + 150 + 90) << "the sectors of both tracks and the pre-gap";
+  EXPECT_EQ(pb->maximum(), pb->value());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return medium().find("tray open") != std::string::npos; }, 10000))
+      << medium();
+
+  ASSERT_EQ(cli("load"), 0);
+  drive::TSCSIDevice reader;
+  ASSERT_FALSE(reader.DeviceList.empty());
+  reader.SelectDevice(reader.DeviceList.front());
+  const std::atomic<bool> abort{false};
+  ASSERT_TRUE(QDir().mkpath(path("back")));
+  const std::string back = path("back/disc.cue").toStdString();
+  ASSERT_EQ(audiodisc::ReadCueImage(reader, back, false, abort, {}), "");
+  const audiodisc::TCueImage image = audiodisc::LoadCueImage(back);
+  ASSERT_TRUE(image.Ok()) << image.Error;
+  ASSERT_EQ(image.Tracks.size(), 2u);
+  const QByteArray bin = readAll(path("back/disc.bin"));
+  const QList<QByteArray> sent = {one, two};
+  for (size_t i = 0; i < 2; ++i) {
+    const audiodisc::TCueImageTrack& t = image.Tracks[i];
+    EXPECT_TRUE(t.Audio) << i;
+    ASSERT_EQ(qsizetype(t.Sectors) * 2352, sent[qsizetype(i)].size()) << "no samples lost or added " << i;
+    const qsizetype start = qsizetype(t.Offset) + qsizetype(t.FilePreGap) * 2352;
+    EXPECT_TRUE(bin.mid(start, sent[qsizetype(i)].size()) == sent[qsizetype(i)]) << "the samples " << i;
+  }
+  EXPECT_EQ(image.Tracks[1].FilePreGap + image.Tracks[1].SilentPreGap, 150u);
+  EXPECT_EQ(image.Text.Album.Title, "Image Album");
+  ASSERT_GE(image.Text.Tracks.size(), 1u);
+  EXPECT_EQ(image.Text.Tracks[0].Title, "First Song");
 }
 
 } // namespace
