@@ -690,11 +690,13 @@ TEST_F(AudioBurnWindow, BurnsACueImageAsItStands) {
   EXPECT_TRUE(label("lblInf").contains("gone.bin")) << label("lblInf").toStdString();
   EXPECT_TRUE(speech.phrases.contains("Burning failed."));
   EXPECT_NE(medium().find("blank"), std::string::npos) << medium();
+  // The disc check after the failure holds the drive for a moment.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !app::DriveUse::instance().inUse(window->driveName()); }, 10000));
 
   dialogs.asked.clear();
   dialogs.messageAnswers.enqueue(QMessageBox::Yes);
   drop({path("img/disc.cue")});
-  ASSERT_EQ(dialogs.asked.size(), 1);
+  ASSERT_EQ(dialogs.asked.size(), 1) << dialogs.asked.last().text.toStdString();
   EXPECT_TRUE(dialogs.asked[0].text.startsWith("Burn this CUE image as it is?"));
   EXPECT_EQ(list->count(), 0) << "the sheet is no track";
   EXPECT_EQ(window->work(), app::TfrmAudioBurn::Work::BurningImage);
@@ -703,8 +705,10 @@ TEST_F(AudioBurnWindow, BurnsACueImageAsItStands) {
   EXPECT_EQ(label("lblInf"), "- WRITE DONE!") << window->statusLines().join('\n').toStdString();
   EXPECT_TRUE(window->statusLines().contains("- WRITING THE CUE IMAGE"));
   const auto* pb = window->findChild<QProgressBar*>("PB");
-  EXPECT_EQ(pb->value(), 120 + 150 + 90) << "the sectors of both tracks and the pre-gap";
-  EXPECT_EQ(pb->maximum(), pb->value());
+  // Every sector written: both tracks, the pre-gap and the first track's own two seconds.
+  EXPECT_EQ(pb->maximum(), 150 + 120 + 150 + 90);
+  EXPECT_EQ(pb->value(), pb->maximum());
+  EXPECT_EQ(label("lblData"), "00:06:60 of 00:06:60 written");
   ASSERT_TRUE(QTest::qWaitFor([&] { return medium().find("tray open") != std::string::npos; }, 10000))
       << medium();
 
