@@ -51,7 +51,8 @@ constexpr DecoderModule kModule{kDecoderModuleAbi, &create, &decoders};
 
 } // namespace vantor::audiodisc
 
-extern "C" __attribute__((visibility("default"))) const vantor::audiodisc::DecoderModule*
-vantor_decoder_module() {
+// Typed as the loader calls it (a table whose first field is its layout number): a call through
+// another function type is undefined.
+extern "C" __attribute__((visibility("default"))) const void* vantor_decoder_module() {
   return &vantor::audiodisc::kModule;
 }

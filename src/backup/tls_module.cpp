@@ -199,6 +199,7 @@ constexpr Module kModule{kModuleAbi, &newContext};
 
 } // namespace vantor::backup::tls
 
-extern "C" __attribute__((visibility("default"))) const vantor::backup::tls::Module* vantor_tls_module() {
+// Typed as the loader calls it (a table whose first field is its layout number).
+extern "C" __attribute__((visibility("default"))) const void* vantor_tls_module() {
   return &vantor::backup::tls::kModule;
 }

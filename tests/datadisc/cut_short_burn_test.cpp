@@ -42,9 +42,9 @@ protected:
 
   // Starts a burn of src, waits until the writer has recorded at least `blocks` of its track
   // and kills the burn there.
-  void burnAndKillAt(const fs::path& src, uint64_t blocks) {
+  void burnAndKillAt(const fs::path& src, uint64_t blocks, const std::string& options = {}) {
     const std::string command = "exec env VANTOR_VBUS_DIR=" + quote(bus_) + " " + quote(cliPath()) +
-                                " burn " + quote(src) + " >/dev/null 2>&1";
+                                " burn " + options + quote(src) + " >/dev/null 2>&1";
     const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
     pid_t pid = 0;
     ASSERT_EQ(posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
@@ -73,7 +73,9 @@ TEST_F(CutShortBurn, FiguresAgreeBurnRefusesAndCloseLetsASessionBeAppended) {
       SCOPED_TRACE(std::string(kind) + " killed at block " + std::to_string(at));
       cli("vbus eject");
       insert(kind);
-      burnAndKillAt(big, at);
+      // A BD writer takes the whole 12X it offers (54 MB/s): at 2X the kill still lands in
+      // the track under the sanitizers, whose polling is slow.
+      burnAndKillAt(big, at, std::string(kind) == "bd-r" ? "--speed 2 " : "");
       const auto [written, capacity] = recorded();
 
       ASSERT_EQ(cli("info"), 0) << out_;

@@ -81,27 +81,19 @@ void CoverFetch::start(const QUrl& url, Expect expect, const QString& saveAs) {
         this, [this, r] { emit finished(r); }, Qt::QueuedConnection);
     return;
   }
+  timer_->start(limits_.timeoutMs);
+  get(url);
+}
+
+// One request; a redirect comes back to done(), which checks it and asks for its target,
+// so that every hop passes the same checks and counts against the same limits.
+void CoverFetch::get(const QUrl& url) {
   QNetworkRequest request(url);
-  // Each redirect is checked here: only http(s), and only so many.
-  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-  // One more than ours, so that our own count ends a loop with its own message.
-  request.setMaximumRedirectsAllowed(limits_.maxRedirects + 1);
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
   request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("vantor/%1 ( cover designer )")
                                                           .arg(QCoreApplication::applicationVersion()));
   reply_ = network_->get(request);
   QNetworkReply* reply = reply_;
-  connect(reply, &QNetworkReply::redirected, this, [this, reply](const QUrl& target) {
-    if (reply != reply_) {
-      return;
-    }
-    if (!allowedAddress(target)) {
-      fail(CoverFetchResult::Error::BadAddress, target.toDisplayString());
-    } else if (++redirects_ > limits_.maxRedirects) {
-      fail(CoverFetchResult::Error::Redirects, target.toDisplayString());
-    } else {
-      emit reply->redirectAllowed();
-    }
-  });
   connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
     if (reply != reply_) {
       return;
@@ -122,7 +114,6 @@ void CoverFetch::start(const QUrl& url, Expect expect, const QString& saveAs) {
       done();
     }
   });
-  timer_->start(limits_.timeoutMs);
 }
 
 void CoverFetch::abort() {
@@ -159,12 +150,18 @@ void CoverFetch::done() {
     target = QUrl::fromEncoded(reply->rawHeader("Location"));
   }
   if (status >= 300 && status < 400 && target.isValid()) {
-    // A redirect not followed: one to another scheme (file:, ftp:) or past the limit.
+    // A redirect: followed only to http(s), and only so many times.
     const QUrl resolved = reply->url().resolved(target);
     if (!allowedAddress(resolved)) {
       fail(CoverFetchResult::Error::BadAddress, resolved.toDisplayString());
-    } else {
+    } else if (++redirects_ > limits_.maxRedirects) {
       fail(CoverFetchResult::Error::Redirects, resolved.toDisplayString());
+    } else {
+      reply_ = nullptr;
+      reply->disconnect(this);
+      reply->deleteLater();
+      body_.clear();
+      get(resolved);
     }
     return;
   }

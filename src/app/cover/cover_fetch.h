@@ -67,6 +67,7 @@ signals:
   void finished(const vantor::app::CoverFetchResult& result);
 
 private:
+  void get(const QUrl& url);
   void fail(CoverFetchResult::Error error, const QString& detail);
   void done();
   void finish(CoverFetchResult result);

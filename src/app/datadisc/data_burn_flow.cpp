@@ -224,16 +224,7 @@ void DataBurnFlow::showDisc(const DiscState& s) {
   const bool present = s.ready && f.Type != drive::TDiscType::Unknown;
   st.presence = present ? DiscStatus::Presence::Present : DiscStatus::Presence::Empty;
   if (present) {
-    st.type = f.Type;
-    st.typeName = QString::fromLatin1(drive::DiscTypeName(f.Type));
-    st.state = f.Status;
-    st.sessions = f.Sessions;
-    st.erasable = f.Erasable;
-    st.incompleteTrack = f.Incomplete.found();
-    st.usedBlocks = f.UsedBlocks;
-    st.freeBlocks = f.FreeBlocks;
-    st.totalBlocks = f.TotalBlocks;
-    st.imageIndex = discImageIndex(st.typeName);
+    setDiscFigures(st, f);
   }
   showStatus(st);
 }
@@ -245,15 +236,7 @@ void DataBurnFlow::showStatus(const DiscStatus& st) {
   status_ = st;
   disc_.reset();
   if (st.present() && st.type != drive::TDiscType::Unknown) {
-    drive::TDiscFigures f;
-    f.Type = st.type;
-    f.Status = st.state;
-    f.Sessions = st.sessions;
-    f.Erasable = st.erasable;
-    f.UsedBlocks = st.usedBlocks;
-    f.FreeBlocks = st.freeBlocks;
-    f.TotalBlocks = st.totalBlocks;
-    disc_ = f;
+    disc_ = discFigures(st);
   }
   emit statusShown(st);
 }

@@ -1,5 +1,7 @@
 #include "app/drives/disc_status.h"
 
+#include "drive/scsi_device.h"
+
 #include <QHash>
 #include <QStringList>
 
@@ -37,6 +39,31 @@ CapacityChoice capacityChoice(const QString& typeName, uint32_t totalBlocks) {
     return CapacityChoice::Cd700;
   }
   return CapacityChoice::Keep;
+}
+
+void setDiscFigures(DiscStatus& s, const drive::TDiscFigures& f) {
+  s.type = f.Type;
+  s.typeName = QString::fromLatin1(drive::DiscTypeName(f.Type));
+  s.state = f.Status;
+  s.sessions = f.Sessions;
+  s.erasable = f.Erasable;
+  s.incompleteTrack = f.Incomplete.found();
+  s.usedBlocks = f.UsedBlocks;
+  s.freeBlocks = f.FreeBlocks;
+  s.totalBlocks = f.TotalBlocks;
+  s.imageIndex = discImageIndex(s.typeName);
+}
+
+drive::TDiscFigures discFigures(const DiscStatus& s) {
+  drive::TDiscFigures f;
+  f.Type = s.type;
+  f.Status = s.state;
+  f.Sessions = s.sessions;
+  f.Erasable = s.erasable;
+  f.UsedBlocks = s.usedBlocks;
+  f.FreeBlocks = s.freeBlocks;
+  f.TotalBlocks = s.totalBlocks;
+  return f;
 }
 
 } // namespace vantor::app

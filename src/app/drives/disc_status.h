@@ -10,6 +10,10 @@
 
 #include <cstdint>
 
+namespace vantor::drive {
+struct TDiscFigures;
+} // namespace vantor::drive
+
 namespace vantor::app {
 
 struct DiscStatus {
@@ -36,6 +40,11 @@ struct DiscStatus {
 
 // The picture of a disc type name in the windows' image list (15: no disc or unknown).
 int discImageIndex(const QString& typeName);
+
+// The drive layer's figures of a disc as a status's fields (type and its name, state,
+// sessions, erasable, open track, blocks, picture), and a status's figures back.
+void setDiscFigures(DiscStatus& s, const drive::TDiscFigures& f);
+drive::TDiscFigures discFigures(const DiscStatus& s);
 
 // The data window's capacity choice for a disc (its size bar's pop-up items).
 enum class CapacityChoice { Keep, Cd700, Cd800, Dvd47, Dvd85 };

@@ -52,17 +52,7 @@ DiscStatus readDiscStatus(drive::TSCSIDevice& device, const QString& driveName) 
     s.imageIndex = discImageIndex(QString());
     return s;
   }
-  const drive::TDiscFigures f = device.ReadDiscFigures();
-  s.type = f.Type;
-  s.typeName = QString::fromLatin1(drive::DiscTypeName(f.Type));
-  s.state = f.Status;
-  s.sessions = f.Sessions;
-  s.erasable = f.Erasable;
-  s.incompleteTrack = f.Incomplete.found();
-  s.usedBlocks = f.UsedBlocks;
-  s.freeBlocks = f.FreeBlocks;
-  s.totalBlocks = f.TotalBlocks;
-  s.imageIndex = discImageIndex(s.typeName);
+  setDiscFigures(s, device.ReadDiscFigures());
   return s;
 }
 

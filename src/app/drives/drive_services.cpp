@@ -211,14 +211,7 @@ void DriveServices::readSessions() {
              [report, name](drive::TSCSIDevice& device) {
                const DiscStatus disc = readDiscStatus(device, name);
                report->present = disc.present();
-               drive::TDiscFigures& f = report->figures;
-               f.Type = disc.type;
-               f.Status = disc.state;
-               f.Sessions = disc.sessions;
-               f.Erasable = disc.erasable;
-               f.UsedBlocks = disc.usedBlocks;
-               f.FreeBlocks = disc.freeBlocks;
-               f.TotalBlocks = disc.totalBlocks;
+               report->figures = discFigures(disc);
                if (disc.present()) {
                  report->sessions = drive::ReadSessionTable(device, disc.sessions);
                }

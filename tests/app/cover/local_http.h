@@ -1,6 +1,8 @@
 #pragma once
-// A small HTTP/1.0 server on 127.0.0.1 for the download tests: each path answers with a fixed
-// response, hangs (never answers) or is missing (404). It runs on the test's event loop.
+// A small HTTP/1.1 server on 127.0.0.1 for the download tests: each path answers with a fixed
+// response, hangs (never answers) or is missing (404). Connections stay open for the next
+// request, as servers keep them (a server closing each one races a client that reuses it).
+// It runs on the test's event loop.
 
 #include <QByteArray>
 #include <QMap>
@@ -28,11 +30,11 @@ public:
   QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort()); }
 
   void ok(const QString& path, const QByteArray& body, const QByteArray& type = "application/octet-stream") {
-    routes_[path] = "HTTP/1.0 200 OK\r\nContent-Type: " + type +
+    routes_[path] = "HTTP/1.1 200 OK\r\nContent-Type: " + type +
                     "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
   }
   void redirect(const QString& path, const QByteArray& location, int status = 302) {
-    routes_[path] = "HTTP/1.0 " + QByteArray::number(status) + " Found\r\nLocation: " + location +
+    routes_[path] = "HTTP/1.1 " + QByteArray::number(status) + " Found\r\nLocation: " + location +
                     "\r\nContent-Length: 0\r\n\r\n";
   }
   void hang(const QString& path) { routes_[path] = QByteArray(); }
@@ -43,23 +45,21 @@ private:
   void serve(QTcpSocket* socket) {
     QByteArray& got = pending_[socket];
     got += socket->readAll();
-    if (!got.contains("\r\n\r\n")) {
-      return;
+    // Every whole request in order; a hanging one ends the connection's answers.
+    for (qsizetype end; (end = got.indexOf("\r\n\r\n")) >= 0;) {
+      const QList<QByteArray> first = got.left(got.indexOf("\r\n")).split(' ');
+      got.remove(0, end + 4);
+      const QString target = QString::fromLatin1(first.value(1));
+      requests << target;
+      const auto route = routes_.find(QUrl(target).path());
+      if (route == routes_.end()) {
+        socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot found");
+      } else if (route->isEmpty()) {
+        return; // hangs
+      } else {
+        socket->write(*route);
+      }
     }
-    const QList<QByteArray> first = got.left(got.indexOf("\r\n")).split(' ');
-    const QString target = QString::fromLatin1(first.value(1));
-    requests << target;
-    const QString path = QUrl(target).path();
-    pending_.remove(socket);
-    const auto route = routes_.find(path);
-    if (route == routes_.end()) {
-      socket->write("HTTP/1.0 404 Not Found\r\nContent-Length: 9\r\n\r\nnot found");
-    } else if (route->isEmpty()) {
-      return; // hangs
-    } else {
-      socket->write(*route);
-    }
-    socket->disconnectFromHost();
   }
 
   QTcpServer server_;
