@@ -3,12 +3,13 @@
 #include "platform/posix_io.h"
 
 #include <fcntl.h>
+#include <libdeflate.h>
 #include <unistd.h>
-#include <zlib.h>
 
 namespace vantor::backup {
 
-void TArchiveCRC::update(const std::uint8_t *data, std::size_t n) { zlibCrc_ = crc32_z(zlibCrc_, data, n); }
+// The same CRC-32 as zlib's; libdeflate's folds with carry-less multiplies, several times faster.
+void TArchiveCRC::update(const std::uint8_t *data, std::size_t n) { crc_ = libdeflate_crc32(crc_, data, n); }
 
 std::uint32_t archiveCRC(const std::uint8_t *data, std::size_t n) {
   TArchiveCRC c;

@@ -12,10 +12,10 @@ namespace vantor::backup {
 class TArchiveCRC {
 public:
   void update(const std::uint8_t *data, std::size_t n);
-  std::uint32_t value() const { return ~zlibCrc_; }
+  std::uint32_t value() const { return ~crc_; }
 
 private:
-  unsigned long zlibCrc_ = 0; // zlib's running CRC, which is the register inverted
+  std::uint32_t crc_ = 0; // the running CRC-32, which is the register inverted
 };
 
 std::uint32_t archiveCRC(const std::uint8_t *data, std::size_t n);

@@ -83,6 +83,30 @@ void ZlibBlockCompressor::decompress(const std::uint8_t *in, std::size_t n, std:
   inflateWhole(in, n, expectedSize, out);
 }
 
+namespace {
+// Media, packed and encrypted files do not shrink, and deflating a whole block only to learn
+// that is most of a quick backup's time on them. Such a block is spotted cheaply: the bytes
+// of a sample spread evenly over all 256 values (text, code and tables never do), and its
+// first 4 KiB do not shrink by even 1.5 % at level 1 (which also catches short repeats of
+// random bytes). Anything else is deflated as usual.
+bool looksIncompressible(const std::uint8_t *in, std::size_t n, ZlibBlockCompressor &zlib,
+                         std::vector<std::uint8_t> &scratch) {
+  constexpr std::size_t kSlices = 64, kSlice = 32, kSample = kSlices * kSlice, kProbe = 4096;
+  if (n < 4 * kProbe) return false;
+  std::uint32_t count[256] = {};
+  const std::size_t stride = (n - kSlice) / (kSlices - 1);
+  for (std::size_t s = 0; s < kSlices; ++s)
+    for (std::size_t i = 0; i < kSlice; ++i) ++count[in[s * stride + i]];
+  // Pearson's chi-square against the uniform spread: about 255 for random bytes (standard
+  // deviation 23), in the thousands for anything with a structure.
+  constexpr double expected = static_cast<double>(kSample) / 256;
+  double chi = 0;
+  for (std::uint32_t c : count) chi += (c - expected) * (c - expected) / expected;
+  if (chi > 400) return false;
+  return zlib.compress(in, kProbe, 1, kProbe - kProbe / 64, scratch) == 0;
+}
+} // namespace
+
 BlockCodec::BlockCodec() : in_(kHalfSize), out_(kHalfSize) {}
 
 void BlockCodec::setWriteMode(TCompressData level, bool encrypt, TCrypto *cipher) {
@@ -96,8 +120,11 @@ void BlockCodec::encode(std::size_t n) {
   header_.orglen = static_cast<std::int32_t>(n);
   header_.writelen = static_cast<std::int32_t>(n);
   if (level_ != TCompressData::CDM_NoCompression) {
-    int level = level_ == TCompressData::CDM_QuickCompression ? 1 : 9;
-    if (const std::size_t packed = zlib_.compress(in_.data(), n, level, n, zbuf_)) {
+    const bool quick = level_ == TCompressData::CDM_QuickCompression;
+    const std::size_t packed = quick && looksIncompressible(in_.data(), n, zlib_, zbuf_)
+                                   ? 0
+                                   : zlib_.compress(in_.data(), n, quick ? 1 : 9, n, zbuf_);
+    if (packed) {
       std::memcpy(in_.data(), zbuf_.data(), packed);
       header_.writelen = static_cast<std::int32_t>(packed);
       header_.compressed = 1;

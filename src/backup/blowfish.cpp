@@ -3,6 +3,7 @@
 #include "backup/blowfish_tables.h"
 #include "platform/byte_order.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -67,39 +68,44 @@ void BlowfishCore::decryptBlock(std::uint32_t &l, std::uint32_t &r) const {
   std::swap(l, r);
 }
 
-void BlowfishCore::encrypt4(std::uint32_t *l, std::uint32_t *r) const {
-  for (int i = 0; i < 16; i += 2) {
-    for (int k = 0; k < 4; ++k) {
-      l[k] ^= p_[i];
-      r[k] ^= f(l[k]);
+void BlowfishCore::transformBlocks(const std::uint8_t *in, std::uint8_t *out, std::size_t count,
+                                   bool decrypt) const {
+  // Decryption is encryption with the subkeys in reverse order.
+  std::array<std::uint32_t, 18> p = p_;
+  if (decrypt) std::reverse(p.begin(), p.end());
+  // Each round waits for the table reads of the one before; eight independent blocks side by
+  // side keep the processor busy meanwhile. They live in locals: stores through a pointer
+  // could alias the tables, and the compiler would reload them at every step.
+  constexpr std::size_t kLanes = 8;
+  std::size_t i = 0;
+  for (; i + kLanes <= count; i += kLanes, in += 8 * kLanes, out += 8 * kLanes) {
+    std::uint32_t l[kLanes], r[kLanes];
+    for (std::size_t k = 0; k < kLanes; ++k) {
+      l[k] = platform::getBE32(in + 8 * k);
+      r[k] = platform::getBE32(in + 8 * k + 4);
     }
-    for (int k = 0; k < 4; ++k) {
-      r[k] ^= p_[i + 1];
-      l[k] ^= f(r[k]);
+    for (int n = 0; n < 16; n += 2) {
+#pragma GCC unroll 8
+      for (std::size_t k = 0; k < kLanes; ++k) {
+        l[k] ^= p[n];
+        r[k] ^= f(l[k]);
+      }
+#pragma GCC unroll 8
+      for (std::size_t k = 0; k < kLanes; ++k) {
+        r[k] ^= p[n + 1];
+        l[k] ^= f(r[k]);
+      }
+    }
+    for (std::size_t k = 0; k < kLanes; ++k) {
+      platform::putBE32(out + 8 * k, r[k] ^ p[17]);
+      platform::putBE32(out + 8 * k + 4, l[k] ^ p[16]);
     }
   }
-  for (int k = 0; k < 4; ++k) {
-    l[k] ^= p_[16];
-    r[k] ^= p_[17];
-    std::swap(l[k], r[k]);
-  }
-}
-
-void BlowfishCore::decrypt4(std::uint32_t *l, std::uint32_t *r) const {
-  for (int i = 17; i > 1; i -= 2) {
-    for (int k = 0; k < 4; ++k) {
-      l[k] ^= p_[i];
-      r[k] ^= f(l[k]);
-    }
-    for (int k = 0; k < 4; ++k) {
-      r[k] ^= p_[i - 1];
-      l[k] ^= f(r[k]);
-    }
-  }
-  for (int k = 0; k < 4; ++k) {
-    l[k] ^= p_[1];
-    r[k] ^= p_[0];
-    std::swap(l[k], r[k]);
+  for (; i < count; ++i, in += 8, out += 8) {
+    std::uint32_t l = platform::getBE32(in), r = platform::getBE32(in + 4);
+    decrypt ? decryptBlock(l, r) : encryptBlock(l, r);
+    platform::putBE32(out, l);
+    platform::putBE32(out + 4, r);
   }
 }
 
@@ -135,27 +141,7 @@ void TCrypto::ecb(const std::uint8_t *in, std::uint8_t *out, std::size_t blocks,
 }
 
 void TBlowFish::ecb(const std::uint8_t *in, std::uint8_t *out, std::size_t blocks, Direction d) const {
-  std::size_t i = 0;
-  // Each round waits for the one before it; four independent blocks side by side keep the
-  // processor busy while it waits.
-  for (; i + 4 <= blocks; i += 4, in += 32, out += 32) {
-    std::uint32_t l[4], r[4];
-    for (int k = 0; k < 4; ++k) {
-      l[k] = platform::getBE32(in + 8 * k);
-      r[k] = platform::getBE32(in + 8 * k + 4);
-    }
-    d == Direction::Encrypt ? core_.encrypt4(l, r) : core_.decrypt4(l, r);
-    for (int k = 0; k < 4; ++k) {
-      platform::putBE32(out + 8 * k, l[k]);
-      platform::putBE32(out + 8 * k + 4, r[k]);
-    }
-  }
-  for (; i < blocks; ++i, in += 8, out += 8) {
-    std::uint32_t l = platform::getBE32(in), r = platform::getBE32(in + 4);
-    d == Direction::Encrypt ? core_.encryptBlock(l, r) : core_.decryptBlock(l, r);
-    platform::putBE32(out, l);
-    platform::putBE32(out + 4, r);
-  }
+  core_.transformBlocks(in, out, blocks, d == Direction::Decrypt);
 }
 
 void TCrypto::loadRegister() {

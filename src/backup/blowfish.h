@@ -23,9 +23,8 @@ public:
   void setKey(const std::uint8_t *key, std::size_t length);
   void encryptBlock(std::uint32_t &l, std::uint32_t &r) const;
   void decryptBlock(std::uint32_t &l, std::uint32_t &r) const;
-  // Four independent blocks at once (l[k], r[k]), as four calls of the above.
-  void encrypt4(std::uint32_t *l, std::uint32_t *r) const;
-  void decrypt4(std::uint32_t *l, std::uint32_t *r) const;
+  // count whole 8-byte blocks, each as encrypt8/decrypt8 would (in and out may be the same).
+  void transformBlocks(const std::uint8_t *in, std::uint8_t *out, std::size_t count, bool decrypt) const;
   void encrypt8(std::uint8_t *block) const;
   void decrypt8(std::uint8_t *block) const;
 

@@ -158,6 +158,9 @@ TEST(BlockCodec, BlocksAreZlibStreamsBothWays) {
     text += "line " + std::to_string(i * 7919 % 1000) + " of the tree\n";
   text.resize(32768);
   const std::string mixed = test::randomBytes(12000, 7) + std::string(8000, 'a') + text.substr(0, 12768);
+  std::string repeatedNoise;
+  for (const std::string piece = test::randomBytes(3000, 9); repeatedNoise.size() < 32768;)
+    repeatedNoise += piece;
   struct Case {
     const char *name;
     TCompressData level;
@@ -167,6 +170,8 @@ TEST(BlockCodec, BlocksAreZlibStreamsBothWays) {
   const Case cases[] = {{"quick text", TCompressData::CDM_QuickCompression, 1, text},
                         {"max text", TCompressData::CDM_MaxCompression, 9, text},
                         {"quick mixed", TCompressData::CDM_QuickCompression, 1, mixed},
+                        // Evenly spread bytes that still repeat: quick must not take them for noise.
+                        {"quick repeated noise", TCompressData::CDM_QuickCompression, 1, repeatedNoise},
                         {"max short", TCompressData::CDM_MaxCompression, 9, std::string(300, 'c') + "end"}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

@@ -76,12 +76,12 @@ TEST(Blowfish, PublishedEcbVectors) {
   }
 }
 
-// A buffer of many blocks (four at a time, then one by one, then a padded tail) gives the
+// A buffer of many blocks (eight at a time, then one by one, then a padded tail) gives the
 // same bytes as encrypting each block alone, and decrypts back.
 TEST(Blowfish, ManyBlocksInOneCallEqualBlockByBlock) {
   TBlowFish bf;
   bf.setKey("a key of enough length");
-  for (std::size_t n : {8u, 32u, 61u, 4099u}) {
+  for (std::size_t n : {8u, 32u, 61u, 100u, 4099u}) {
     SCOPED_TRACE(n);
     std::vector<std::uint8_t> plain(n);
     for (std::size_t i = 0; i < n; ++i) plain[i] = static_cast<std::uint8_t>(i * 131 + 7);
