@@ -1,5 +1,6 @@
 #include "app/app_test.h"
 #include "app/core/exception_barrier.h"
+#include "app/core/mnemonic_label.h"
 #include "app/dialogs/message_dialog.h"
 #include "app/widgets/ex_drag_drop.h"
 
@@ -50,6 +51,25 @@ TEST_F(Infrastructure, TheMessageDialogIsSizedToItsText) {
   EXPECT_TRUE(large.property("tinted").toBool());
   EXPECT_FALSE(small.property("tinted").toBool());
   EXPECT_NE(large.palette().color(QPalette::Window), small.palette().color(QPalette::Window));
+}
+
+// A buddy label is as wide as its text drawn with the underlined letter, which Qt draws in
+// three runs; "&&" is a plain ampersand, not a mnemonic.
+TEST_F(Infrastructure, MnemonicLabelsAskForTheirTextAsDrawn) {
+  QWidget field;
+  MnemonicLabel label(QString::fromUtf8("Größte &Teilgröße (KByte)"));
+  label.setBuddy(&field);
+  const QFontMetrics fm = label.fontMetrics();
+  const int runs = fm.horizontalAdvance(QString::fromUtf8("Größte ")) +
+                   fm.horizontalAdvance(QStringLiteral("T")) +
+                   fm.horizontalAdvance(QString::fromUtf8("eilgröße (KByte)"));
+  EXPECT_GE(label.sizeHint().width(), runs);
+  EXPECT_GE(label.minimumSizeHint().width(), runs);
+  EXPECT_EQ(mnemonicTextWidth(fm, QStringLiteral("Fish && Chips")),
+            fm.horizontalAdvance(QStringLiteral("Fish & Chips")));
+  EXPECT_EQ(mnemonicTextWidth(fm, QStringLiteral("&&Go &On")), fm.horizontalAdvance(QStringLiteral("&Go ")) +
+                                                                   fm.horizontalAdvance(QStringLiteral("O")) +
+                                                                   fm.horizontalAdvance(QStringLiteral("n")));
 }
 
 // Dropped files arrive whole and in order: a small drop before the drop event returns, a large

@@ -5,6 +5,7 @@
 #include "app/backup/selection_form.h"
 #include "app/core/desktop_keys.h"
 #include "app/core/exception_barrier.h"
+#include "app/core/mnemonic_label.h"
 #include "app/core/named_controls.h"
 #include "app/dialogs/dialogs.h"
 #include "app/drives/disc_texts.h"
@@ -72,7 +73,7 @@ QLineEdit* lineEdit(QWidget* parent, const char* name, const QString& text = {},
 
 // A row of a form: a label (named, its buddy the field) and the field.
 void formRow(QFormLayout* form, QWidget* parent, const char* label, QWidget* field) {
-  auto* l = named<QLabel>(parent, label);
+  auto* l = named<MnemonicLabel>(parent, label);
   l->setBuddy(field);
   form->addRow(l, field);
 }

@@ -2,6 +2,7 @@
 
 #include "app/audiodisc/frm_audio_burn.h"
 #include "app/backup/frm_backup_burn.h"
+#include "app/core/mnemonic_label.h"
 #include "app/cover/frm_cover.h"
 #include "app/cover/frm_qrep.h"
 #include "app/datadisc/frm_data_burn.h"
@@ -21,11 +22,13 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -57,7 +60,31 @@ void openDiscWindows(AppWindows& windows) {
   runUntil([&] { return list->findChild<TfrmView*>() != nullptr; }, 30000);
 }
 
+// Names each shown label narrower than its text (a translation longer than the layout gave
+// room for), so that a clipped text is found without looking at every picture. Labels that
+// give their width up on purpose (an elided status line) are left out.
+void reportClippedLabels(QWidget* w, const QString& name) {
+  for (QLabel* label : w->findChildren<QLabel*>()) {
+    if (!label->isVisibleTo(w) || label->wordWrap() || label->text().isEmpty() ||
+        label->sizePolicy().horizontalPolicy() == QSizePolicy::Ignored) {
+      continue;
+    }
+    int needed = label->sizeHint().width();
+    if (label->buddy() && label->textFormat() != Qt::RichText && !label->text().contains(u'\n')) {
+      const QMargins m = label->contentsMargins();
+      needed =
+          std::max(needed, mnemonicTextWidth(label->fontMetrics(), label->text()) + m.left() + m.right());
+    }
+    // A pixel short is the right margin of a final ":" or ")", not a cut letter.
+    if (label->width() < needed - 1) {
+      std::fprintf(stderr, "clipped in %s: %s \"%s\" is %d px of %d\n", qPrintable(name),
+                   qPrintable(label->objectName()), qPrintable(label->text()), label->width(), needed);
+    }
+  }
+}
+
 bool save(QWidget* w, const QString& folder, const QString& name) {
+  reportClippedLabels(w, name);
   const QString file = QDir(folder).filePath(name + QStringLiteral(".png"));
   const bool ok = w->grab().save(file);
   std::fprintf(ok ? stdout : stderr, "%s %s\n", ok ? "saved" : "cannot save", qPrintable(file));

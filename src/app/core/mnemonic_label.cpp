@@ -1,0 +1,46 @@
+#include "app/core/mnemonic_label.h"
+
+#include <algorithm>
+
+namespace vantor::app {
+
+int mnemonicTextWidth(const QFontMetrics& metrics, const QString& text) {
+  QString shown;
+  qsizetype underlined = -1;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] == u'&' && i + 1 < text.size()) {
+      if (text[i + 1] != u'&' && underlined < 0) {
+        underlined = shown.size();
+        continue;
+      }
+      if (text[i + 1] == u'&') {
+        ++i;
+      }
+    }
+    shown += text[i];
+  }
+  if (underlined < 0 || underlined >= shown.size()) {
+    return metrics.horizontalAdvance(shown);
+  }
+  return metrics.horizontalAdvance(shown.left(underlined)) +
+         metrics.horizontalAdvance(shown.mid(underlined, 1)) +
+         metrics.horizontalAdvance(shown.mid(underlined + 1));
+}
+
+QSize MnemonicLabel::widened(QSize size) const {
+  // Only a one-line plain text is drawn in those runs.
+  if (!buddy() || wordWrap() || textFormat() == Qt::RichText || text().contains(u'\n')) {
+    return size;
+  }
+  const QMargins m = contentsMargins();
+  const int drawn =
+      mnemonicTextWidth(fontMetrics(), text()) + m.left() + m.right() + 2 * margin() + std::max(indent(), 0);
+  size.setWidth(std::max(size.width(), drawn));
+  return size;
+}
+
+QSize MnemonicLabel::sizeHint() const { return widened(QLabel::sizeHint()); }
+
+QSize MnemonicLabel::minimumSizeHint() const { return widened(QLabel::minimumSizeHint()); }
+
+} // namespace vantor::app
