@@ -19,9 +19,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
-#include <sched.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace vantor::backup {
@@ -46,15 +44,6 @@ std::string absolutePath(const std::string &p) {
   std::error_code ec;
   auto a = std::filesystem::absolute(p, ec);
   return (ec ? std::filesystem::path(p) : a).lexically_normal().string();
-}
-
-// Cores this process may run on (an affinity mask or a container may allow fewer
-// than the machine has).
-unsigned usableCores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
-  return std::max(1u, std::thread::hardware_concurrency());
 }
 
 std::int32_t roundHalfEven(double v) { return static_cast<std::int32_t>(std::nearbyint(v)); }
@@ -427,9 +416,7 @@ int TZIdizOvu::doBackup() {
       }
       stream_ = std::make_unique<TArchiveStream>(streamOptions(TStreamMode::Write), &stats_);
       tapeDriveUsed_ = stream_->deviceName();
-      // One encoding helper per core: the calling thread mostly reads and writes.
-      const unsigned cores = usableCores();
-      encoder_ = std::make_unique<BlockPipeline>(cores > 1 ? std::min(cores, 4u) : 0u);
+      encoder_ = std::make_unique<BlockPipeline>(BlockPipeline::helpersForThisMachine());
       encoder_->configure(CompressData_, EncryptData_, EncryptKey_);
       TArchiveHeader header;
       header.compressed = CompressData_ != TCompressData::CDM_NoCompression;

@@ -1,11 +1,24 @@
 #include "backup/parallel_encoder.h"
 
+#include <sched.h>
+
+#include <algorithm>
+
 namespace vantor::backup {
 
 namespace {
 // Enough blocks in flight to keep every helper busy while the caller reads and writes.
 constexpr std::size_t kBlocksPerHelper = 4;
 } // namespace
+
+unsigned BlockPipeline::helpersForThisMachine() {
+  // An affinity mask or a container may allow fewer cores than the machine has.
+  unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) cores = static_cast<unsigned>(CPU_COUNT(&set));
+  return cores > 1 ? std::min(cores, 4u) : 0u;
+}
 
 BlockPipeline::BlockPipeline(unsigned helpers) {
   const std::size_t ring = helpers == 0 ? 1 : kBlocksPerHelper * helpers + 2;
@@ -43,7 +56,7 @@ void BlockPipeline::work() {
     }
     std::exception_ptr failure;
     try {
-      slot->codec.encode(slot->length);
+      run(*slot);
     } catch (...) {
       failure = std::current_exception();
     }
@@ -56,17 +69,46 @@ void BlockPipeline::work() {
   }
 }
 
+void BlockPipeline::configureRead(const std::string &key) {
+  for (auto &s : slots_) s->cipher.setKey(key);
+  inline_ = helpers_.empty();
+}
+
+void BlockPipeline::run(Slot &slot) {
+  if (slot.decode)
+    slot.codec.decode(slot.header, slot.encrypted, &slot.cipher, slot.mode);
+  else
+    slot.codec.encode(slot.length);
+}
+
 void BlockPipeline::submit(std::size_t n) {
   Slot &slot = *slots_[(head_ + count_) % slots_.size()];
-  ++count_;
+  slot.decode = false;
   slot.length = n;
+  hand(slot, inline_);
+}
+
+void BlockPipeline::submitDecode(const TBlockHeader &h, bool encrypted, TContinueMode mode) {
+  Slot &slot = *slots_[(head_ + count_) % slots_.size()];
+  slot.decode = true;
+  slot.header = h;
+  slot.encrypted = encrypted;
+  slot.mode = mode;
+  // A block stored as it is needs no work worth handing over.
+  hand(slot, inline_ || (!encrypted && !h.compressed));
+}
+
+void BlockPipeline::hand(Slot &slot, bool onCaller) {
+  ++count_;
   slot.failure = nullptr;
-  if (inline_) {
+  if (onCaller) {
     try {
-      slot.codec.encode(n);
+      run(slot);
     } catch (...) {
       slot.failure = std::current_exception();
     }
+    // Under the lock: oldest() and release() read the state under it while helpers run.
+    std::lock_guard lock(mutex_);
     slot.state = State::Done;
     return;
   }

@@ -7,6 +7,7 @@
 #include "backup/folder_target.h"
 #include "backup/log_file.h"
 #include "backup/match.h"
+#include "backup/parallel_encoder.h"
 #include "backup/text_format.h"
 #include "backup/zidiz_ovu.h"
 #include "platform/file_attributes.h"
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
@@ -164,6 +166,24 @@ void TZIdizOvu::ExtractFile(const TArchiveFileEntry &entry, bool encrypted, cons
            ") -------------------------------------------");
   bool writeFailed = false;
   std::int64_t inFile = 0;
+  // Blocks are decoded (decrypted, inflated) on the helpers while this thread reads the
+  // next ones; they are written in archive order. A decoding failure ends the restore as
+  // before (the blocks read ahead of it belong to the same file).
+  BlockPipeline &decoder = *decoder_;
+  std::deque<std::size_t> lengths; // orglen of each block in flight
+  const auto writeOldest = [&] {
+    const BlockCodec &block = decoder.oldest();
+    const std::size_t n = lengths.front();
+    lengths.pop_front();
+    if (!writeFailed) {
+      // The rest of the file's blocks are still passed over, so the next file starts
+      // where it should.
+      if (platform::writeFull(fd, block.fileBytes(), n).done != n) writeFailed = true;
+      inFile += static_cast<std::int64_t>(n);
+      publishDone(stats_.BytesWritten + inFile, entry.name);
+    }
+    decoder.release();
+  };
   try {
     for (;;) {
       cancelPoint("Aborted by application/user");
@@ -172,21 +192,19 @@ void TZIdizOvu::ExtractFile(const TArchiveFileEntry &entry, bool encrypted, cons
       std::snprintf(text, sizeof text, "orglen %d / writelen %d", h.orglen, h.writelen);
       WriteLog("Blockheader: " + std::string(text) + jn(h.compressed) + " / " + jn(h.reserved));
       if (h.writelen == 0) break;
-      stream_->Read(codec_.input(), storedLength(h.writelen, encrypted));
+      if (decoder.inFlight() == decoder.capacity()) writeOldest();
+      stream_->Read(decoder.nextInput(), storedLength(h.writelen, encrypted));
       if (!target || writeFailed) continue;
-      codec_.decode(h, encrypted, &cipher_,
-                    ContinueAfterError_ ? TContinueMode::ContinueAfterError
-                                        : TContinueMode::StopOnLengthError);
-      const auto n = static_cast<std::size_t>(h.orglen);
-      const std::size_t done = platform::writeFull(fd, codec_.fileBytes(), n).done;
-      // The rest of the file's blocks are still passed over, so the next file starts
-      // where it should.
-      if (done != n) writeFailed = true;
-      inFile += h.orglen;
-      publishDone(stats_.BytesWritten + inFile, entry.name);
+      decoder.submitDecode(h, encrypted,
+                           ContinueAfterError_ ? TContinueMode::ContinueAfterError
+                                               : TContinueMode::StopOnLengthError);
+      lengths.push_back(static_cast<std::size_t>(h.orglen));
     }
+    while (decoder.inFlight() > 0) writeOldest();
     if (stream_->blockPerFile()) stream_->EndOfFileOnTape();
   } catch (...) {
+    // No block stays in flight for the next file (verify goes on after some failures).
+    while (decoder.inFlight() > 0) decoder.release();
     if (fd >= 0) {
       ::close(fd);
       ::unlink(partial.c_str());
@@ -229,8 +247,23 @@ bool TZIdizOvu::restoreTarget(const TArchiveFileEntry &entry, std::string &targe
   return true;
 }
 
+void TZIdizOvu::startDecoder() {
+  decoder_ = std::make_unique<BlockPipeline>(BlockPipeline::helpersForThisMachine());
+  decoder_->configureRead(EncryptKey_);
+}
+
+namespace {
+// The decoding helpers live as long as the operation that started them.
+struct DecoderScope {
+  std::unique_ptr<BlockPipeline> &decoder;
+  ~DecoderScope() { decoder.reset(); }
+};
+} // namespace
+
 int TZIdizOvu::doRestore() {
   prepareCipher();
+  startDecoder();
+  const DecoderScope decoderScope{decoder_};
   fileErrors_.clear();
   stats_ = TExtBackupStatistic{};
   openLog(false);
@@ -363,6 +396,8 @@ int TZIdizOvu::doRestore() {
 
 int TZIdizOvu::doVerify() {
   prepareCipher();
+  startDecoder();
+  const DecoderScope decoderScope{decoder_};
   fileErrors_.clear();
   stats_ = TExtBackupStatistic{};
   openLog(true);

@@ -330,6 +330,8 @@ private:
   TBlowFish cipher_;
   BlockCodec codec_;
   std::unique_ptr<BlockPipeline> encoder_; // during a backup
+  std::unique_ptr<BlockPipeline> decoder_; // during a restore or verify
+  void startDecoder();
 
   std::string lastFailure_;
   std::string tapeDriveUsed_;

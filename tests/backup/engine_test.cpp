@@ -727,6 +727,57 @@ TEST(Restore, DamagedTruncatedAndMissingArchives) {
   (void)p;
 }
 
+// Blocks are decoded on helper threads while the next ones are read: a damaged block in the
+// middle of an encrypted, compressed file ends the restore with that file left out, and the
+// same engine then restores and verifies the intact archive (no block left in flight).
+TEST(Restore, ADamagedBlockAmongThoseDecodedAheadEndsTheRestore) {
+  TempDir src("src"), dest("dest");
+  std::string text;
+  for (int i = 0; text.size() < 12 * 32768; ++i)
+    text += "line " + std::to_string(i * 7919 % 100000) + " of a letter\n";
+  writeFile(src.path() / "letter.txt", text);
+  TZIdizOvu z;
+  configure(z, src.path(), dest.path());
+  z.setCompressData(TCompressData::CDM_QuickCompression);
+  z.setEncryptData(true);
+  z.setEncryptKey("correct horse battery");
+  ASSERT_EQ(z.Backup(), 0);
+  const std::string archive = readFile(dest.path() / "Backup");
+  const Parsed p = parse(archive);
+  ASSERT_EQ(p.blocks.size(), 1u);
+  ASSERT_GE(p.blocks[0].size(), 8u);
+  // The stored bytes of the fourth block.
+  std::size_t pos = kHeaderSize + 4 + kFileEntrySize;
+  for (int b = 0; b < 3; ++b) pos += kBlockHeaderSize + storedLength(p.blocks[0][b].writelen, true);
+  pos += kBlockHeaderSize;
+  std::string bad = archive;
+  for (std::size_t i = 0; i < 64; ++i) bad[pos + 40 + i] = static_cast<char>(bad[pos + 40 + i] ^ 0x5A);
+
+  z.setRedirectRestore(true);
+  z.setFlatRestore(true);
+  z.setIncludeNames({"*.*"});
+  {
+    TempDir out("out");
+    writeFile(dest.path() / "Backup", bad);
+    z.setRestoreTo(out.path().string());
+    // A stream zlib rejects is passed on as the exception it is; a wrong length is result 3.
+    int result = 0;
+    try {
+      result = z.Restore();
+    } catch (const ECompressionError &) {
+      result = -1;
+    }
+    EXPECT_NE(result, 0);
+    EXPECT_TRUE(fs::is_empty(out.path()));
+  }
+  TempDir out("out");
+  writeFile(dest.path() / "Backup", archive);
+  z.setRestoreTo(out.path().string());
+  ASSERT_EQ(z.Restore(), 0);
+  EXPECT_EQ(readFile(out.path() / "letter.txt"), text);
+  EXPECT_EQ(z.Verify(), 0);
+}
+
 TEST(Restore, MissingVolumeAndFirstVolume) {
   TempDir src("src"), dest("dest"), out("out");
   writeFile(src.path() / "1.bin", test::randomBytes(40000, 1));
