@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Compares "vantor-cli backup" with tar and gzip/pigz on the same tree, in one run.
+# Compares "vantor-cli backup" with tar and gzip/pigz on the same tree, in one run (and the
+# encrypted backup with restic and borg, and the restores).
 #   bench/backup/compare.sh [VANTOR_CLI] [TREE]
 # Without TREE a mixed tree (text, binaries, random data, many small files) is made.
 # Output goes to a memory-backed folder when there is one, so the disk does not decide.
@@ -62,6 +63,8 @@ t_gr=$(time_of gr sh -c "gzip -dc '$work/g1.tgz' | tar xf - -C '$work/gr-out'")
 rm -rf "$work/vr-out" "$work/gr-out"
 t_ve=$(time_of ve "$cli" backup --quiet --compress quick --encrypt --key-file "$work/key" "$work/ve" "$tree")
 s_ve=$(stat -c %s "$work/ve")
+t_vre=$(time_of vre sh -c "rm -rf '$work/vre-out' && '$cli' restore --quiet --key-file '$work/key' --to '$work/vre-out' '$work/ve'")
+rm -rf "$work/vre-out"
 # Encrypting peers, each creating a new repository per run as a first backup does.
 t_rs="" t_bg=""
 if command -v restic > /dev/null; then
@@ -109,6 +112,7 @@ printf "  speed vantor / gzip -d: %.2f\n" "$(echo "$t_gr / $t_vr" | bc -l)"
 echo
 echo "Quick compression with encryption"
 row "vantor-cli backup --compress quick --encrypt" ve "$s_ve"
+row "vantor-cli restore of that archive" vre "$s_ve"
 [ -n "$t_rs" ] && row "restic (new repository)" rs "$s_rs"
 [ -n "$t_bg" ] && row "borg, lz4 (new repository)" bg "$s_bg"
 printf "  encryption adds %.0f %% to the quick backup's time" "$(echo "($t_ve / $t_vq - 1) * 100" | bc -l)"
