@@ -349,7 +349,6 @@ void TZIdizOvu::writeBackupSummary(std::chrono::steady_clock::time_point started
 }
 
 int TZIdizOvu::doBackup() {
-  prepareCipher();
   errorCount_ = 0;
   warningCount_ = 0;
   fileErrors_.clear();

@@ -261,7 +261,6 @@ struct DecoderScope {
 } // namespace
 
 int TZIdizOvu::doRestore() {
-  prepareCipher();
   startDecoder();
   const DecoderScope decoderScope{decoder_};
   fileErrors_.clear();
@@ -395,7 +394,6 @@ int TZIdizOvu::doRestore() {
 }
 
 int TZIdizOvu::doVerify() {
-  prepareCipher();
   startDecoder();
   const DecoderScope decoderScope{decoder_};
   fileErrors_.clear();

@@ -422,12 +422,6 @@ TStreamOptions TZIdizOvu::streamOptions(TStreamMode mode) {
   return o;
 }
 
-void TZIdizOvu::prepareCipher() {
-  cipher_.InputType = TSourceType::SourceByteArray;
-  cipher_.CipherMode = TCipherMode::ECBMode;
-  cipher_.setKey(EncryptKey_);
-}
-
 void TZIdizOvu::openLog(bool withSummary) {
   {
     std::lock_guard lock(logMutex_);

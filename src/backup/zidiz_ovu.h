@@ -17,7 +17,6 @@
 #include "backup/archive_records.h"
 #include "backup/archive_stream.h"
 #include "backup/block_codec.h"
-#include "backup/blowfish.h"
 #include "backup/errors.h"
 #include "backup/statistics.h"
 #include "platform/job.h"
@@ -284,7 +283,6 @@ private:
   std::string destinationFolder() const;
   std::string archivePath() const;
   TStreamOptions streamOptions(TStreamMode mode);
-  void prepareCipher();
   void openLog(bool withSummary);
   void closeLog();
   void WaitForFirstVolume();
@@ -327,7 +325,6 @@ private:
   std::unique_ptr<TLogFile> log_;
   std::mutex logMutex_; // log_ and its lines: WriteLog may come from the main thread
   int summaryPosition_ = 0;
-  TBlowFish cipher_;
   BlockCodec codec_;
   std::unique_ptr<BlockPipeline> encoder_; // during a backup
   std::unique_ptr<BlockPipeline> decoder_; // during a restore or verify
