@@ -27,15 +27,19 @@ int mnemonicTextWidth(const QFontMetrics& metrics, const QString& text) {
          metrics.horizontalAdvance(shown.mid(underlined + 1));
 }
 
-QSize MnemonicLabel::widened(QSize size) const {
+int drawnLabelWidth(const QLabel& label) {
   // Only a one-line plain text is drawn in those runs.
-  if (!buddy() || wordWrap() || textFormat() == Qt::RichText || text().contains(u'\n')) {
-    return size;
+  if (!label.buddy() || label.wordWrap() || label.textFormat() == Qt::RichText ||
+      label.text().contains(u'\n')) {
+    return 0;
   }
-  const QMargins m = contentsMargins();
-  const int drawn =
-      mnemonicTextWidth(fontMetrics(), text()) + m.left() + m.right() + 2 * margin() + std::max(indent(), 0);
-  size.setWidth(std::max(size.width(), drawn));
+  const QMargins m = label.contentsMargins();
+  return mnemonicTextWidth(label.fontMetrics(), label.text()) + m.left() + m.right() + 2 * label.margin() +
+         std::max(label.indent(), 0);
+}
+
+QSize MnemonicLabel::widened(QSize size) const {
+  size.setWidth(std::max(size.width(), drawnLabelWidth(*this)));
   return size;
 }
 

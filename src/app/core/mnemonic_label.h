@@ -11,6 +11,10 @@ namespace vantor::app {
 // The width of a label text as drawn with its mnemonic underlined ("&&" is a plain "&").
 int mnemonicTextWidth(const QFontMetrics& metrics, const QString& text);
 
+// The width a buddy label needs for its text as drawn, margins included; 0 for a label that
+// is drawn otherwise (no buddy, rich text, wrapped or several lines).
+int drawnLabelWidth(const QLabel& label);
+
 // A buddy label that asks for the width of its text as drawn.
 class MnemonicLabel : public QLabel {
 public:

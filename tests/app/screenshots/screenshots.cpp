@@ -69,12 +69,7 @@ void reportClippedLabels(QWidget* w, const QString& name) {
         label->sizePolicy().horizontalPolicy() == QSizePolicy::Ignored) {
       continue;
     }
-    int needed = label->sizeHint().width();
-    if (label->buddy() && label->textFormat() != Qt::RichText && !label->text().contains(u'\n')) {
-      const QMargins m = label->contentsMargins();
-      needed =
-          std::max(needed, mnemonicTextWidth(label->fontMetrics(), label->text()) + m.left() + m.right());
-    }
+    const int needed = std::max(label->sizeHint().width(), drawnLabelWidth(*label));
     // A pixel short is the right margin of a final ":" or ")", not a cut letter.
     if (label->width() < needed - 1) {
       std::fprintf(stderr, "clipped in %s: %s \"%s\" is %d px of %d\n", qPrintable(name),
